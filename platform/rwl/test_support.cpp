@@ -1,0 +1,40 @@
+// Call log and failure switches, so that callers' start, stop and failure
+// paths can be checked.
+#include "platform/rwl/rwl20.h"
+#include "platform/rwl/test_support.h"
+
+#include <set>
+#include <vector>
+
+namespace {
+struct TestState {
+    std::vector<std::string> log;
+    std::set<std::string> failing;
+};
+TestState& state() {
+    static TestState s;
+    return s;
+}
+} // namespace
+
+namespace rwl {
+void logCall(const std::string& entry) { state().log.push_back(entry); }
+bool shouldFail(const char* operation) { return state().failing.count(operation) != 0; }
+} // namespace rwl
+
+extern "C" {
+void rwlTestClearLog(void) { state().log.clear(); }
+int rwlTestLogCount(void) { return static_cast<int>(state().log.size()); }
+const char* rwlTestLogEntry(int index) {
+    if (index < 0 || index >= rwlTestLogCount())
+        return nullptr;
+    return state().log[static_cast<size_t>(index)].c_str();
+}
+void rwlTestSetFailure(const char* operation, int fail) {
+    if (fail)
+        state().failing.insert(operation);
+    else
+        state().failing.erase(operation);
+}
+void rwlTestClearFailures(void) { state().failing.clear(); }
+}

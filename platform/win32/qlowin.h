@@ -1,0 +1,5 @@
+// The Win32 layer: one header for all of it.
+#pragma once
+
+#include "platform/win32/win32_types.h"
+#include "platform/win32/win32_user.h"

@@ -1,0 +1,83 @@
+// Basic types and handles of the Win32 layer.
+//
+// Platform handles (windows, device contexts, pens, fonts, global memory,
+// file mappings) are 32-bit values issued by this layer, so records that
+// hold them keep their sizes. Message parameters and results are
+// pointer-sized, because some messages carry addresses.
+#pragma once
+
+#include <stdint.h>
+#include <stddef.h>
+
+#if defined(QLOWIN_BUILD)
+#define QLOWIN_API __attribute__((visibility("default")))
+#else
+#define QLOWIN_API
+#endif
+
+#ifdef __cplusplus
+#define QLOWIN_EXTERN_C extern "C"
+#else
+#define QLOWIN_EXTERN_C
+#endif
+
+typedef int32_t BOOL;
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
+typedef uint32_t UINT;
+typedef int32_t INT;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef uint32_t COLORREF;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+// A handle is a 32-bit number issued by the layer; 0 is no handle.
+typedef uint32_t QLOHANDLE;
+typedef QLOHANDLE HANDLE;
+typedef QLOHANDLE HWND;
+typedef QLOHANDLE HDC;
+typedef QLOHANDLE HGDIOBJ;
+typedef QLOHANDLE HPEN;
+typedef QLOHANDLE HBRUSH;
+typedef QLOHANDLE HBITMAP;
+typedef QLOHANDLE HFONT;
+typedef QLOHANDLE HGLOBAL;
+typedef QLOHANDLE HINSTANCE;
+typedef QLOHANDLE HMODULE;
+typedef QLOHANDLE HHOOK;
+typedef QLOHANDLE HENHMETAFILE;
+typedef QLOHANDLE HICON;
+typedef QLOHANDLE HMENU;
+typedef QLOHANDLE HKEY;
+
+typedef struct tagPOINT {
+    LONG x;
+    LONG y;
+} POINT;
+
+typedef struct tagSIZE {
+    LONG cx;
+    LONG cy;
+} SIZE;
+
+typedef struct tagRECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+} RECT;
+
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)((c) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))

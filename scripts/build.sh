@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (or build-asan/ with "asan").
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+dir=build
+flags=()
+if [ "${1:-}" = "asan" ]; then
+  dir=build-asan
+  flags=(-DQUILO_SANITIZE=ON -DQUILO_BENCH=OFF)
+fi
+jobs=$(nproc)
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"
+echo "$dir"
