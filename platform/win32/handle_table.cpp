@@ -1,0 +1,57 @@
+// Handle issue and look-up.
+#include "platform/win32/handle_table.h"
+
+#include <unordered_map>
+
+namespace qlowin {
+namespace {
+struct Entry {
+    HandleKind kind;
+    std::shared_ptr<void> object;
+};
+struct HandleTable {
+    std::unordered_map<QLOHANDLE, Entry> entries;
+    QLOHANDLE next = 0x100;
+};
+HandleTable& table() {
+    static HandleTable t;
+    return t;
+}
+} // namespace
+
+QLOHANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
+    HandleTable& t = table();
+    // Handles are multiples of 4 and never reused while live.
+    do {
+        t.next += 4;
+        if (t.next == 0)
+            t.next = 0x104;
+    } while (t.entries.count(t.next));
+    t.entries[t.next] = Entry{kind, std::move(object)};
+    return t.next;
+}
+
+std::shared_ptr<void> lookupHandle(QLOHANDLE handle, HandleKind kind) {
+    auto& e = table().entries;
+    auto it = e.find(handle);
+    if (it == e.end() || it->second.kind != kind)
+        return nullptr;
+    return it->second.object;
+}
+
+HandleKind handleKind(QLOHANDLE handle) {
+    auto& e = table().entries;
+    auto it = e.find(handle);
+    return it == e.end() ? HandleKind{} : it->second.kind;
+}
+
+bool releaseHandle(QLOHANDLE handle, HandleKind kind) {
+    auto& e = table().entries;
+    auto it = e.find(handle);
+    if (it == e.end() || it->second.kind != kind)
+        return false;
+    e.erase(it);
+    return true;
+}
+
+} // namespace qlowin
