@@ -24,7 +24,8 @@ QLOHANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
     // Handles are multiples of 4 and never reused while live.
     do {
         t.next += 4;
-        if (t.next == 0) t.next = 0x104;
+        if (t.next == 0)
+            t.next = 0x104;
     } while (t.entries.count(t.next));
     t.entries[t.next] = Entry{kind, std::move(object)};
     return t.next;
@@ -33,7 +34,8 @@ QLOHANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
 std::shared_ptr<void> lookupHandle(QLOHANDLE handle, HandleKind kind) {
     auto& e = table().entries;
     auto it = e.find(handle);
-    if (it == e.end() || it->second.kind != kind) return nullptr;
+    if (it == e.end() || it->second.kind != kind)
+        return nullptr;
     return it->second.object;
 }
 
@@ -46,7 +48,8 @@ HandleKind handleKind(QLOHANDLE handle) {
 bool releaseHandle(QLOHANDLE handle, HandleKind kind) {
     auto& e = table().entries;
     auto it = e.find(handle);
-    if (it == e.end() || it->second.kind != kind) return false;
+    if (it == e.end() || it->second.kind != kind)
+        return false;
     e.erase(it);
     return true;
 }
@@ -57,7 +60,8 @@ namespace qlowin {
 
 bool adoptHandle(QLOHANDLE handle, HandleKind kind, std::shared_ptr<void> object) {
     auto& e = table().entries;
-    if (handle == 0 || e.count(handle)) return false;
+    if (handle == 0 || e.count(handle))
+        return false;
     e[handle] = Entry{kind, std::move(object)};
     return true;
 }

@@ -15,7 +15,8 @@ extern "C" int MessageBoxA(HWND owner, const char* text, const char* caption, UI
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     if (g_messageBox.responder)
         return g_messageBox.responder(owner, text, caption, type, g_messageBox.context);
-    if ((type & 0xF) == MB_YESNO) return IDYES;
+    if ((type & 0xF) == MB_YESNO)
+        return IDYES;
     return IDOK;
 }
 
