@@ -79,7 +79,7 @@ TEST_F(GuideCreate, RefusesWithoutHelpFileOrHostWindow) {
 
 TEST_F(GuideCreate, PublishesTheRecordAndStartsTheViewerWithTheHelpPath) {
     const std::string go = dir + "/go";
-    writeHelp({"WaitFor " + go, "SizeToInches 0 0x803 300 200"});
+    writeHelp({"WaitFor " + go, "SizeToInches 0 0x3 300 200"});
     const std::string ini = dir + "/chosen.ini";
     info.iniFile = ini.c_str();
     info.iniSection = "Chosen Section";
@@ -159,7 +159,7 @@ TEST_F(GuideCreate, AttachingFailsWhileTheMappingIsAbsent) {
     // A viewer started without a host finds no mapping and makes none.
     char viewer[4096];
     ASSERT_GT(qlowinProgramPath("winhlp32", viewer, sizeof viewer), 0u);
-    writeHelp({"SizeToInches 0 0x803 300 200", "SysClose"});
+    writeHelp({"SizeToInches 0 0x3 300 200", "SysClose"});
     for (const char* name : {"KORVORTnothere", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(name ? name : "(unset)");
         std::remove(logFile.c_str());

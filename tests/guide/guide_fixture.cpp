@@ -27,8 +27,12 @@ int conditionHolds(void* context) {
 
 } // namespace
 
-std::map<UINT, LRESULT>& GuideHost::replies() { return g_replies; }
-std::vector<HeardMessage>& GuideHost::heard() { return g_heard; }
+std::map<UINT, LRESULT>& GuideHost::replies() {
+    return g_replies;
+}
+std::vector<HeardMessage>& GuideHost::heard() {
+    return g_heard;
+}
 
 void GuideHost::SetUp() {
     g_replies.clear();
@@ -66,10 +70,8 @@ void GuideHost::SetUp() {
 void GuideHost::TearDown() {
     qlowinSetDialogResponder(nullptr, nullptr);
     finishGuide();
-    if (fakeGuide && IsWindow(fakeGuide))
-        DestroyWindow(fakeGuide);
-    if (IsWindow(host))
-        DestroyWindow(host);
+    if (fakeGuide && IsWindow(fakeGuide)) DestroyWindow(fakeGuide);
+    if (IsWindow(host)) DestroyWindow(host);
     qlowinPumpMessages(20, nullptr, nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -84,8 +86,7 @@ int GuideHost::heardCount(UINT message) const {
 
 const HeardMessage* GuideHost::lastHeard(UINT message) const {
     for (auto it = g_heard.rbegin(); it != g_heard.rend(); ++it)
-        if (it->message == message)
-            return &*it;
+        if (it->message == message) return &*it;
     return nullptr;
 }
 
@@ -119,16 +120,14 @@ std::string GuideHost::mappingName() const {
 
 bool GuideHost::recordExists() const {
     const HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, mappingName().c_str());
-    if (!m)
-        return false;
+    if (!m) return false;
     CloseHandle(m);
     return true;
 }
 
 uint32_t GuideHost::record(int offset) const {
     const HANDLE m = OpenFileMappingA(FILE_MAP_READ, FALSE, mappingName().c_str());
-    if (!m)
-        return 0;
+    if (!m) return 0;
     const auto* p = static_cast<const uint8_t*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
     uint32_t v = 0;
     if (p) {
@@ -168,8 +167,8 @@ bool GuideHost::registryValue(HKEY root, DWORD* value) const {
         return false;
     BYTE bytes[4] = {};
     DWORD size = 4;
-    const bool ok = RegQueryValueExA(key, "SuppressOrientar", nullptr, nullptr, bytes, &size) ==
-                    ERROR_SUCCESS;
+    const bool ok =
+        RegQueryValueExA(key, "SuppressOrientar", nullptr, nullptr, bytes, &size) == ERROR_SUCCESS;
     RegCloseKey(key);
     *value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<DWORD>(bytes[3]) << 24);
     return ok;
@@ -187,12 +186,14 @@ std::string GuideHost::iniValue(const std::string& file, const char* section) co
     return buf;
 }
 
-void GuideHost::useProgramThatDoesNothing() { setenv("QLOWIN_PROGRAM_WINHLP32", "/bin/true", 1); }
+void GuideHost::useProgramThatDoesNothing() {
+    setenv("QLOWIN_PROGRAM_WINHLP32", "/bin/true", 1);
+}
 
 void GuideHost::attachFakeGuide(RECT rect) {
-    fakeGuide = CreateWindowExA(0, "GuideTestHost", "Fake guide", WS_OVERLAPPEDWINDOW, rect.left,
-                                rect.top, rect.right - rect.left, rect.bottom - rect.top, 0, 0, 0,
-                                nullptr);
+    fakeGuide =
+        CreateWindowExA(0, "GuideTestHost", "Fake guide", WS_OVERLAPPEDWINDOW, rect.left, rect.top,
+                        rect.right - rect.left, rect.bottom - rect.top, 0, 0, 0, nullptr);
     ASSERT_NE(fakeGuide, 0u);
     writeRecord(GUIDE_SHARED_GUIDE_WINDOW, fakeGuide);
     writeRecord(GUIDE_SHARED_GUIDE_THREAD, 0); // no thread of its own to ignore
@@ -201,13 +202,13 @@ void GuideHost::attachFakeGuide(RECT rect) {
 }
 
 void GuideHost::startRealGuide(const std::vector<std::string>& macros) {
-    std::vector<std::string> all{"SizeToInches 0 0x803 300 200"};
+    std::vector<std::string> all{"SizeToInches 0 0x3 300 200"};
     all.insert(all.end(), macros.begin(), macros.end());
     writeHelp(all);
     ASSERT_EQ(korvortCreate(&info), KORVORT_OK);
-    ASSERT_TRUE(waitFor([&] { return record(GUIDE_SHARED_CONNECTED) == 1 &&
-                                     logHas("SizeToInches 0"); }))
-        << viewerLog();
+    ASSERT_TRUE(waitFor([&] {
+        return record(GUIDE_SHARED_CONNECTED) == 1 && logHas("SizeToInches 0");
+    })) << viewerLog();
 }
 
 void GuideHost::finishGuide() {
@@ -220,9 +221,12 @@ void GuideHost::finishGuide() {
         korvortDlgExit(&exit);
     }
     if (viewerRan && getenv("QLOWIN_PROGRAM_WINHLP32") == nullptr)
-        waitFor([&] { return viewerLog().find("\nexit\n") != std::string::npos ||
-                             viewerLog().find("usage") != std::string::npos; },
-                10000);
+        waitFor(
+            [&] {
+                return viewerLog().find("\nexit\n") != std::string::npos ||
+                       viewerLog().find("usage") != std::string::npos;
+            },
+            10000);
 }
 
 HWND GuideHost::trapWindows(int* count) const {
@@ -235,8 +239,7 @@ HWND GuideHost::trapWindows(int* count) const {
         GetWindowThreadProcessId(h, &pid);
         if (std::string(cls) == "korvortWMActivateAppTrap" && pid == static_cast<DWORD>(getpid())) {
             ++*count;
-            if (!first)
-                first = h;
+            if (!first) first = h;
         }
     }
     return first;
