@@ -42,7 +42,7 @@ TEST_F(GuideCreate, SuppressedStartAnswersOneAndPostsOnlyWhenNotSilent) {
             EXPECT_EQ(lastHeard(WM_GUIDE_CLOSED)->wParam, 0u);
             EXPECT_EQ(lastHeard(WM_GUIDE_CLOSED)->lParam, static_cast<LPARAM>(kUser));
         }
-        EXPECT_FALSE(recordExists());
+        EXPECT_FALSE(liveRecord());
     }
     // The registry takes precedence over the ini file.
     setRegistrySuppress(HKEY_CURRENT_USER, 0);
@@ -59,7 +59,7 @@ TEST_F(GuideCreate, VetoOfTheStartingMessageStartsNothing) {
     ASSERT_EQ(heardCount(WM_GUIDE_STARTING), 1);
     EXPECT_EQ(lastHeard(WM_GUIDE_STARTING)->wParam, 0u);
     EXPECT_EQ(lastHeard(WM_GUIDE_STARTING)->lParam, static_cast<LPARAM>(kUser));
-    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(liveRecord());
     qlowinPumpMessages(200, nullptr, nullptr);
     EXPECT_EQ(viewerLog(), "");
 }
@@ -74,7 +74,7 @@ TEST_F(GuideCreate, RefusesWithoutHelpFileOrHostWindow) {
     info.hostWindow = 0x40000000u | 0x3FFu;
     EXPECT_EQ(korvortCreate(&info), KORVORT_FAILED);
     EXPECT_EQ(korvortCreate(nullptr), KORVORT_FAILED);
-    EXPECT_FALSE(recordExists());
+    EXPECT_FALSE(liveRecord());
 }
 
 TEST_F(GuideCreate, PublishesTheRecordAndStartsTheViewerWithTheHelpPath) {

@@ -45,6 +45,8 @@ class GuideHost : public ::testing::Test {
 
     // The record as the host's mapping shows it; 0 when there is none.
     bool recordExists() const;
+    // A record made for this test's host (one of an earlier test may remain).
+    bool liveRecord() const { return recordExists() && record(GUIDE_SHARED_HOST_WINDOW) == host; }
     uint32_t record(int offset) const;
     void writeRecord(int offset, uint32_t value);
     std::string mappingName() const;
