@@ -394,13 +394,11 @@ std::vector<WindowRecord> windows() {
 }
 
 void transact(const std::function<void(std::vector<WindowRecord>&)>& change) {
-    Segment& s = segment();
     Lock lock;
     std::vector<WindowRecord> all = windows();
     change(all);
     for (const WindowRecord& r : all)
         if (uint32_t* w = liveWindow(r.hwnd)) store(w, r);
-    (void)s;
 }
 
 HWND foreground() {
