@@ -221,3 +221,12 @@ TEST_F(GuideViewerPlace, AHostDestroyedClosesTheGuideSilently) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuidePlace, AHostArgumentThatIsNoWindowFails) {
+    EXPECT_EQ(korvortSize(0x40000000u | 0x3FFu, 1, GUIDE_SIZE_SHOW, 10, 10), KORVORT_FAILED);
+    EXPECT_EQ(heardCount(WM_GUIDE_SIZING), 0);
+}
+
+} // namespace
