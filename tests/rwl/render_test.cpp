@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-using rwltest::Rgb;
 using rwltest::pixelAt;
+using rwltest::Rgb;
 using rwltest::sameRgb;
 
 namespace {
@@ -52,7 +52,9 @@ struct CubeScene : ::testing::Test {
     RwlCamera* camera;
 };
 
-int lum(Rgb c) { return c.r + c.g + c.b; }
+int lum(Rgb c) {
+    return c.r + c.g + c.b;
+}
 } // namespace
 
 TEST_F(CubeScene, LitFaceShowsTheCubeColourBrighterThanTheBackground) {
@@ -61,8 +63,7 @@ TEST_F(CubeScene, LitFaceShowsTheCubeColourBrighterThanTheBackground) {
     const Rgb background = pixelAt(camera, 1, 1);
     EXPECT_TRUE(sameRgb(background, {0, 0, 51}));
     // ambient 0.25 + diffuse 0.5 x N.L 1 = 0.75 of the colour
-    EXPECT_TRUE(sameRgb(centre, {153, 77, 38}))
-        << centre.r << "," << centre.g << "," << centre.b;
+    EXPECT_TRUE(sameRgb(centre, {153, 77, 38})) << centre.r << "," << centre.g << "," << centre.b;
     EXPECT_GT(lum(centre), lum(background));
 }
 
@@ -125,8 +126,9 @@ TEST_F(CubeScene, SmoothShadingUsesTheSharedCornerNormals) {
     // Every corner normal is the unit diagonal: N.L = 1 / sqrt 3.
     const float k = 0.25f + 0.5f / std::sqrt(3.0f);
     const Rgb centre = pixelAt(camera, kW / 2, kH / 2);
-    EXPECT_TRUE(sameRgb(centre, {int(0.8f * k * 255 + 0.5f), int(0.4f * k * 255 + 0.5f),
-                                 int(0.2f * k * 255 + 0.5f)}, 2))
+    EXPECT_TRUE(sameRgb(
+        centre,
+        {int(0.8f * k * 255 + 0.5f), int(0.4f * k * 255 + 0.5f), int(0.2f * k * 255 + 0.5f)}, 2))
         << centre.r << "," << centre.g << "," << centre.b;
 }
 
@@ -148,7 +150,7 @@ TEST_F(CubeScene, LightsOfEachKindLightOnlyWhatTheyReach) {
         {RWL_LIGHT_POINT, 0, 0, -1000, 0, 0, 0, 0, lit, 3},
         {RWL_LIGHT_POINT, 0, 0, 1000, 0, 0, 0, 0, ambientOnly, 1},
         {RWL_LIGHT_SPOT, 0, 0, -1000, 0, 0, 1, 0.1f, lit, 3},
-        {RWL_LIGHT_SPOT, 0, 0, -1000, 0, 0, -1, 0.1f, ambientOnly, 1}, // shines away
+        {RWL_LIGHT_SPOT, 0, 0, -1000, 0, 0, -1, 0.1f, ambientOnly, 1},      // shines away
         {RWL_LIGHT_SPOT, 0, 100, -1000, 0, 0.3f, 1, 0.05f, ambientOnly, 1}, // misses
     };
     for (const Case& c : cases) {
