@@ -18,9 +18,7 @@ TestState& state() {
 } // namespace
 
 namespace rwl {
-void logCall(const std::string& entry) {
-    state().log.push_back(entry);
-}
+void logCall(const std::string& entry) { state().log.push_back(entry); }
 bool shouldFail(const char* operation) {
     const auto& failing = state().failing;
     return !failing.empty() && failing.count(operation) != 0;
@@ -28,14 +26,11 @@ bool shouldFail(const char* operation) {
 } // namespace rwl
 
 extern "C" {
-void rwlTestClearLog(void) {
-    state().log.clear();
-}
-int rwlTestLogCount(void) {
-    return static_cast<int>(state().log.size());
-}
+void rwlTestClearLog(void) { state().log.clear(); }
+int rwlTestLogCount(void) { return static_cast<int>(state().log.size()); }
 const char* rwlTestLogEntry(int index) {
-    if (index < 0 || index >= rwlTestLogCount()) return nullptr;
+    if (index < 0 || index >= rwlTestLogCount())
+        return nullptr;
     return state().log[static_cast<size_t>(index)].c_str();
 }
 void rwlTestSetFailure(const char* operation, int fail) {
@@ -44,7 +39,5 @@ void rwlTestSetFailure(const char* operation, int fail) {
     else
         state().failing.erase(operation);
 }
-void rwlTestClearFailures(void) {
-    state().failing.clear();
-}
+void rwlTestClearFailures(void) { state().failing.clear(); }
 }
