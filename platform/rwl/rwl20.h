@@ -134,7 +134,9 @@ RWL_API int rwlNodeSetVertexUV(RwlNode* node, int32_t vertex, float u, float v);
 // 0 when it is skipped (fewer than 3 vertices, or a number outside the node).
 RWL_API int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices);
 RWL_API int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* material);
-// Polygon options: 2 shades the polygon smoothly (Gouraud) from vertex
+// A polygon's front is the side from which its vertices run counter-clockwise
+// in the image. Back faces are lit from their own side unless their material
+// culls them. Polygon options: 2 shades the polygon smoothly (Gouraud) from vertex
 // normals shared with its smooth neighbours; without it a polygon is flat.
 #define RWL_POLYGON_SMOOTH 2
 RWL_API int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option);

@@ -47,8 +47,8 @@ template <class Visit> void visitWorld(RwlWorldRec& world, const Mat4& view, Vis
 }
 
 // Camera-space positions and polygon normals of one node. A polygon's normal
-// follows the engine's left-handed rule: seen from its front, its vertices
-// run clockwise.
+// points to its front: the side from which its vertices run counter-clockwise
+// in the image (the engine's space is left-handed).
 void transformNode(const RwlNodeRec& node, const Mat4& toCamera, VertexScratch& scratch);
 Vec3 polygonNormal(const RwlNodeRec& node, const Polygon& polygon, const std::vector<Vec3>& at);
 } // namespace rwl
