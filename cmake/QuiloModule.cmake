@@ -46,6 +46,8 @@ function(quilo_link_whole target)
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
       target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+      # The module may also arrive plainly through another module's deps.
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
     else()
       target_link_libraries(${target} PRIVATE ${lib})
     endif()
