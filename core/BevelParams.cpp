@@ -5,7 +5,9 @@
 namespace {
 // A float mask field selects when its truncated value is non-zero; NaN and
 // values of any size are tested without an integer conversion.
-bool Selects(float maskField) { return std::isnan(maskField) || std::trunc(maskField) != 0.0f; }
+bool Selects(float maskField) {
+    return std::isnan(maskField) || std::trunc(maskField) != 0.0f;
+}
 } // namespace
 
 // Defaults and masks
@@ -15,7 +17,8 @@ void BevelParams::SetDefaults() {
     profileSegments = 1;
     size = 1.0f;
     style = 0;
-    for (int32_t& id : materialIds) id = 0;
+    for (int32_t& id : materialIds)
+        id = 0;
 }
 void BevelParams::Fill(int n) {
     depth = static_cast<float>(n);
@@ -23,7 +26,8 @@ void BevelParams::Fill(int n) {
     profileSegments = n;
     size = static_cast<float>(n);
     style = n;
-    for (int32_t& id : materialIds) id = n;
+    for (int32_t& id : materialIds)
+        id = n;
 }
 
 // Masked copy

@@ -7,7 +7,8 @@ struct Block24 {
     int32_t words[6] = {0, 0, 0, 0, 0, 0};
 
     void Clear() {
-        for (int32_t& w : words) w = 0;
+        for (int32_t& w : words)
+            w = 0;
     }
 };
 static_assert(sizeof(Block24) == 24, "Block24 is 24 bytes");

@@ -27,12 +27,14 @@ Basis Decompose(const Matrix4& src, bool guardZeroLength) {
     const float w = src.m[15];
     if (w == 0.0f) RaiseNotSupported();
     float n[16];
-    for (int i = 0; i < 16; ++i) n[i] = src.m[i] / w;
+    for (int i = 0; i < 16; ++i)
+        n[i] = src.m[i] / w;
     if (n[12] != 0.0f || n[13] != 0.0f || n[14] != 0.0f) RaiseNotSupported();
 
     Basis b;
     b.translation.Set(n[3], n[7], n[11]);
-    for (int j = 0; j < 3; ++j) b.c[j].Set(n[j], n[4 + j], n[8 + j]);
+    for (int j = 0; j < 3; ++j)
+        b.c[j].Set(n[j], n[4 + j], n[8 + j]);
 
     auto normalise = [guardZeroLength](Vector3& v, float length) {
         if (!guardZeroLength || length > 0.0f) v = v / length;
@@ -57,7 +59,8 @@ Basis Decompose(const Matrix4& src, bool guardZeroLength) {
     if (c2.Dot(c0.Cross(c1, cross)) < 0.0f) {
         b.mirrored = true;
         b.scale *= -1.0f;
-        for (Vector3& c : b.c) c *= -1.0f;
+        for (Vector3& c : b.c)
+            c *= -1.0f;
     }
     return b;
 }
@@ -83,7 +86,8 @@ Vector3 HalfTurnAxis(const Basis& b, float angle) {
     // Keep the orientation the antisymmetric part still tells, when it tells one.
     const float anti[3] = {c1.z - c2.y, c2.x - c0.z, c0.y - c1.x};
     if (anti[big] < 0.0f)
-        for (float& v : a) v = -v;
+        for (float& v : a)
+            v = -v;
     return Vector3(a[0], a[1], a[2]);
 }
 
@@ -129,7 +133,8 @@ Matrix4 AffineProduct(const Matrix4& a, const Matrix4& b) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a.m[4 * r + k] * b.m[4 * k + c];
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[4 * r + k] * b.m[4 * k + c];
             out.m[4 * r + c] = sum;
         }
     out.m[12] = out.m[13] = out.m[14] = 0.0f;
@@ -137,11 +142,15 @@ Matrix4 AffineProduct(const Matrix4& a, const Matrix4& b) {
     return out;
 }
 
-bool IsZero(const Vector3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+bool IsZero(const Vector3& v) {
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
 } // namespace
 
 // Small determinants
-float Determinant2x2(float a, float b, float c, float d) { return a * d - b * c; }
+float Determinant2x2(float a, float b, float c, float d) {
+    return a * d - b * c;
+}
 float Determinant3x3(float a, float b, float c, float d, float e, float f, float g, float h,
                      float l) {
     return a * Determinant2x2(e, f, h, l) - d * Determinant2x2(b, c, h, l) +
@@ -150,7 +159,8 @@ float Determinant3x3(float a, float b, float c, float d, float e, float f, float
 
 // Construction
 void Matrix4::SetIdentity() {
-    for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    for (int i = 0; i < 16; ++i)
+        m[i] = i % 5 == 0 ? 1.0f : 0.0f;
 }
 void Matrix4::SetTranslation(float x, float y, float z) {
     SetIdentity();
@@ -242,19 +252,22 @@ void Matrix4::PreMultiply(const Matrix4& other, Matrix4& out) const {
 }
 void Matrix4::Transpose() {
     for (int r = 0; r < 4; ++r)
-        for (int c = r + 1; c < 4; ++c) std::swap(m[4 * r + c], m[4 * c + r]);
+        for (int c = r + 1; c < 4; ++c)
+            std::swap(m[4 * r + c], m[4 * c + r]);
 }
 
 // Determinant, adjugate and inverse by cofactors
 float Matrix4::Determinant() const {
     float det = 0.0f;
-    for (int j = 0; j < 4; ++j) det += m[j] * Cofactor(m, 0, j);
+    for (int j = 0; j < 4; ++j)
+        det += m[j] * Cofactor(m, 0, j);
     return det;
 }
 void Matrix4::Adjugate(Matrix4& out) const {
     Matrix4 adj;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) adj.m[4 * c + r] = Cofactor(m, r, c);
+        for (int c = 0; c < 4; ++c)
+            adj.m[4 * c + r] = Cofactor(m, r, c);
     out = adj;
 }
 void Matrix4::Invert(Matrix4& out) const {
@@ -262,7 +275,8 @@ void Matrix4::Invert(Matrix4& out) const {
     if (std::fabs(det) < 1e-24f) RaiseMathFailure();
     Matrix4 inv;
     Adjugate(inv);
-    for (float& e : inv.m) e /= det;
+    for (float& e : inv.m)
+        e /= det;
     out = inv;
 }
 
@@ -337,7 +351,8 @@ void Matrix4::WriteVRML(std::FILE* file, int indent) const {
     WriteVRMLLine(file, indent, line, "%s %s\n", VRMLKeywordTable[22], VRMLKeywordTable[38]);
     WriteVRMLLine(file, indent + 1, line, "%s\n", VRMLKeywordTable[69]);
     for (int j = 0; j < 4; ++j) {
-        for (int i = 0; i < 4; ++i) WriteVRMLLine(file, indent + 2, line, "%1.3f ", m[4 * i + j]);
+        for (int i = 0; i < 4; ++i)
+            WriteVRMLLine(file, indent + 2, line, "%1.3f ", m[4 * i + j]);
         WriteVRMLLine(file, indent + 2, line, "\n");
     }
     WriteVRMLLine(file, indent, line, "%s\n", VRMLKeywordTable[39]);

@@ -34,12 +34,23 @@ TEST(VRMLKeywordTable, EntriesTheWritersJoin) {
     struct Case {
         int index;
         const char* text;
-    } cases[] = {{0, "#VRML V1.0 ascii\n\n"}, {4, "Sphere "},          {9, "Sphere "},
-                 {21, "ShapeHints"},          {22, "MatrixTransform "}, {33, "Separator "},
-                 {38, "{ "},                  {39, "} "},               {61, "DEFAULT"},
-                 {64, "PER_PART_INDEXED"},    {69, "matrix "},          {116, "\n"},
-                 {117, "\t"},                 {118, " "},               {121, "BackgroundColor "}};
-    for (const Case& c : cases) EXPECT_STREQ(VRMLKeywordTable[c.index], c.text) << c.index;
+    } cases[] = {{0, "#VRML V1.0 ascii\n\n"},
+                 {4, "Sphere "},
+                 {9, "Sphere "},
+                 {21, "ShapeHints"},
+                 {22, "MatrixTransform "},
+                 {33, "Separator "},
+                 {38, "{ "},
+                 {39, "} "},
+                 {61, "DEFAULT"},
+                 {64, "PER_PART_INDEXED"},
+                 {69, "matrix "},
+                 {116, "\n"},
+                 {117, "\t"},
+                 {118, " "},
+                 {121, "BackgroundColor "}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(VRMLKeywordTable[c.index], c.text) << c.index;
 }
 
 TEST(VRMLKeywordTable, OnlyTheThreeNamedKeywordsLackTheirBlank) {
