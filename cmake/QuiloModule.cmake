@@ -45,10 +45,7 @@ function(quilo_link_whole target)
   foreach(lib ${ARGN})
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
-      # The override makes every occurrence of the module whole, also those
-      # that arrive through another module's dependencies.
       target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
     else()
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

@@ -1,6 +1,7 @@
 #include "core/BevelParams.h"
 
 #include <cmath>
+#include "platform/classlib/CArchive.h"
 
 namespace {
 // A float mask field selects when its truncated value is non-zero; NaN and
@@ -43,4 +44,20 @@ void BevelParams::CopyMasked(const BevelParams& source, const BevelParams* mask)
     if (mask->style) style = source.style;
     for (int i = 0; i < 4; ++i)
         if (mask->materialIds[i]) materialIds[i] = source.materialIds[i];
+}
+
+// Archive form
+CArchive& operator<<(CArchive& ar, const BevelParams& b) {
+    ar << int32_t(1) << b.depth << b.contourSegments << b.profileSegments << b.size << b.style;
+    for (int32_t id : b.materialIds) ar << id;
+    return ar;
+}
+CArchive& operator>>(CArchive& ar, BevelParams& b) {
+    int32_t version = 0;
+    ar >> version; // a single layout so far
+    BevelParams in;
+    ar >> in.depth >> in.contourSegments >> in.profileSegments >> in.size >> in.style;
+    for (int32_t& id : in.materialIds) ar >> id;
+    b = in;
+    return ar;
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class CArchive;
+
 // The bevel settings of extrusions and text; 36 bytes. The same record serves
 // as a copy mask, where a non-zero field selects that field.
 struct BevelParams {
@@ -23,3 +25,7 @@ struct BevelParams {
 };
 static_assert(sizeof(BevelParams) == 36, "BevelParams is 36 bytes");
 static_assert(offsetof(BevelParams, materialIds) == 20, "material ids at byte 20");
+
+// Archive form: version 1, then the fields; loading skips the version.
+CArchive& operator<<(CArchive& ar, const BevelParams& b);
+CArchive& operator>>(CArchive& ar, BevelParams& b);

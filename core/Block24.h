@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CArchive;
+
 // Six 32-bit words, zero by default (a cube's face materials, a scene's spare block).
 struct Block24 {
     int32_t words[6] = {0, 0, 0, 0, 0, 0};
@@ -12,3 +14,7 @@ struct Block24 {
     }
 };
 static_assert(sizeof(Block24) == 24, "Block24 is 24 bytes");
+
+// Archive form: the six words.
+CArchive& operator<<(CArchive& ar, const Block24& b);
+CArchive& operator>>(CArchive& ar, Block24& b);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "platform/classlib/CArchive.h"
 
 // Empty state
 void BoundingBox::SetEmpty() {
@@ -51,4 +52,13 @@ void BoundingBox::Transform(const Matrix4& m, BoundingBox& out) const {
         }
     }
     out = result;
+}
+
+// Archive form
+CArchive& operator<<(CArchive& ar, const BoundingBox& b) { return ar << b.min << b.max; }
+CArchive& operator>>(CArchive& ar, BoundingBox& b) {
+    BoundingBox in;
+    ar >> in.min >> in.max;
+    b = in;
+    return ar;
 }

@@ -2,6 +2,8 @@
 
 #include "core/Vector3.h"
 
+class CArchive;
+
 struct Matrix4;
 
 // An axis-aligned box: minimum and maximum corners, 24 bytes. The empty box
@@ -26,3 +28,7 @@ static_assert(sizeof(BoundingBox) == 24, "BoundingBox is 24 bytes");
 
 constexpr float kBoxEmptyMin = 1e10f;
 constexpr float kBoxEmptyMax = -1e10f;
+
+// Archive form: minimum, then maximum.
+CArchive& operator<<(CArchive& ar, const BoundingBox& b);
+CArchive& operator>>(CArchive& ar, BoundingBox& b);

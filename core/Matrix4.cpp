@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include "platform/classlib/CArchive.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -356,4 +357,16 @@ void Matrix4::WriteVRML(std::FILE* file, int indent) const {
         WriteVRMLLine(file, indent + 2, line, "\n");
     }
     WriteVRMLLine(file, indent, line, "%s\n", VRMLKeywordTable[39]);
+}
+
+// Archive form
+CArchive& operator<<(CArchive& ar, const Matrix4& m) {
+    for (float e : m.m) ar << e;
+    return ar;
+}
+CArchive& operator>>(CArchive& ar, Matrix4& m) {
+    Matrix4 in;
+    for (float& e : in.m) ar >> e;
+    m = in;
+    return ar;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+class CArchive;
+
 // A 4x4 matrix of floats stored row by row (element 4r + c). Points are column
 // vectors multiplied on the right, so the translation lies in elements 3, 7
 // and 11. Rotations are right-handed, angles in radians.
@@ -59,3 +61,7 @@ float Determinant2x2(float a, float b, float c, float d);
 // The matrix with columns (a, b, c), (d, e, f), (g, h, l).
 float Determinant3x3(float a, float b, float c, float d, float e, float f, float g, float h,
                      float l);
+
+// Archive form: the sixteen floats in element order.
+CArchive& operator<<(CArchive& ar, const Matrix4& m);
+CArchive& operator>>(CArchive& ar, Matrix4& m);

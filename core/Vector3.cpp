@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "platform/classlib/CArchive.h"
 
 // Arithmetic
 Vector3& Vector3::operator+=(const Vector3& o) {
@@ -72,4 +73,13 @@ int Vector3::IsNearSegment2D(const Vector3& a, const Vector3& b, float t) const 
     // A zero-length segment gives 0/0; the comparison with NaN is false.
     const float d2 = c * c / (dx * dx + dy * dy);
     return 2.0f * t * t >= d2 ? 1 : 0;
+}
+
+// Archive form
+CArchive& operator<<(CArchive& ar, const Vector3& v) { return ar << v.x << v.y << v.z; }
+CArchive& operator>>(CArchive& ar, Vector3& v) {
+    Vector3 in;
+    ar >> in.x >> in.y >> in.z;
+    v = in;
+    return ar;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class CArchive;
+
 // A point, direction or colour of three floats; 12 bytes as a property and in
 // archives.
 struct Vector3 {
@@ -41,3 +43,7 @@ struct Vector3 {
     int IsNearSegment2D(const Vector3& a, const Vector3& b, float tolerance) const;
 };
 static_assert(sizeof(Vector3) == 12, "Vector3 is 12 bytes");
+
+// Archive form: the three floats.
+CArchive& operator<<(CArchive& ar, const Vector3& v);
+CArchive& operator>>(CArchive& ar, Vector3& v);

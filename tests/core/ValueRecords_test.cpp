@@ -1,4 +1,7 @@
+#include "core_fixture.h"
+
 #include "core/BevelParams.h"
+#include "core/Matrix4.h"
 #include "core/Block24.h"
 #include "core/BoundingBox.h"
 #include "core/ColorRGBA.h"
@@ -67,6 +70,31 @@ TEST(ValueRecords, StatedExamples) {
              EXPECT_EQ(target.size, 7.0f);
              EXPECT_EQ(target.contourSegments, 7);
              EXPECT_EQ(target.materialIds[3], 7);
+         }},
+        {"version-1 render settings load their numbers and name, the rest stays",
+         [] {
+             std::vector<uint8_t> image;
+             core_test::PutU32(image, 1);
+             core_test::PutU32(image, 1); // fog on
+             for (float f : {5.0f, 0.25f, 50.0f, 0.75f, 0.1f, 0.2f, 0.3f}) core_test::PutF32(image, f);
+             core_test::PutU32(image, 77);
+             core_test::PutU32(image, 1); // background on
+             for (float f : {0.4f, 0.5f, 0.6f, 0.7f}) core_test::PutF32(image, f);
+             const char name[] = "sky.bmp";
+             image.insert(image.end(), name, name + sizeof name);
+             image.resize(4 + 156, 'q'); // the rest of the 100 characters
+             RenderSettings rs;
+             std::memset(rs.environmentName, 'x', sizeof rs.environmentName);
+             core_test::Load(image, [&](CArchive& ar) { ar >> rs; });
+             EXPECT_EQ(rs.fogOn, 1);
+             EXPECT_EQ(rs.fogFarDistance, 50.0f);
+             EXPECT_EQ(rs.fogColor[2], 0.3f);
+             EXPECT_EQ(rs.unused, 77);
+             EXPECT_EQ(rs.backgroundOn, 1);
+             EXPECT_EQ(rs.backgroundColor[3], 0.7f);
+             EXPECT_STREQ(rs.environmentName, "sky.bmp");
+             EXPECT_EQ(rs.environmentName[150], 'x');
+             EXPECT_EQ(rs.environmentName[299], '\0');
          }},
         {"Sign of negative zero is zero",
          [] {
@@ -201,4 +229,100 @@ TEST(ValueRecords, DefaultsAndPlainRecords) {
     block.words[5] = 9;
     block.Clear();
     EXPECT_EQ(block.words[5], 0);
+}
+
+TEST(ValueRecords, ArchiveFormsRoundTrip) {
+    Vector3 v(1.0f, -2.0f, 3.5f);
+    BoundingBox box;
+    box.min.Set(-1, -2, -3);
+    box.max.Set(4, 5, 6);
+    ColorRGBA colour;
+    colour.Set(0.1f, 0.2f, 0.3f, 0.4f);
+    TransformRecord t;
+    t.translation.Set(1, 2, 3);
+    t.scale.Set(4, 5, 6);
+    t.axis.Set(7, 8, 9);
+    t.angle = 10.0f;
+    Block24 block;
+    for (int i = 0; i < 6; ++i) block.words[i] = -i * 1000;
+    Matrix4 m;
+    for (int i = 0; i < 16; ++i) m.m[i] = float(i) / 3.0f;
+    RenderSettings rs;
+    rs.fogOn = 1;
+    rs.backgroundColor[1] = 0.5f;
+    std::strcpy(rs.environmentName, "env.tga");
+    BevelParams bevel;
+    bevel.Fill(3);
+    bevel.depth = 2.5f;
+
+    const std::vector<uint8_t> bytes = core_test::Store(
+        [&](CArchive& ar) { ar << v << box << colour << t << block << m << rs << bevel; });
+    // Every field at its fixed width, two version words included.
+    EXPECT_EQ(bytes.size(), 12u + 24 + 16 + 40 + 24 + 64 + (4 + 356) + (4 + 36));
+    EXPECT_EQ(bytes[0], 0x00); // 1.0f little-endian: 00 00 80 3F
+    EXPECT_EQ(bytes[3], 0x3F);
+
+    Vector3 v2;
+    BoundingBox box2;
+    ColorRGBA colour2;
+    TransformRecord t2;
+    Block24 block2;
+    Matrix4 m2;
+    RenderSettings rs2;
+    BevelParams bevel2;
+    core_test::Load(bytes, [&](CArchive& ar) {
+        ar >> v2 >> box2 >> colour2 >> t2 >> block2 >> m2 >> rs2 >> bevel2;
+    });
+    EXPECT_EQ(std::memcmp(&v, &v2, sizeof v), 0);
+    EXPECT_EQ(std::memcmp(&box, &box2, sizeof box), 0);
+    EXPECT_EQ(std::memcmp(&colour, &colour2, sizeof colour), 0);
+    EXPECT_EQ(std::memcmp(&t, &t2, sizeof t), 0);
+    EXPECT_EQ(std::memcmp(&block, &block2, sizeof block), 0);
+    EXPECT_EQ(std::memcmp(&m, &m2, sizeof m), 0);
+    EXPECT_EQ(std::memcmp(&rs, &rs2, sizeof rs), 0);
+    EXPECT_EQ(std::memcmp(&bevel, &bevel2, sizeof bevel), 0);
+}
+
+TEST(ValueRecords, RenderSettingsRefuseBadImages) {
+    RenderSettings original;
+    original.fogNearDistance = 12.0f;
+
+    // An unknown version is refused rather than leaving the stream misaligned.
+    std::vector<uint8_t> unknown;
+    core_test::PutU32(unknown, 3);
+    unknown.resize(4 + 356, 0);
+    RenderSettings rs = original;
+    auto e = core_test::Catch<CArchiveException>(
+        [&] { core_test::Load(unknown, [&](CArchive& ar) { ar >> rs; }); });
+    EXPECT_EQ(std::memcmp(&rs, &original, sizeof rs), 0);
+
+    // A stream that ends inside the record leaves the record as it was.
+    std::vector<uint8_t> truncated = core_test::Store([&](CArchive& ar) { ar << RenderSettings(); });
+    truncated.resize(100);
+    core_test::Catch<CArchiveException>(
+        [&] { core_test::Load(truncated, [&](CArchive& ar) { ar >> rs; }); });
+    EXPECT_EQ(std::memcmp(&rs, &original, sizeof rs), 0);
+
+    // A version-2 name without its NUL is cut at the last byte.
+    RenderSettings full;
+    std::memset(full.environmentName, 'n', sizeof full.environmentName);
+    const std::vector<uint8_t> bytes = core_test::Store([&](CArchive& ar) { ar << full; });
+    core_test::Load(bytes, [&](CArchive& ar) { ar >> rs; });
+    EXPECT_EQ(std::strlen(rs.environmentName), 299u);
+}
+
+TEST(ValueRecords, BevelParamsSkipTheirVersion) {
+    std::vector<uint8_t> image;
+    core_test::PutU32(image, 7); // whatever the version says
+    core_test::PutF32(image, 9.0f);
+    for (uint32_t w : {1u, 2u}) core_test::PutU32(image, w);
+    core_test::PutF32(image, 0.5f);
+    for (uint32_t w : {3u, 10u, 11u, 12u, 13u}) core_test::PutU32(image, w);
+    BevelParams b;
+    core_test::Load(image, [&](CArchive& ar) { ar >> b; });
+    EXPECT_EQ(b.depth, 9.0f);
+    EXPECT_EQ(b.profileSegments, 2);
+    EXPECT_EQ(b.size, 0.5f);
+    EXPECT_EQ(b.style, 3);
+    EXPECT_EQ(b.materialIds[3], 13);
 }
