@@ -19,7 +19,10 @@ TestState& state() {
 
 namespace rwl {
 void logCall(const std::string& entry) { state().log.push_back(entry); }
-bool shouldFail(const char* operation) { return state().failing.count(operation) != 0; }
+bool shouldFail(const char* operation) {
+    const auto& failing = state().failing;
+    return !failing.empty() && failing.count(operation) != 0;
+}
 } // namespace rwl
 
 extern "C" {

@@ -3,3 +3,4 @@
 
 #include "platform/win32/win32_types.h"
 #include "platform/win32/win32_user.h"
+#include "platform/win32/win32_gdi.h"
