@@ -49,7 +49,8 @@ void BevelParams::CopyMasked(const BevelParams& source, const BevelParams* mask)
 // Archive form
 CArchive& operator<<(CArchive& ar, const BevelParams& b) {
     ar << int32_t(1) << b.depth << b.contourSegments << b.profileSegments << b.size << b.style;
-    for (int32_t id : b.materialIds) ar << id;
+    for (int32_t id : b.materialIds)
+        ar << id;
     return ar;
 }
 CArchive& operator>>(CArchive& ar, BevelParams& b) {
@@ -57,7 +58,8 @@ CArchive& operator>>(CArchive& ar, BevelParams& b) {
     ar >> version; // a single layout so far
     BevelParams in;
     ar >> in.depth >> in.contourSegments >> in.profileSegments >> in.size >> in.style;
-    for (int32_t& id : in.materialIds) ar >> id;
+    for (int32_t& id : in.materialIds)
+        ar >> id;
     b = in;
     return ar;
 }

@@ -4,12 +4,14 @@
 
 // Archive form
 CArchive& operator<<(CArchive& ar, const Block24& b) {
-    for (int32_t w : b.words) ar << w;
+    for (int32_t w : b.words)
+        ar << w;
     return ar;
 }
 CArchive& operator>>(CArchive& ar, Block24& b) {
     Block24 in;
-    for (int32_t& w : in.words) ar >> w;
+    for (int32_t& w : in.words)
+        ar >> w;
     b = in;
     return ar;
 }

@@ -55,7 +55,9 @@ void BoundingBox::Transform(const Matrix4& m, BoundingBox& out) const {
 }
 
 // Archive form
-CArchive& operator<<(CArchive& ar, const BoundingBox& b) { return ar << b.min << b.max; }
+CArchive& operator<<(CArchive& ar, const BoundingBox& b) {
+    return ar << b.min << b.max;
+}
 CArchive& operator>>(CArchive& ar, BoundingBox& b) {
     BoundingBox in;
     ar >> in.min >> in.max;

@@ -12,7 +12,9 @@ void ColorRGBA::ToBytes(uint8_t out[4]) const {
 }
 
 // Archive form
-CArchive& operator<<(CArchive& ar, const ColorRGBA& c) { return ar << c.r << c.g << c.b << c.a; }
+CArchive& operator<<(CArchive& ar, const ColorRGBA& c) {
+    return ar << c.r << c.g << c.b << c.a;
+}
 CArchive& operator>>(CArchive& ar, ColorRGBA& c) {
     ColorRGBA in;
     ar >> in.r >> in.g >> in.b >> in.a;

@@ -3,11 +3,13 @@
 #include "core/CoreRaise.h"
 #include "core/VRMLKeywordTable.h"
 #include "core/WriteVRMLLine.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
+#include "platform/classlib/CStdioFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include "platform/classlib/CArchive.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
@@ -26,11 +28,11 @@ struct Basis {
 // order and turns a mirroring basis into a rotation with negated scales.
 Basis Decompose(const Matrix4& src, bool guardZeroLength) {
     const float w = src.m[15];
-    if (w == 0.0f) RaiseNotSupported();
+    if (w == 0.0f) CNotSupportedException::Throw();
     float n[16];
     for (int i = 0; i < 16; ++i)
         n[i] = src.m[i] / w;
-    if (n[12] != 0.0f || n[13] != 0.0f || n[14] != 0.0f) RaiseNotSupported();
+    if (n[12] != 0.0f || n[13] != 0.0f || n[14] != 0.0f) CNotSupportedException::Throw();
 
     Basis b;
     b.translation.Set(n[3], n[7], n[11]);
@@ -346,7 +348,7 @@ void Matrix4::ToEulerAngles(Vector3& angles) const {
 
 // VRML text: every value is its own run with its own tabs, which VRML reads as
 // white space; each line holds one column, the transpose VRML expects.
-void Matrix4::WriteVRML(std::FILE* file, int indent) const {
+void Matrix4::WriteVRML(CStdioFile* file, int indent) const {
     std::string line;
     line.reserve(512);
     WriteVRMLLine(file, indent, line, "%s %s\n", VRMLKeywordTable[22], VRMLKeywordTable[38]);
@@ -361,12 +363,14 @@ void Matrix4::WriteVRML(std::FILE* file, int indent) const {
 
 // Archive form
 CArchive& operator<<(CArchive& ar, const Matrix4& m) {
-    for (float e : m.m) ar << e;
+    for (float e : m.m)
+        ar << e;
     return ar;
 }
 CArchive& operator>>(CArchive& ar, Matrix4& m) {
     Matrix4 in;
-    for (float& e : in.m) ar >> e;
+    for (float& e : in.m)
+        ar >> e;
     m = in;
     return ar;
 }

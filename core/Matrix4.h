@@ -3,7 +3,7 @@
 #include "core/TransformRecord.h"
 #include "core/Vector3.h"
 
-#include <cstdio>
+class CStdioFile;
 
 class CArchive;
 
@@ -53,7 +53,7 @@ struct Matrix4 {
     void ToEulerAngles(Vector3& angles) const;
 
     // A MatrixTransform node holding this matrix transposed, one column per line.
-    void WriteVRML(std::FILE* file, int indent) const;
+    void WriteVRML(CStdioFile* file, int indent) const;
 };
 static_assert(sizeof(Matrix4) == 64, "Matrix4 is 64 bytes");
 

@@ -23,16 +23,20 @@ constexpr unsigned kFirstLayoutNameSize = 100;
 void StoreNumbers(CArchive& ar, const RenderSettings& rs) {
     ar << rs.fogOn << rs.fogNearDistance << rs.fogNearPercentage << rs.fogFarDistance
        << rs.fogFarPercentage;
-    for (float c : rs.fogColor) ar << c;
+    for (float c : rs.fogColor)
+        ar << c;
     ar << rs.unused << rs.backgroundOn;
-    for (float c : rs.backgroundColor) ar << c;
+    for (float c : rs.backgroundColor)
+        ar << c;
 }
 void LoadNumbers(CArchive& ar, RenderSettings& rs) {
     ar >> rs.fogOn >> rs.fogNearDistance >> rs.fogNearPercentage >> rs.fogFarDistance >>
         rs.fogFarPercentage;
-    for (float& c : rs.fogColor) ar >> c;
+    for (float& c : rs.fogColor)
+        ar >> c;
     ar >> rs.unused >> rs.backgroundOn;
-    for (float& c : rs.backgroundColor) ar >> c;
+    for (float& c : rs.backgroundColor)
+        ar >> c;
 }
 } // namespace
 

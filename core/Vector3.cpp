@@ -76,7 +76,9 @@ int Vector3::IsNearSegment2D(const Vector3& a, const Vector3& b, float t) const 
 }
 
 // Archive form
-CArchive& operator<<(CArchive& ar, const Vector3& v) { return ar << v.x << v.y << v.z; }
+CArchive& operator<<(CArchive& ar, const Vector3& v) {
+    return ar << v.x << v.y << v.z;
+}
 CArchive& operator>>(CArchive& ar, Vector3& v) {
     Vector3 in;
     ar >> in.x >> in.y >> in.z;

@@ -77,11 +77,13 @@ void cFloatArray::Serialize(CArchive& ar) {
         // The count field has 16 bits: a larger array would be written wrong.
         if (m_nSize > kMaxStoredCount) CArchiveException::Throw(CArchiveException::generic);
         ar << static_cast<uint16_t>(m_nSize);
-        for (int i = 0; i < m_nSize; ++i) ar << m_pData[i];
+        for (int i = 0; i < m_nSize; ++i)
+            ar << m_pData[i];
     } else {
         uint16_t count = 0;
         ar >> count;
         SetSize(count);
-        for (int i = 0; i < count; ++i) ar >> m_pData[i];
+        for (int i = 0; i < count; ++i)
+            ar >> m_pData[i];
     }
 }

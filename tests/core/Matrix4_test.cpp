@@ -1,3 +1,5 @@
+#include "core_fixture.h"
+
 #include "core/BoundingBox.h"
 #include "core/Matrix4.h"
 
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include "platform/classlib/CStdioFile.h"
 #include <string>
 
 namespace {
@@ -196,9 +199,9 @@ TEST(Matrix4, DecompositionsRefuseZeroWeightAndPerspective) {
         const Matrix4 before = *m;
         TransformRecord rec = Record({7.0f, 7.0f, 7.0f}, {}, {}, 7.0f);
         Vector3 shear(7.0f), angles(7.0f);
-        EXPECT_THROW(m->ToTransform(rec), std::logic_error);
-        EXPECT_THROW(m->ToTransformAndShear(rec, shear), std::logic_error);
-        EXPECT_THROW(m->ToEulerAngles(angles), std::logic_error);
+        core_test::Catch<CNotSupportedException>([&] { m->ToTransform(rec); });
+        core_test::Catch<CNotSupportedException>([&] { m->ToTransformAndShear(rec, shear); });
+        core_test::Catch<CNotSupportedException>([&] { m->ToEulerAngles(angles); });
         EXPECT_TRUE(Near(*m, before, 0.0f));
         EXPECT_EQ(rec.translation.x, 7.0f);
         EXPECT_EQ(shear.x, 7.0f);
@@ -310,7 +313,10 @@ TEST(Matrix4, WriteVRMLOfTheIdentity) {
     size_t size = 0;
     std::FILE* file = open_memstream(&data, &size);
     ASSERT_NE(file, nullptr);
-    Identity().WriteVRML(file, 1);
+    {
+        CStdioFile text(file);
+        Identity().WriteVRML(&text, 1);
+    }
     std::fclose(file);
     const std::string text(data, size);
     std::free(data);

@@ -76,10 +76,12 @@ TEST(ValueRecords, StatedExamples) {
              std::vector<uint8_t> image;
              core_test::PutU32(image, 1);
              core_test::PutU32(image, 1); // fog on
-             for (float f : {5.0f, 0.25f, 50.0f, 0.75f, 0.1f, 0.2f, 0.3f}) core_test::PutF32(image, f);
+             for (float f : {5.0f, 0.25f, 50.0f, 0.75f, 0.1f, 0.2f, 0.3f})
+                 core_test::PutF32(image, f);
              core_test::PutU32(image, 77);
              core_test::PutU32(image, 1); // background on
-             for (float f : {0.4f, 0.5f, 0.6f, 0.7f}) core_test::PutF32(image, f);
+             for (float f : {0.4f, 0.5f, 0.6f, 0.7f})
+                 core_test::PutF32(image, f);
              const char name[] = "sky.bmp";
              image.insert(image.end(), name, name + sizeof name);
              image.resize(4 + 156, 'q'); // the rest of the 100 characters
@@ -244,9 +246,11 @@ TEST(ValueRecords, ArchiveFormsRoundTrip) {
     t.axis.Set(7, 8, 9);
     t.angle = 10.0f;
     Block24 block;
-    for (int i = 0; i < 6; ++i) block.words[i] = -i * 1000;
+    for (int i = 0; i < 6; ++i)
+        block.words[i] = -i * 1000;
     Matrix4 m;
-    for (int i = 0; i < 16; ++i) m.m[i] = float(i) / 3.0f;
+    for (int i = 0; i < 16; ++i)
+        m.m[i] = float(i) / 3.0f;
     RenderSettings rs;
     rs.fogOn = 1;
     rs.backgroundColor[1] = 0.5f;
@@ -297,7 +301,8 @@ TEST(ValueRecords, RenderSettingsRefuseBadImages) {
     EXPECT_EQ(std::memcmp(&rs, &original, sizeof rs), 0);
 
     // A stream that ends inside the record leaves the record as it was.
-    std::vector<uint8_t> truncated = core_test::Store([&](CArchive& ar) { ar << RenderSettings(); });
+    std::vector<uint8_t> truncated =
+        core_test::Store([&](CArchive& ar) { ar << RenderSettings(); });
     truncated.resize(100);
     core_test::Catch<CArchiveException>(
         [&] { core_test::Load(truncated, [&](CArchive& ar) { ar >> rs; }); });
@@ -315,9 +320,11 @@ TEST(ValueRecords, BevelParamsSkipTheirVersion) {
     std::vector<uint8_t> image;
     core_test::PutU32(image, 7); // whatever the version says
     core_test::PutF32(image, 9.0f);
-    for (uint32_t w : {1u, 2u}) core_test::PutU32(image, w);
+    for (uint32_t w : {1u, 2u})
+        core_test::PutU32(image, w);
     core_test::PutF32(image, 0.5f);
-    for (uint32_t w : {3u, 10u, 11u, 12u, 13u}) core_test::PutU32(image, w);
+    for (uint32_t w : {3u, 10u, 11u, 12u, 13u})
+        core_test::PutU32(image, w);
     BevelParams b;
     core_test::Load(image, [&](CArchive& ar) { ar >> b; });
     EXPECT_EQ(b.depth, 9.0f);

@@ -1,4 +1,7 @@
+#include "core_fixture.h"
+
 #include "core/VRMLKeywordTable.h"
+#include "platform/classlib/CStdioFile.h"
 #include "core/WriteVRMLLine.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +92,22 @@ TEST(WriteVRMLLine, LongTextIsWrittenWhole) {
     std::string buffer(8, 'x'); // a short buffer that must grow
     WriteVRMLLine(out.file(), 2, buffer, "%s\"%s\"\n", VRMLKeywordTable[107], name.c_str());
     EXPECT_EQ(out.text(), "\t\tname \"" + name + "\"\n");
+}
+
+TEST(WriteVRMLLine, TextFileAndWriteErrors) {
+    MemoryStream out;
+    {
+        CStdioFile text(out.file());
+        std::string buffer;
+        WriteVRMLLine(&text, 1, buffer, "%s%s", VRMLKeywordTable[0], VRMLKeywordTable[116]);
+    }
+    EXPECT_EQ(out.text(), "\t#VRML V1.0 ascii\n\n\n");
+
+    // A stream that cannot be written raises the file exception.
+    std::FILE* readOnly = std::fopen("/dev/null", "r");
+    ASSERT_NE(readOnly, nullptr);
+    std::setvbuf(readOnly, nullptr, _IONBF, 0);
+    std::string buffer;
+    core_test::Catch<CFileException>([&] { WriteVRMLLine(readOnly, 0, buffer, "x\n"); });
+    std::fclose(readOnly);
 }

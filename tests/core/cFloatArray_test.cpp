@@ -30,25 +30,29 @@ TEST(cFloatArray, SizingFreesZeroesAndGrows) {
 
 TEST(cFloatArray, InsertAndRemove) {
     cFloatArray a;
-    for (int i = 0; i < 4; ++i) a.SetAtGrow(i, float(i)); // 0 1 2 3
-    a.InsertAt(1, 9.0f, 2);                              // 0 9 9 1 2 3
-    a.RemoveAt(4);                                       // 0 9 9 1 3
-    a.InsertAt(7, 5.0f);                                 // past the end: gap of zeros
+    for (int i = 0; i < 4; ++i)
+        a.SetAtGrow(i, float(i)); // 0 1 2 3
+    a.InsertAt(1, 9.0f, 2);       // 0 9 9 1 2 3
+    a.RemoveAt(4);                // 0 9 9 1 3
+    a.InsertAt(7, 5.0f);          // past the end: gap of zeros
     const float expected[] = {0, 9, 9, 1, 3, 0, 0, 5};
     ASSERT_EQ(a.GetSize(), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(a.GetAt(i), expected[i]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(a.GetAt(i), expected[i]) << i;
 }
 
 TEST(cFloatArray, ArchiveHoldsUpTo65535Elements) {
     cAccessFloatArray big;
     big.SetSize(65535);
-    for (int i = 0; i < 65535; ++i) big.SetAt(i, float(i) * 0.5f);
+    for (int i = 0; i < 65535; ++i)
+        big.SetAt(i, float(i) * 0.5f);
     const std::vector<uint8_t> bytes = core_test::Store([&](CArchive& ar) { big.Serialize(ar); });
     EXPECT_EQ(bytes.size(), 2u + 4u * 65535u);
     cAccessFloatArray back;
     core_test::Load(bytes, [&](CArchive& ar) { back.Serialize(ar); });
     ASSERT_EQ(back.GetSize(), 65535);
-    for (int i = 0; i < 65535; ++i) ASSERT_EQ(back.GetAt(i), float(i) * 0.5f) << i;
+    for (int i = 0; i < 65535; ++i)
+        ASSERT_EQ(back.GetAt(i), float(i) * 0.5f) << i;
 
     // One more cannot be counted in 16 bits: refused, nothing written.
     big.SetAtGrow(65535, 1.0f);

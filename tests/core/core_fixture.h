@@ -35,7 +35,8 @@ template <class Work> void Load(const std::vector<uint8_t>& bytes, Work&& work) 
 
 // Little-endian words for hand-made images.
 inline void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 inline void PutF32(std::vector<uint8_t>& out, float f) {
     uint32_t v;
