@@ -255,6 +255,14 @@ const CRuntimeClass* CArchive::ReadClassDescription() {
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* required) {
+    return ReadObjectImpl(required, false);
+}
+
+CObject* CArchive::ReadOwnedObject(const CRuntimeClass* required) {
+    return ReadObjectImpl(required, true);
+}
+
+CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew) {
     RequireLoading();
     uint32_t tag = 0;
     *this >> tag;
@@ -262,7 +270,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* required) {
 
     if (tag != kNewClassTag && !(tag & kClassFlag)) {
         // A back-reference to an object loaded earlier.
-        if (tag > m_loadedObjects.size() || !m_loadedObjects[tag - 1])
+        if (mustBeNew || tag > m_loadedObjects.size() || !m_loadedObjects[tag - 1])
             CArchiveException::Throw(CArchiveException::badIndex);
         CObject* object = m_loadedObjects[tag - 1];
         if (required && !object->IsKindOf(required))

@@ -69,6 +69,10 @@ class CArchive {
     // Loads an object (or null) of the required class or one derived from it;
     // null accepts any class. The caller owns a newly created object.
     CObject* ReadObject(const CRuntimeClass* required);
+    // As ReadObject, for a field that owns what it points to: the object must
+    // be new here, so a back-reference raises CArchiveException::badIndex
+    // (two owners would delete one object twice).
+    CObject* ReadOwnedObject(const CRuntimeClass* required);
 
     // Values
     CArchive& operator<<(uint8_t v);
@@ -108,6 +112,7 @@ class CArchive {
     void RequireStoring() const;
     void RequireLoading() const;
     const CRuntimeClass* ReadClassDescription();
+    CObject* ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew);
 
     CFile* m_pFile;
     unsigned m_nMode;

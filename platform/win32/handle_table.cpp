@@ -55,3 +55,15 @@ bool releaseHandle(QLOHANDLE handle, HandleKind kind) {
 }
 
 } // namespace qlowin
+
+namespace qlowin {
+
+bool adoptHandle(QLOHANDLE handle, HandleKind kind, std::shared_ptr<void> object) {
+    auto& e = table().entries;
+    if (handle == 0 || e.count(handle))
+        return false;
+    e[handle] = Entry{kind, std::move(object)};
+    return true;
+}
+
+} // namespace qlowin

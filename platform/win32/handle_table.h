@@ -43,3 +43,11 @@ HandleKind handleKind(QLOHANDLE handle);
 bool releaseHandle(QLOHANDLE handle, HandleKind kind);
 
 } // namespace qlowin
+
+namespace qlowin {
+
+// Registers an object under a number issued elsewhere (the shared desktop
+// numbers windows for every process); false when the number is taken.
+bool adoptHandle(QLOHANDLE handle, HandleKind kind, std::shared_ptr<void> object);
+
+} // namespace qlowin

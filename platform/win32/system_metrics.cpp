@@ -15,6 +15,11 @@ extern "C" int GetSystemMetrics(int index) {
         return g_screen.width;
     case SM_CYSCREEN:
         return g_screen.height;
+    case SM_CYCAPTION:
+        return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+        return 1;
     default:
         return 0;
     }

@@ -18,6 +18,9 @@
 // System metrics
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CYCAPTION 4
+#define SM_CXBORDER 5
+#define SM_CYBORDER 6
 
 #define WM_USER 0x0400
 

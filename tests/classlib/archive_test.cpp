@@ -302,3 +302,15 @@ TEST(Archive, FailedObjectIsNotLeftBehind) {
     EXPECT_EQ(loadCause(bytes, [](CArchive& ar) { delete ar.ReadObject(nullptr); }),
               CArchiveException::endOfFile);
 }
+
+TEST(Archive, OwnedReadRefusesABackReference) {
+    CTestNode node(4);
+    const Bytes bytes = storeWith(512, [&](CArchive& ar) { ar << &node << &node; });
+    CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    CArchive ar(&file, CArchive::load, 512);
+    std::unique_ptr<CObject> first(ar.ReadOwnedObject(RUNTIME_CLASS(CTestNode)));
+    ASSERT_NE(first, nullptr);
+    CExceptionPtr e = TryScope([&] { ar.ReadOwnedObject(RUNTIME_CLASS(CTestNode)); });
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(static_cast<CArchiveException*>(e.get())->m_cause, CArchiveException::badIndex);
+}
