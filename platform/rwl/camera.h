@@ -23,7 +23,9 @@ struct RwlCameraRec {
     int32_t backdropRect[4] = {0, 0, 0, 0};
     bool updating = false;
     HWND window_ = 0;
-    HDC imageDC = 0;
+    HDC imageDC = 0; // a memory DC holding a copy of the image, made on demand
+    HBITMAP imageBitmap = 0;
+    HGDIOBJ imagePrevious = 0;
     std::vector<uint32_t> dib; // header words, then pixels
     std::vector<float> depth;  // 1 / distance per pixel, rows from the top; 0 is empty
 };
