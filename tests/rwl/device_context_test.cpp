@@ -48,7 +48,7 @@ TEST_F(DrawnCube, ImageDCHoldsTheSamePixelsAsTheBitmap) {
         for (int x = 0; x < 64; ++x)
             ASSERT_TRUE(rwltest::sameRgb(dcPixel(target, x, y), rwltest::pixelAt(camera, x, y), 0))
                 << x << "," << y;
-    EXPECT_TRUE(rwltest::sameRgb(dcPixel(target, 32, 24), {255, 128, 0}, 1));
+    EXPECT_TRUE(rwltest::sameRgb(dcPixel(target, 32, 24), {255, 128, 0}, 0));
     // The same DC is refreshed by the next call after the next render.
     rwlCameraSetBackground(camera, 1, 1, 1);
     rwltest::renderFrame(world, camera);
@@ -78,7 +78,7 @@ TEST_F(DrawnCube, ShowImageCopiesTheViewportToTheDC) {
             ASSERT_TRUE(rwltest::sameRgb(dcPixel(target, x, y),
                                          rwltest::pixelAt(camera, 20 + x, 10 + y), 0))
                 << x << "," << y;
-    EXPECT_TRUE(rwltest::sameRgb(dcPixel(target, 15, 10), {255, 128, 0}, 1));
+    EXPECT_TRUE(rwltest::sameRgb(dcPixel(target, 15, 10), {255, 128, 0}, 0));
     EXPECT_EQ(rwlCameraShowImage(camera, 0), 0);
     SelectObject(target, previous);
     DeleteObject(bitmap);
