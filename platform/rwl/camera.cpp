@@ -221,7 +221,7 @@ int rwlCameraBeginUpdate(RwlCamera* camera, HWND window) {
     rwl::logCall(std::string("rwlCameraBeginUpdate(") + (window ? "window" : "0") + ")");
     if (!camera || rwl::shouldFail("rwlCameraBeginUpdate")) return 0;
     camera->updating = true;
-    camera->window_ = window;
+    camera->updateWindow = window;
     return 1;
 }
 
