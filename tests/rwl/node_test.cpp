@@ -227,3 +227,11 @@ TEST(CallLog, KeepsOnlyTheMostRecentCalls) {
     EXPECT_STREQ(rwlTestLogEntry(rwlTestLogCount() - 2), "rwlNodeGetFlags()");
     rwlTestClearLog();
 }
+
+TEST(Node, HugeCapacitiesAreOnlyHints) {
+    RwlNode* node = rwlCreateNode(0x7fffffff, 0x7fffffff);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(rwlNodeAddVertex(node, 1, 2, 3), 1);
+    EXPECT_EQ(rwlCreateNode(-1, 0), nullptr);
+    rwlDestroyNode(node);
+}
