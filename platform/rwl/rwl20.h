@@ -162,6 +162,7 @@ RWL_API int rwlNodeGetMatrix(RwlNode* node, float* elements);
 RWL_API RwlMaterial* rwlCreateMaterial(void);
 RWL_API void rwlDestroyMaterial(RwlMaterial* material);
 RWL_API int rwlMaterialSetColor(RwlMaterial* material, float red, float green, float blue);
+// The opacity is kept with the material; surfaces are drawn opaque.
 RWL_API int rwlMaterialSetOpacity(RwlMaterial* material, float opacity);
 RWL_API int rwlMaterialSetFactors(RwlMaterial* material, float ambient, float diffuse,
                                   float specular);
