@@ -3,11 +3,8 @@
 
 namespace qlowin {
 namespace {
-struct LibraryCloser {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
 struct FontEngine {
-    std::unique_ptr<FT_LibraryRec_, LibraryCloser> library;
+    std::shared_ptr<FT_LibraryRec_> library;
     bool tried = false;
 };
 FontEngine& fontEngine() {
@@ -20,14 +17,15 @@ void FaceCloser::operator()(FT_Face face) const {
     FT_Done_Face(face);
 }
 
-FT_Library fontLibrary() {
+std::shared_ptr<FT_LibraryRec_> fontLibrary() {
     FontEngine& e = fontEngine();
     if (!e.tried) {
         e.tried = true;
         FT_Library library = nullptr;
-        if (FT_Init_FreeType(&library) == 0) e.library.reset(library);
+        if (FT_Init_FreeType(&library) == 0)
+            e.library.reset(library, [](FT_Library l) { FT_Done_FreeType(l); });
     }
-    return e.library.get();
+    return e.library;
 }
 
 } // namespace qlowin

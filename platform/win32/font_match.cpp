@@ -31,6 +31,19 @@ std::string familyOf(const LOGFONTA& lf) {
     return "sans-serif";
 }
 
+// fontconfig's configuration, loaded on first use and released at exit.
+struct FontConfiguration {
+    bool loaded = false;
+    ~FontConfiguration() {
+        if (loaded) FcFini();
+    }
+};
+bool loadConfiguration() {
+    static FontConfiguration c;
+    if (!c.loaded) c.loaded = FcInit() != FcFalse;
+    return c.loaded;
+}
+
 bool boolOf(FcPattern* p, const char* object, bool fallback) {
     FcBool b;
     return FcPatternGetBool(p, object, 0, &b) == FcResultMatch ? b != FcFalse : fallback;
@@ -39,7 +52,7 @@ bool boolOf(FcPattern* p, const char* object, bool fallback) {
 } // namespace
 
 bool matchFont(const LOGFONTA& lf, FontMatch& match) {
-    if (!FcInit()) return false;
+    if (!loadConfiguration()) return false;
     std::unique_ptr<FcPattern, PatternCloser> pattern(FcPatternCreate());
     if (!pattern) return false;
     const std::string family = familyOf(lf);
@@ -95,7 +108,7 @@ bool matchFont(const LOGFONTA& lf, FontMatch& match) {
 }
 
 bool addFontFile(const char* fileName) {
-    if (!fileName || !FcInit()) return false;
+    if (!fileName || !loadConfiguration()) return false;
     return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(fileName)) != FcFalse;
 }
 

@@ -72,12 +72,13 @@ std::shared_ptr<FontObject> selectedFont(HDC handle) {
 } // namespace
 
 std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
-    FT_Library library = fontLibrary();
+    std::shared_ptr<FT_LibraryRec_> library = fontLibrary();
     FontMatch match;
     if (!library || !matchFont(lf, match)) return nullptr;
     FT_Face raw = nullptr;
-    if (FT_New_Face(library, match.file.c_str(), match.index, &raw) != 0) return nullptr;
+    if (FT_New_Face(library.get(), match.file.c_str(), match.index, &raw) != 0) return nullptr;
     auto font = std::make_shared<FontObject>();
+    font->library = library;
     font->face.reset(raw);
     FT_Face face = raw;
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;

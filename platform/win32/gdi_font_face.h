@@ -18,11 +18,14 @@ struct FaceCloser {
 using FacePtr = std::unique_ptr<FT_FaceRec_, FaceCloser>;
 
 // The process's FreeType library, opened on first use; null when it fails.
-FT_Library fontLibrary();
+// Every face keeps it open, so that faces that outlive the library's own
+// record at exit close before it.
+std::shared_ptr<FT_LibraryRec_> fontLibrary();
 
 struct FontObject {
     LOGFONTA logfont{};
     bool outlines = true; // false for the stock system font, a raster font
+    std::shared_ptr<FT_LibraryRec_> library;
     FacePtr face;
     bool symbolMap = false; // characters are looked up in a symbol map
     bool trueType = false;
