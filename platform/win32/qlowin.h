@@ -3,6 +3,7 @@
 
 #include "platform/win32/win32_types.h"
 #include "platform/win32/win32_user.h"
+#include "platform/win32/win32_font.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_memory.h"
 #include "platform/win32/win32_window.h"

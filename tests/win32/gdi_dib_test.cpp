@@ -30,7 +30,7 @@ class PackedDib {
         words_.assign((bitsOffset_ + stride * rows.size() + 3) / 4, 0);
         auto* bytes = reinterpret_cast<uint8_t*>(words_.data());
         std::memcpy(bytes, &h, sizeof h);
-        std::memcpy(bytes + sizeof h, table.data(), 4 * table.size());
+        if (!table.empty()) std::memcpy(bytes + sizeof h, table.data(), 4 * table.size());
         for (size_t r = 0; r < rows.size(); ++r)
             std::memcpy(bytes + bitsOffset_ + r * stride, rows[r].data(), rows[r].size());
     }
