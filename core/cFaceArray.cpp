@@ -156,7 +156,7 @@ void* cFaceArray::GetPropertyAddress(int id, int size) {
 // Archive image: version, component count, mask, then each component as an
 // object. Loading refuses what the vertex array's loader refuses: a count
 // other than 15, another class, disagreement with the mask or the face count,
-// and a component given twice.
+// and a component stored before.
 void cFaceArray::Serialize(CArchive& ar) {
     cQLOobj::Serialize(ar);
     if (ar.IsStoring()) {
@@ -174,11 +174,9 @@ void cFaceArray::Serialize(CArchive& ar) {
         [&] {
             int faces = -1;
             for (int i = 0; i < kFaceComponentCount; ++i) {
-                cQLOwordarray* component = nullptr;
-                ar >> component;
-                for (int j = 0; j < i && component; ++j)
-                    if (m_components.GetAt(j) == component)
-                        CArchiveException::Throw(CArchiveException::generic);
+                // Owned: a back-reference would give the object two owners.
+                auto* component =
+                    static_cast<cQLOwordarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOwordarray)));
                 m_components.SetAt(i, component);
                 if ((component != nullptr) != Present(mask, i))
                     CArchiveException::Throw(CArchiveException::generic);

@@ -199,7 +199,8 @@ void* cVertArray::GetPropertyAddress(int id, int size) {
 // Archive image: version, channel count, mask, then each channel as an object.
 // Loading refuses a count other than 30, a channel of another class, a
 // channel that disagrees with the mask or with the vertex count, and a channel
-// given twice: such a table would be used out of bounds or deleted twice.
+// stored before (a back-reference): such a table would be used out of bounds
+// or deleted twice.
 void cVertArray::Serialize(CArchive& ar) {
     cQLOobj::Serialize(ar);
     if (ar.IsStoring()) {
@@ -217,11 +218,9 @@ void cVertArray::Serialize(CArchive& ar) {
         [&] {
             int vertices = -1;
             for (int i = 0; i < kVertChannelCount; ++i) {
-                cQLOfltarray* channel = nullptr;
-                ar >> channel;
-                for (int j = 0; j < i && channel; ++j)
-                    if (m_channels.GetAt(j) == channel)
-                        CArchiveException::Throw(CArchiveException::generic);
+                // Owned: a back-reference would give the object two owners.
+                auto* channel =
+                    static_cast<cQLOfltarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOfltarray)));
                 m_channels.SetAt(i, channel);
                 if ((channel != nullptr) != Present(mask, i))
                     CArchiveException::Throw(CArchiveException::generic);
