@@ -6,3 +6,4 @@
 #include "platform/win32/win32_font.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_memory.h"
+#include "platform/win32/win32_metafile.h"
