@@ -27,9 +27,11 @@ extern "C" {
 #define QLO_ERR_NOT_DONE (-10)
 #define QLO_ERR_FAILED (-10000)
 
-/* A handle names a library object; a session is an object too. */
-typedef void* QLOHANDLE;
-typedef QLOHANDLE QLOSESSION;
+/* A handle names a library object (its address); a session is an object
+ * too. (QLOHANDLE is the Win32 layer's 32-bit platform handle, so a host can
+ * include both headers.) */
+typedef void* QLOOBJECT;
+typedef QLOOBJECT QLOSESSION;
 
 /* Sessions and the engine */
 
