@@ -9,8 +9,7 @@
 
 namespace rwl {
 void unlinkFromParent(RwlNode* node) {
-    if (!node->parent)
-        return;
+    if (!node->parent) return;
     auto& siblings = node->parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
     node->parent = nullptr;
@@ -18,7 +17,9 @@ void unlinkFromParent(RwlNode* node) {
 } // namespace rwl
 
 namespace {
-std::string num(long v) { return std::to_string(v); }
+std::string num(long v) {
+    return std::to_string(v);
+}
 
 // Destroys a node and the children it still holds, deepest first.
 void destroyTree(RwlNode* node) {
@@ -27,8 +28,7 @@ void destroyTree(RwlNode* node) {
         destroyTree(child);
     }
     node->children.clear();
-    if (node->world)
-        rwl::removeTopNode(node->world, node);
+    if (node->world) rwl::removeTopNode(node->world, node);
     std::unique_ptr<RwlNodeRec> owned(node);
 }
 
@@ -56,16 +56,14 @@ RwlNode* rwlCreateNode(int32_t vertexCapacity, int32_t polygonCapacity) {
 
 void rwlDestroyNode(RwlNode* node) {
     rwl::logCall("rwlDestroyNode()");
-    if (!node)
-        return;
+    if (!node) return;
     rwl::unlinkFromParent(node);
     destroyTree(node);
 }
 
 int rwlNodeSetFlags(RwlNode* node, int32_t flags) {
     rwl::logCall("rwlNodeSetFlags(" + num(flags) + ")");
-    if (!node || rwl::shouldFail("rwlNodeSetFlags"))
-        return 0;
+    if (!node || rwl::shouldFail("rwlNodeSetFlags")) return 0;
     node->flags = flags;
     return 1;
 }
@@ -78,13 +76,10 @@ int32_t rwlNodeGetFlags(RwlNode* node) {
 // Hierarchy
 int rwlNodeAddChild(RwlNode* parent, RwlNode* child) {
     rwl::logCall("rwlNodeAddChild()");
-    if (!parent || !child || rwl::shouldFail("rwlNodeAddChild"))
-        return 0;
+    if (!parent || !child || rwl::shouldFail("rwlNodeAddChild")) return 0;
     for (RwlNode* up = parent; up; up = up->parent)
-        if (up == child)
-            return 0; // would make a cycle
-    if (child->world)
-        rwl::removeTopNode(child->world, child);
+        if (up == child) return 0; // would make a cycle
+    if (child->world) rwl::removeTopNode(child->world, child);
     rwl::unlinkFromParent(child);
     parent->children.push_back(child);
     child->parent = parent;
@@ -98,16 +93,14 @@ RwlNode* rwlNodeGetParent(RwlNode* node) {
 
 int rwlNodeDetach(RwlNode* node) {
     rwl::logCall("rwlNodeDetach()");
-    if (!node || rwl::shouldFail("rwlNodeDetach"))
-        return 0;
+    if (!node || rwl::shouldFail("rwlNodeDetach")) return 0;
     rwl::unlinkFromParent(node);
     return 1;
 }
 
 int rwlNodeSetOwner(RwlNode* node, void* owner) {
     rwl::logCall("rwlNodeSetOwner()");
-    if (!node)
-        return 0;
+    if (!node) return 0;
     node->owner = owner;
     return 1;
 }
@@ -130,8 +123,7 @@ int32_t rwlNodeAddVertex(RwlNode* node, float x, float y, float z) {
 
 int rwlNodeSetVertexUV(RwlNode* node, int32_t vertex, float u, float v) {
     rwl::logCall("rwlNodeSetVertexUV(" + num(vertex) + ")");
-    if (!node || vertex < 1 || static_cast<size_t>(vertex) > node->positions.size())
-        return 0;
+    if (!node || vertex < 1 || static_cast<size_t>(vertex) > node->positions.size()) return 0;
     node->texCoords[static_cast<size_t>(vertex) - 1] = {u, v};
     return 1;
 }
@@ -156,8 +148,7 @@ int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices)
 int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* material) {
     rwl::logCall("rwlNodeSetPolygonMaterial(" + num(polygon) + ")");
     rwl::Polygon* p = findPolygon(node, polygon);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     p->material = material;
     return 1;
 }
@@ -165,8 +156,7 @@ int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* mater
 int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
     rwl::logCall("rwlNodeSetPolygonOption(" + num(polygon) + "," + num(option) + ")");
     rwl::Polygon* p = findPolygon(node, polygon);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     p->options |= option;
     return 1;
 }
@@ -174,8 +164,7 @@ int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
 int rwlNodeClosePolygon(RwlNode* node, int32_t polygon) {
     rwl::logCall("rwlNodeClosePolygon(" + num(polygon) + ")");
     rwl::Polygon* p = findPolygon(node, polygon);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     p->closed = true;
     return 1;
 }

@@ -7,8 +7,8 @@
 
 namespace rwl {
 struct Polygon {
-    uint32_t first;  // index of its first vertex number in the node's index list
-    uint32_t count;  // vertices in the polygon
+    uint32_t first; // index of its first vertex number in the node's index list
+    uint32_t count; // vertices in the polygon
     RwlMaterial* material;
     int32_t options;
     bool closed;

@@ -41,13 +41,17 @@ LibContextHooks gHooks = kDefaults;
 
 } // namespace
 
-// Registration keeps the defaults for procedures left null.
+// Registration replaces only what it is given, so the primitive registry and
+// the texture tables can each register their part.
 void setLibContextHooks(const LibContextHooks& hooks) {
-    gHooks = hooks;
-    if (gHooks.copyPrimClasses == nullptr) gHooks.copyPrimClasses = kDefaults.copyPrimClasses;
-    if (gHooks.freePrimClasses == nullptr) gHooks.freePrimClasses = kDefaults.freePrimClasses;
-    if (gHooks.freeUserClasses == nullptr) gHooks.freeUserClasses = kDefaults.freeUserClasses;
-    if (gHooks.freeSearchPath == nullptr) gHooks.freeSearchPath = kDefaults.freeSearchPath;
+    if (hooks.copyPrimClasses != nullptr) gHooks.copyPrimClasses = hooks.copyPrimClasses;
+    if (hooks.freePrimClasses != nullptr) gHooks.freePrimClasses = hooks.freePrimClasses;
+    if (hooks.freeUserClasses != nullptr) gHooks.freeUserClasses = hooks.freeUserClasses;
+    if (hooks.freeSearchPath != nullptr) gHooks.freeSearchPath = hooks.freeSearchPath;
+    if (hooks.elementSizes != nullptr) gHooks.elementSizes = hooks.elementSizes;
+    if (hooks.dimensions != nullptr) gHooks.dimensions = hooks.dimensions;
+    if (hooks.installProcs != nullptr) gHooks.installProcs = hooks.installProcs;
+    if (hooks.detectProcs != nullptr) gHooks.detectProcs = hooks.detectProcs;
 }
 
 const LibContextHooks& libContextHooks() {

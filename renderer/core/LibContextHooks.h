@@ -20,7 +20,7 @@ struct LibContextHooks {
     const void* detectProcs;
 };
 
-// Replaces the hooks; null procedures fall back to the defaults.
+// Replaces the hooks that are given (non-null); the others stay as they are.
 void setLibContextHooks(const LibContextHooks& hooks);
 
 // The hooks in force.

@@ -203,11 +203,10 @@ TEST(CallLog, EngineCallsAreLogged) {
     rwlWorldPick(world, camera, 3, 4, &hit, &node);
     rwlDestroyCamera(camera);
     rwlDestroyWorld(world);
-    const char* expected[] = {"rwlCreateWorld()",     "rwlCreateCamera(8,8,0)",
-                              "rwlCameraBeginUpdate(0)", "rwlCameraClear()",
-                              "rwlWorldRender()",     "rwlCameraEndUpdate()",
-                              "rwlWorldPick(3,4)",    "rwlDestroyCamera()",
-                              "rwlDestroyWorld()"};
+    const char* expected[] = {
+        "rwlCreateWorld()",  "rwlCreateCamera(8,8,0)", "rwlCameraBeginUpdate(0)",
+        "rwlCameraClear()",  "rwlWorldRender()",       "rwlCameraEndUpdate()",
+        "rwlWorldPick(3,4)", "rwlDestroyCamera()",     "rwlDestroyWorld()"};
     ASSERT_EQ(rwlTestLogCount(), int(sizeof expected / sizeof *expected));
     for (int i = 0; i < rwlTestLogCount(); ++i)
         EXPECT_STREQ(rwlTestLogEntry(i), expected[i]);

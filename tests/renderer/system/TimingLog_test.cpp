@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 
 #include "TempDir.h"
@@ -21,9 +20,11 @@ TEST(TimingLog, WritesSecondsCountersAndLabelWhileOpen) {
     logTimer("after stop");
     std::ifstream in(path);
     const std::string text(std::istreambuf_iterator<char>(in), {});
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex(" +[0-9]+\\.[0-9]{2} secs: +-?[0-9]+ curr, +[0-9]+ high,  Table Cache\n")))
-        << text;
+    // "%7.2f secs: %8ld curr, %8ld high,  label": fixed widths up to the label.
+    ASSERT_EQ(text.size(), 7 + 7 + 8 + 7 + 8 + 5 + 3 + 11 + 1u) << text;
+    EXPECT_EQ(text.substr(4, 10), ".00 secs: ") << text;
+    EXPECT_EQ(text.substr(22, 7), " curr, ") << text;
+    EXPECT_EQ(text.substr(37), " high,  Table Cache\n") << text;
     EXPECT_EQ(startTimer(dir.file("no/such/dir").c_str()), 1);
     char stamp[64];
     EXPECT_GT(std::string(timeStamp(stamp, sizeof stamp)).size(), 10u);
