@@ -28,8 +28,7 @@ extern "C" {
 #define QLO_ERR_FAILED (-10000)
 
 /* A handle names a library object (its address); a session is an object
- * too. (QLOHANDLE is the Win32 layer's 32-bit platform handle, so a host can
- * include both headers.) */
+ * too. */
 typedef void* QLOOBJECT;
 typedef QLOOBJECT QLOSESSION;
 
