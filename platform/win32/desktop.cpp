@@ -130,8 +130,9 @@ struct Segment {
         }
         for (int i = 0; i < kMaxSlots; ++i) {
             uint32_t* s = slot(i);
-            if (s[SState] != SlotFree && (s[STarget] == me || s[SSender] == me))
-                std::memset(s, 0, kSlotWords * 4);
+            // What this process posted still reaches its target.
+            const bool mine = s[STarget] == me || (s[SSender] == me && s[SState] != SlotPosted);
+            if (s[SState] != SlotFree && mine) std::memset(s, 0, kSlotWords * 4);
         }
         flock(fd, LOCK_UN);
         munmap(words, kSegmentWords * 4);
