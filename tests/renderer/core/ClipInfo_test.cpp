@@ -15,6 +15,8 @@
 
 namespace {
 
+using ConeTrace = CountedMemoryTest;
+
 using ClipInfoTest = CountedMemoryTest;
 
 // A clip info for the view box with the camera's view matrix.
@@ -181,7 +183,7 @@ TEST_F(ClipInfoTest, SinglePointScalers) {
     releaseObject(&ci->header);
 }
 
-TEST(ConeTrace, RatesAreUvExtentsOverTheArea) {
+TEST_F(ConeTrace, RatesAreUvExtentsOverTheArea) {
     struct Case {
         const char* name;
         std::vector<float> verts; // x, y, z, u, v

@@ -7,10 +7,15 @@
 #include "renderer/core/ComputeTangents.h"
 #include "renderer/core/Preshade.h"
 #include "renderer/core/VertexLayout.h"
+#include "renderer/system/CountedMemoryTest.h"
 
 namespace {
 
-TEST(VertexLayout, FloatsPerLayout) {
+using ComputeTangents = CountedMemoryTest;
+using Preshade = CountedMemoryTest;
+using VertexLayout = CountedMemoryTest;
+
+TEST_F(VertexLayout, FloatsPerLayout) {
     const struct {
         int32_t layout, floats;
     } cases[] = {
@@ -21,7 +26,7 @@ TEST(VertexLayout, FloatsPerLayout) {
         EXPECT_EQ(cntPLVrtVars(c.layout), c.floats) << std::hex << c.layout;
 }
 
-TEST(VertexLayout, VarIndexFollowsTheRecordOrder) {
+TEST_F(VertexLayout, VarIndexFollowsTheRecordOrder) {
     const struct {
         int32_t flags, attribute, index;
     } cases[] = {
@@ -41,7 +46,7 @@ TEST(VertexLayout, VarIndexFollowsTheRecordOrder) {
             << std::hex << c.flags << " " << c.attribute;
 }
 
-TEST(VertexLayout, VarMaskDropsWhatTheLayoutCannotSupply) {
+TEST_F(VertexLayout, VarMaskDropsWhatTheLayoutCannotSupply) {
     const struct {
         int32_t layout, fpv, needs, kept, floats;
     } cases[] = {
@@ -61,7 +66,7 @@ TEST(VertexLayout, VarMaskDropsWhatTheLayoutCannotSupply) {
     }
 }
 
-TEST(Preshade, OrthographicFacingNormal) {
+TEST_F(Preshade, OrthographicFacingNormal) {
     const float vertex[6] = {1, 2, 3, 0, 0, -1};
     const int32_t needs = VAR_NORMAL | VAR_REFLECT | VAR_NDOTV;
     float record[10];
@@ -74,7 +79,7 @@ TEST(Preshade, OrthographicFacingNormal) {
     EXPECT_EQ(record[9], 1.0f);  // N.V
 }
 
-TEST(Preshade, PerspectiveViewVectorAndBackFacingNormal) {
+TEST_F(Preshade, PerspectiveViewVectorAndBackFacingNormal) {
     // The point (3, 0, 4) sees the eye along -(0.6, 0, 0.8).
     const float toward[6] = {3, 0, 4, -0.6f, 0, -0.8f};
     float record[7];
@@ -94,7 +99,7 @@ TEST(Preshade, PerspectiveViewVectorAndBackFacingNormal) {
     EXPECT_EQ(record[3], 0.0f);
 }
 
-TEST(Preshade, CopiesNeededSkipsUnneededAndFillsMissing) {
+TEST_F(Preshade, CopiesNeededSkipsUnneededAndFillsMissing) {
     // Position, normal, uv, colour, then two extras.
     const float vertex[13] = {1, 2, 3, 0, 1, 0, 0.25f, 0.5f, 7, 8, 9, 41, 42};
     const int32_t layout = PL_NORMAL | PL_UV | PL_COLOR;
@@ -125,7 +130,7 @@ void expectVec(const float* v, float x, float y, float z, const char* what) {
     EXPECT_NEAR(v[2], z, 1e-5f) << what;
 }
 
-TEST(ComputeTangents, FromIndependentTextureEdges) {
+TEST_F(ComputeTangents, FromIndependentTextureEdges) {
     // uv = (x, y) in the plane z = 0: Tu = x, Tv = y; the pair is N x each.
     auto a = sample(1, 0, 0, 1, 0), b = sample(0, 0, 0, 0, 0), c = sample(0, 1, 0, 0, 1);
     computeTangents(a.data(), b.data(), c.data(), kTangentFlags);
@@ -137,7 +142,7 @@ TEST(ComputeTangents, FromIndependentTextureEdges) {
     expectVec(&b[8], 0, 1, 0, "first, scaled");
 }
 
-TEST(ComputeTangents, FallBacks) {
+TEST_F(ComputeTangents, FallBacks) {
     // u varies along the edge to c only, v nowhere: Tu from c, Tv = N x Tu.
     auto a = sample(0, 1, 0, 0, 0), b = sample(0, 0, 0, 0, 0), c = sample(1, 0, 0, 2, 0);
     computeTangents(a.data(), b.data(), c.data(), kTangentFlags);

@@ -7,10 +7,16 @@
 #include "ViewFixtures.h"
 #include "renderer/core/FastMath.h"
 #include "renderer/core/Vertex.h"
+#include "renderer/system/CountedMemoryTest.h"
 
 namespace {
 
-TEST(XformPoint, AffineMatrixDoesNotDivide) {
+using FloatToFix = CountedMemoryTest;
+using NormalizeVec = CountedMemoryTest;
+using XformNormal = CountedMemoryTest;
+using XformPoint = CountedMemoryTest;
+
+TEST_F(XformPoint, AffineMatrixDoesNotDivide) {
     // Scale by 2 and move by (1, 2, 3); the w column stays (0, 0, 0, 1).
     const float m[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
     float p[3] = {1, 1, 1};
@@ -19,7 +25,7 @@ TEST(XformPoint, AffineMatrixDoesNotDivide) {
     EXPECT_EQ(p[1], 4.0f);
 }
 
-TEST(XformPoint, HomogeneousMatrixDivides) {
+TEST_F(XformPoint, HomogeneousMatrixDivides) {
     // w = z / 4 (a perspective element in 11).
     const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.25f, 0, 0, 0, 0};
     const float p[3] = {2, 4, 8};
@@ -33,7 +39,7 @@ TEST(XformPoint, HomogeneousMatrixDivides) {
     EXPECT_EQ(out[0], 2.0f);
 }
 
-TEST(XformNormal, RenormalisesOnlyWhenNeeded) {
+TEST_F(XformNormal, RenormalisesOnlyWhenNeeded) {
     const float scale[16] = {3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 7, 7, 7, 1};
     float n[3] = {0, 1, 0};
     xformNormal(scale, n, n);
@@ -46,7 +52,7 @@ TEST(XformNormal, RenormalisesOnlyWhenNeeded) {
     EXPECT_EQ(out[0], 1.000004f);
 }
 
-TEST(XformNormal, ZeroNormalStaysZero) {
+TEST_F(XformNormal, ZeroNormalStaysZero) {
     const float zero[3] = {0, 0, 0};
     float out[3] = {1, 1, 1};
     xformNormal(viewfix::identity(), zero, out);
@@ -56,7 +62,7 @@ TEST(XformNormal, ZeroNormalStaysZero) {
     }
 }
 
-TEST(FloatToFix, TruncatesTowardZeroAndSaturates) {
+TEST_F(FloatToFix, TruncatesTowardZeroAndSaturates) {
     const float in[] = {1.5f, -1.5f, -0.00001f, 0.99999f, 1e10f, -1e10f, NAN};
     const int32_t expected[] = {98304, -98304, 0, 65535, INT32_MAX, INT32_MIN, 0};
     int32_t out[7];
@@ -67,7 +73,7 @@ TEST(FloatToFix, TruncatesTowardZeroAndSaturates) {
     EXPECT_EQ(floatToFix(in, out, 0), 0);
 }
 
-TEST(NormalizeVec, Cases) {
+TEST_F(NormalizeVec, Cases) {
     float out[3] = {9, 9, 9};
     const float tiny[3] = {1e-20f, 0, 0};
     EXPECT_EQ(normalizeVec(tiny, out), INVALID_VECTOR);

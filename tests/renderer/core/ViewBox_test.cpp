@@ -7,8 +7,12 @@
 #include "ViewFixtures.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/core/ViewBox.h"
+#include "renderer/system/CountedMemoryTest.h"
 
 namespace {
+
+using DivideByW = CountedMemoryTest;
+using SetViewBox = CountedMemoryTest;
 
 float depthAt(const ViewBox& vb, float z) {
     float v[3] = {0, 0, z};
@@ -16,7 +20,7 @@ float depthAt(const ViewBox& vb, float z) {
     return v[2];
 }
 
-TEST(SetViewBox, PerspectiveDepthRange) {
+TEST_F(SetViewBox, PerspectiveDepthRange) {
     const ViewBox vb = viewfix::perspectiveBox(1.0f, 100.0f);
     EXPECT_EQ(vb.projection, PROJ_PERSPECTIVE);
     EXPECT_FLOAT_EQ(depthAt(vb, 1.0f), 1.0f);
@@ -27,7 +31,7 @@ TEST(SetViewBox, PerspectiveDepthRange) {
     EXPECT_EQ(vb.hi[2], 100.0f);
 }
 
-TEST(SetViewBox, OrthographicDepthRange) {
+TEST_F(SetViewBox, OrthographicDepthRange) {
     const ViewBox vb = viewfix::orthographicBox(0.0f, 10.0f);
     EXPECT_EQ(depthAt(vb, 5.0f), 16384.0f);
     EXPECT_EQ(depthAt(vb, 0.0f), 1.0f);
@@ -37,7 +41,7 @@ TEST(SetViewBox, OrthographicDepthRange) {
     EXPECT_FLOAT_EQ(vb.scale[1], 5.0f);
 }
 
-TEST(SetViewBox, PerspectiveScaleFromTheFieldOfView) {
+TEST_F(SetViewBox, PerspectiveScaleFromTheFieldOfView) {
     const OutputSpec s = viewfix::spec(200, 100);
     const Camera c = viewfix::camera(2, 53.13f, 384.0f, 48384.0f);
     ViewBox vb;
@@ -50,7 +54,7 @@ TEST(SetViewBox, PerspectiveScaleFromTheFieldOfView) {
     EXPECT_FLOAT_EQ(vb.aspect, 200.0f * t * 0.5f);
 }
 
-TEST(SetViewBox, PixelAspectShrinksOneAxis) {
+TEST_F(SetViewBox, PixelAspectShrinksOneAxis) {
     struct Case {
         float ax, ay;
         int16_t flags;
@@ -77,7 +81,7 @@ TEST(SetViewBox, PixelAspectShrinksOneAxis) {
     }
 }
 
-TEST(SetViewBox, CropWindowComesFromTheWrittenBackFields) {
+TEST_F(SetViewBox, CropWindowComesFromTheWrittenBackFields) {
     OutputSpec s = viewfix::spec(100, 100);
     const Camera c = viewfix::camera(2, 90.0f, 1.0f, 100.0f);
     ViewBox vb;
@@ -96,7 +100,7 @@ TEST(SetViewBox, CropWindowComesFromTheWrittenBackFields) {
     EXPECT_EQ(vb.crop[3], 70.0f);
 }
 
-TEST(SetViewBox, OrthographicSizeZeroIsRefused) {
+TEST_F(SetViewBox, OrthographicSizeZeroIsRefused) {
     const OutputSpec s = viewfix::spec(100, 100);
     const Camera c = viewfix::camera(1, 0.0f, 0.0f, 10.0f);
     ViewBox vb;
@@ -106,7 +110,7 @@ TEST(SetViewBox, OrthographicSizeZeroIsRefused) {
     EXPECT_EQ(std::memcmp(&vb, &before, sizeof(vb)), 0);
 }
 
-TEST(DivideByW, PreScalesTheAttributeBlock) {
+TEST_F(DivideByW, PreScalesTheAttributeBlock) {
     const ViewBox persp = viewfix::perspectiveBox(2.0f, 100.0f);
     // Position, normal, uv, colour: the block is the five floats after the normal.
     const int32_t layout = VAR_NORMAL | VAR_UV | VAR_COLOR;
@@ -125,7 +129,7 @@ TEST(DivideByW, PreScalesTheAttributeBlock) {
     EXPECT_EQ(w[0], 50.0f);
 }
 
-TEST(DivideByW, PerspectiveVertexAtTheEyeIsLeftAlone) {
+TEST_F(DivideByW, PerspectiveVertexAtTheEyeIsLeftAlone) {
     const ViewBox vb = viewfix::perspectiveBox();
     float v[5] = {1, 2, 0, 0.5f, 0.5f};
     divideByW(v, VAR_UV, &vb);
