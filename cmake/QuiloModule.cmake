@@ -45,7 +45,12 @@ function(quilo_link_whole target)
   foreach(lib ${ARGN})
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
-      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+      # The archive is taken whole once through a linker option; the plain
+      # item brings its usage requirements, and when it comes again through
+      # another module's dependencies it adds nothing (no feature conflict).
+      target_link_options(${target} PRIVATE
+        "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
+      target_link_libraries(${target} PRIVATE ${lib})
     else()
       target_link_libraries(${target} PRIVATE ${lib})
     endif()

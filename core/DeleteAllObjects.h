@@ -1,0 +1,6 @@
+#pragma once
+
+class CObArray;
+
+// Deletes every non-null element of the array, then empties it.
+void DeleteAllObjects(CObArray& array);

@@ -1,0 +1,4 @@
+#include "core/cAccessFloatArray.h"
+
+// Runtime class
+IMPLEMENT_SERIAL(cAccessFloatArray, cFloatArray, 100)

@@ -1,0 +1,4 @@
+#include "core/cAccessWordArray.h"
+
+// Runtime class
+IMPLEMENT_SERIAL(cAccessWordArray, CWordArray, 100)

@@ -1,0 +1,4 @@
+// CObArray record.
+#include "platform/classlib/CObArray.h"
+
+IMPLEMENT_DYNAMIC(CObArray, CObject)

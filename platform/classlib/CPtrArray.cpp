@@ -1,0 +1,4 @@
+// CPtrArray record.
+#include "platform/classlib/CPtrArray.h"
+
+IMPLEMENT_DYNAMIC(CPtrArray, CObject)

@@ -1,0 +1,14 @@
+// The class library's array of plain pointers.
+#pragma once
+
+#include "platform/classlib/CArrayStorage.h"
+#include "platform/classlib/CObject.h"
+
+#include <cstdint>
+
+class CPtrArray : public CObject, public CArrayStorage<void*> {
+    DECLARE_DYNAMIC(CPtrArray)
+  public:
+    CPtrArray() = default;
+    ~CPtrArray() override = default;
+};

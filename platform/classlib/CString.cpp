@@ -1,0 +1,86 @@
+// String operations and the archive form.
+#include "platform/classlib/CString.h"
+#include "platform/classlib/CArchive.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+CString::CString(const char* text, int length) {
+    if (text && length > 0) m_text.assign(text, static_cast<size_t>(length));
+}
+
+// Assignment and appending
+CString& CString::operator=(const char* text) {
+    m_text = text ? text : "";
+    return *this;
+}
+
+CString& CString::operator+=(const CString& other) {
+    m_text += other.m_text;
+    return *this;
+}
+
+CString& CString::operator+=(const char* text) {
+    if (text) m_text += text;
+    return *this;
+}
+
+CString& CString::operator+=(char c) {
+    m_text += c;
+    return *this;
+}
+
+CString operator+(const CString& a, const CString& b) {
+    CString result(a);
+    result += b;
+    return result;
+}
+
+// Comparison and formatting
+int CString::Compare(const char* text) const {
+    return std::strcmp(m_text.c_str(), text ? text : "");
+}
+
+void CString::Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        va_end(args);
+        m_text.clear();
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+    text.resize(static_cast<size_t>(length));
+    m_text.swap(text);
+}
+
+// Archive form
+CArchive& operator<<(CArchive& ar, const CString& text) {
+    ar << static_cast<uint32_t>(text.GetLength());
+    ar.Write(text.GetString(), static_cast<unsigned>(text.GetLength()));
+    return ar;
+}
+
+CArchive& operator>>(CArchive& ar, CString& text) {
+    uint32_t length = 0;
+    ar >> length;
+    // Read in pieces, so a corrupt length fails at the end of the data
+    // instead of asking for that much memory first.
+    std::string bytes;
+    char piece[4096];
+    while (length > 0) {
+        const unsigned n = length < sizeof piece ? length : static_cast<unsigned>(sizeof piece);
+        ar.ReadExact(piece, n);
+        bytes.append(piece, n);
+        length -= n;
+    }
+    text = CString(bytes);
+    return ar;
+}

@@ -1,0 +1,37 @@
+// Nodes: the engine's scene graph, with a transform, children and geometry.
+#pragma once
+
+#include "platform/rwl/matrix.h"
+
+#include <vector>
+
+namespace rwl {
+struct Polygon {
+    uint32_t first; // index of its first vertex number in the node's index list
+    uint32_t count; // vertices in the polygon
+    RwlMaterial* material;
+    int32_t options;
+    bool closed; // the caller has finished it; open polygons are drawn as well
+};
+struct TexCoord {
+    float u, v;
+};
+} // namespace rwl
+
+struct RwlNodeRec {
+    RwlWorld* world = nullptr; // set while the node is a top node of a world
+    RwlNode* parent = nullptr;
+    std::vector<RwlNode*> children;
+    void* owner = nullptr;
+    int32_t flags = 0;
+    rwl::Mat4 transform = rwl::identity();
+    std::vector<rwl::Vec3> positions;
+    std::vector<rwl::TexCoord> texCoords; // (0, 0) until set
+    std::vector<uint32_t> indices;        // 0-based vertex indices of all polygons
+    std::vector<rwl::Polygon> polygons;
+};
+
+namespace rwl {
+// Takes the node out of its parent's child list (not out of a world).
+void unlinkFromParent(RwlNode* node);
+} // namespace rwl

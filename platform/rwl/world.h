@@ -1,0 +1,53 @@
+// Worlds: the top nodes and lights that render together, and the scratch
+// memory that renders and picks reuse from frame to frame.
+#pragma once
+
+#include "platform/rwl/matrix.h"
+#include "platform/rwl/node.h"
+
+#include <vector>
+
+namespace rwl {
+// Per-vertex work of one node during a render or a pick.
+struct VertexScratch {
+    std::vector<Vec3> world;   // positions in world space
+    std::vector<Vec3> view;    // positions in camera space
+    std::vector<Vec3> normals; // smooth vertex normals in world space
+    std::vector<uint8_t> outcode;
+    std::vector<uint32_t> litKey; // which material and side the lit colour is for
+    std::vector<Vec3> lit;        // lit colour of the vertex
+    std::vector<Vec3> faceNormals;
+};
+} // namespace rwl
+
+struct RwlWorldRec {
+    std::vector<RwlNode*> nodes;
+    std::vector<RwlLight*> lights;
+    rwl::VertexScratch scratch;
+};
+
+namespace rwl {
+void removeTopNode(RwlWorld* world, RwlNode* node);
+void removeLight(RwlWorld* world, RwlLight* light);
+} // namespace rwl
+
+namespace rwl {
+// Visits every node under the world's top nodes with its transform to
+// camera space (its own transform, then its parents', then the view).
+template <class Visit> void visitNodes(RwlNode* node, const Mat4& parentToCamera, Visit& visit) {
+    const Mat4 toCamera = multiply(node->transform, parentToCamera);
+    visit(*node, toCamera);
+    for (RwlNode* child : node->children)
+        visitNodes(child, toCamera, visit);
+}
+template <class Visit> void visitWorld(RwlWorldRec& world, const Mat4& view, Visit& visit) {
+    for (RwlNode* node : world.nodes)
+        visitNodes(node, view, visit);
+}
+
+// Camera-space positions and polygon normals of one node. A polygon's normal
+// points to its front: the side from which its vertices run counter-clockwise
+// in the image (the engine's space is left-handed).
+void transformNode(const RwlNodeRec& node, const Mat4& toCamera, VertexScratch& scratch);
+Vec3 polygonNormal(const RwlNodeRec& node, const Polygon& polygon, const std::vector<Vec3>& at);
+} // namespace rwl
