@@ -230,3 +230,18 @@ TEST_F(GuidePlace, AHostArgumentThatIsNoWindowFails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuideViewerPlace, InchesFollowTheScreensLogicalPixels) {
+    writeHelp({"LogPixels 120", "SizeToInches 0 0x3 300 200"});
+    ASSERT_EQ(korvortCreate(&info), KORVORT_OK);
+    ASSERT_TRUE(waitFor([&] { return logHas("SizeToInches 0"); })) << viewerLog();
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(record(GUIDE_SHARED_GUIDE_WINDOW), &r));
+    EXPECT_EQ(r.right - r.left, 360 + 2 * GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(r.bottom - r.top,
+              240 + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYBORDER));
+}
+
+} // namespace
