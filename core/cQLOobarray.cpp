@@ -86,6 +86,18 @@ void cQLOobarray::Serialize(CArchive& ar) {
     for (int32_t i = 0; i < count; ++i)
         m_array.Add(ar.ReadObject(nullptr));
     ar >> m_bOwnsElements;
+    if (!m_bOwnsElements) return;
+    // An owning array takes each element. An element that another owner has,
+    // that comes twice or that is still loading (this array or one holding
+    // it) is refused; only the elements taken stay, so each is deleted once.
+    for (int i = 0; i < m_array.GetSize(); ++i) {
+        try {
+            ar.TakeOwnership(m_array.GetAt(i));
+        } catch (...) {
+            m_array.SetSize(i);
+            throw;
+        }
+    }
 }
 
 CArchive& operator>>(CArchive& ar, cQLOobarray*& array) {

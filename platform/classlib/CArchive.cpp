@@ -248,7 +248,15 @@ CObject* CArchive::ReadObject(const CRuntimeClass* required) {
 }
 
 CObject* CArchive::ReadOwnedObject(const CRuntimeClass* required) {
-    return ReadObjectImpl(required, true);
+    CObject* object = ReadObjectImpl(required, true);
+    if (object) m_ownedObjects.insert(object); // new here, so no owner had it
+    return object;
+}
+
+void CArchive::TakeOwnership(const CObject* object) {
+    if (!object) return;
+    if (m_objectsInProgress.count(object) || !m_ownedObjects.insert(object).second)
+        CArchiveException::Throw(CArchiveException::badIndex);
 }
 
 CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew) {
@@ -282,11 +290,14 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew)
     std::unique_ptr<CObject> object(rtc->CreateObject());
     const size_t slot = m_loadedObjects.size();
     m_loadedObjects.push_back(object.get());
+    m_objectsInProgress.insert(object.get());
     try {
         object->Serialize(*this);
     } catch (...) {
+        m_objectsInProgress.erase(object.get());
         m_loadedObjects[slot] = nullptr; // no later back-reference reaches it
         throw;
     }
+    m_objectsInProgress.erase(object.get());
     return object.release();
 }

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CFile;
@@ -73,6 +74,11 @@ class CArchive {
     // be new here, so a back-reference raises CArchiveException::badIndex
     // (two owners would delete one object twice).
     CObject* ReadOwnedObject(const CRuntimeClass* required);
+    // For a field or array that owns an object it read with ReadObject: takes
+    // the object for it. Raises CArchiveException::badIndex when another
+    // owner read here has it already, or when it is still being loaded (it
+    // would own itself). ReadOwnedObject takes what it answers.
+    void TakeOwnership(const CObject* object);
 
     // Values. There are no 64-bit integer forms: long is 64 bits here, and
     // every integer field of the formats is 32 bits wide or less, so a long
@@ -124,4 +130,7 @@ class CArchive {
     // Load mode: index number - 1
     std::vector<CObject*> m_loadedObjects;
     std::vector<const CRuntimeClass*> m_loadedClasses;
+    // Load mode: objects an owner has taken, and those whose Serialize runs
+    std::unordered_set<const CObject*> m_ownedObjects;
+    std::unordered_set<const CObject*> m_objectsInProgress;
 };
