@@ -3,6 +3,7 @@
 #include "core/DeleteAllObjects.h"
 #include "core/cQLOobarray.h"
 #include "platform/classlib/CException.h"
+#include "scene/DeleteDistinctObjects.h"
 #include "scene/cTemporalMotor.h"
 #include "scene/cTemporalSegment.h"
 
@@ -14,21 +15,19 @@ namespace {
 constexpr int32_t kTemporalKind = 12;
 constexpr int32_t kTemporalVersion = 1;
 
+bool IsRecord(const CObject* object, const void*) {
+    return object->IsKindOf(RUNTIME_CLASS(cTemporalSegment)) ||
+           object->IsKindOf(RUNTIME_CLASS(cTemporalMotor));
+}
+
 // The holder deletes what its array holds, so a loaded array must hold
-// records only, each once: anything else (an object stored earlier in the
-// stream, the holder's own owner) would be deleted twice.
-bool HoldsRecordsOnly(const cQLOobarray& array) {
+// records only, each once: anything else (the holder's own owner, stored
+// earlier in the stream) would be deleted twice.
+bool HoldsRecordsOnce(const cQLOobarray& array) {
     const CObArray& records = array.GetArray();
-    for (int i = 0; i < records.GetSize(); ++i) {
-        const CObject* record = records.GetAt(i);
-        if (!record) continue;
-        if (!record->IsKindOf(RUNTIME_CLASS(cTemporalSegment)) &&
-            !record->IsKindOf(RUNTIME_CLASS(cTemporalMotor)))
-            return false;
-        for (int j = 0; j < i; ++j)
-            if (records.GetAt(j) == record) return false;
-    }
-    return true;
+    for (int i = 0; i < records.GetSize(); ++i)
+        if (records.GetAt(i) && !IsRecord(records.GetAt(i), nullptr)) return false;
+    return HasNoRepeats(records);
 }
 } // namespace
 
@@ -72,9 +71,9 @@ void cTemporal::Serialize(CArchive& ar) {
     DeleteRecords();
     std::unique_ptr<cQLOobarray> records(
         static_cast<cQLOobarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOobarray))));
-    if (records && !HoldsRecordsOnly(*records)) {
-        // Which of them this stream made is not known here: none is deleted.
-        records->RemoveAll();
+    if (records && !HoldsRecordsOnce(*records)) {
+        // The records were made for this array; the other objects belong elsewhere.
+        DeleteDistinctObjects(records->GetArray(), IsRecord, nullptr);
         CArchiveException::Throw(CArchiveException::badClass);
     }
     m_pRecords = records.release();

@@ -4,6 +4,7 @@
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
 #include "platform/classlib/CException.h"
+#include "scene/DeleteDistinctObjects.h"
 #include "scene/cTemporal.h"
 
 #include <memory>
@@ -14,14 +15,17 @@ namespace {
 constexpr int32_t kMotorKind = 14;
 constexpr int32_t kMotorVersion = 4;
 
-// The motor deletes every object of its array; one listed twice would be
-// deleted twice.
-bool ListsEachOnce(const cQLOobarray& array) {
+bool IsNotThis(const CObject* object, const void* motor) {
+    return object != motor;
+}
+
+// The motor deletes every object of its array; one listed twice, or the
+// motor itself, would be deleted twice.
+bool ListsOthersOnce(const cQLOobarray& array, const cTemporalMotor* motor) {
     const CObArray& objects = array.GetArray();
     for (int i = 0; i < objects.GetSize(); ++i)
-        for (int j = 0; j < i; ++j)
-            if (objects.GetAt(i) && objects.GetAt(j) == objects.GetAt(i)) return false;
-    return true;
+        if (objects.GetAt(i) == motor) return false;
+    return HasNoRepeats(objects);
 }
 } // namespace
 
@@ -75,9 +79,8 @@ void cTemporalMotor::Serialize(CArchive& ar) {
     ReadMotorImage(ar, m_record, version);
     std::unique_ptr<cQLOobarray> objects(
         static_cast<cQLOobarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOobarray))));
-    if (objects && !ListsEachOnce(*objects)) {
-        // Which of them this stream made is not known here: none is deleted.
-        objects->RemoveAll();
+    if (objects && !ListsOthersOnce(*objects, this)) {
+        DeleteDistinctObjects(objects->GetArray(), IsNotThis, this);
         CArchiveException::Throw(CArchiveException::badIndex);
     }
     m_record.objects = objects.release();

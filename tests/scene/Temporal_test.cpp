@@ -437,29 +437,45 @@ TEST(TemporalTest, UnknownVersionsAndShortImagesAreArchiveErrors) {
 }
 
 TEST(TemporalTest, LoadedArraysThatWouldBeDeletedTwiceAreRefused) {
-    // A holder listing one segment twice, a holder listing a non-record,
-    // and a motor listing one object twice.
+    // The streams are made from objects of the test, which are taken apart
+    // again before they go: none of them owns what the arrays list.
     cTemporalSegment shared;
     cQLOobj stranger(0);
-    cTemporal twice(1), alien(1);
+    cTemporal twice(1);
     AddObject(*twice.GetRecords(), &shared);
     AddObject(*twice.GetRecords(), &shared);
-    AddObject(*alien.GetRecords(), &stranger);
-    cQLOobarray doubled(0);
+
+    // An owner whose holder lists the owner itself.
+    cQLOobj owner(0);
+    cTemporal* cycle = new cTemporal(1);
+    AddObject(*cycle->GetRecords(), &owner);
+    owner.SetProperty(PROPERTY_TEMPORAL, &cycle, sizeof cycle);
+
+    cQLOobarray doubled(0), selfList(0);
     AddObject(doubled, &stranger);
     AddObject(doubled, &stranger);
     TemporalMotorRecord r;
     r.objects = &doubled;
-    cTemporalMotor motor(r);
-    for (CObject* object : {static_cast<CObject*>(&twice), static_cast<CObject*>(&alien),
-                            static_cast<CObject*>(&motor)}) {
-        SCOPED_TRACE(object->GetRuntimeClass()->m_lpszClassName);
-        const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(object); });
+    cTemporalMotor motorTwice(r);
+    r.objects = &selfList;
+    cTemporalMotor motorSelf(r);
+    AddObject(selfList, &motorSelf);
+
+    struct Case {
+        const char* what;
+        CObject* object;
+    } cases[] = {{"holder lists a segment twice", &twice},
+                 {"holder lists its owner", &owner},
+                 {"motor lists an object twice", &motorTwice},
+                 {"motor lists itself", &motorSelf}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(c.object); });
         Catch<CArchiveException>([&] { LoadObject(bytes); });
     }
-    // The records here belong to the test, not to the holders or the motor.
     twice.GetRecords()->RemoveAll();
-    alien.GetRecords()->RemoveAll();
+    cycle->GetRecords()->RemoveAll();
     TemporalMotorRecord none;
-    motor.SetProperty(PROPERTY_MOTOR_RECORD, &none, sizeof none);
+    motorTwice.SetProperty(PROPERTY_MOTOR_RECORD, &none, sizeof none);
+    motorSelf.SetProperty(PROPERTY_MOTOR_RECORD, &none, sizeof none);
 }
