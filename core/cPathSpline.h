@@ -22,8 +22,8 @@ class cPathSpline : public cQLOobj {
 
     // Reads the points, makes the tangents and measures the segments. Fewer
     // than three points, a time warp without both channels or with fewer
-    // than two entries, or warp times that
-    // do not increase raise the not-supported exception.
+    // than two entries, or warp times that do not increase raise the
+    // not-supported exception.
     void Build();
 
     int GetPointCount() const { return m_nPoints; }
