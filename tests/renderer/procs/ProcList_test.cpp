@@ -105,6 +105,19 @@ TEST_F(ProcListTest, AnEntryMakesOneProcAndHandsOutItsNeeds) {
     EXPECT_EQ(list->entries[0].proc, nullptr);
 }
 
+TEST_F(ProcListTest, LinksNameEntriesOfTheirOwnGroup) {
+    ProcList* list =
+        makeList({"phong", "ambient", "lirp shader0@1 shader1@-1", "phong ka=0.7"}, {0, 2});
+    Proc* lirp = fetch(list, 1, 0, LINK_FAILURE);
+    ASSERT_NE(lirp, nullptr);
+    ASSERT_NE(list->entries[3].proc, nullptr);
+    EXPECT_EQ(lirp->params[1].link, list->entries[3].proc);
+    EXPECT_FLOAT_EQ(paramFloat(list->entries[3].proc, 2), 0.7f);
+    EXPECT_EQ(list->entries[1].proc, nullptr);
+    // Index -1 is the group's first entry: the lirp itself, which is refused.
+    EXPECT_EQ(lirp->state & PROC_IN_ERROR, PROC_IN_ERROR);
+}
+
 TEST_F(ProcListTest, EntryFlagsAreThoseOfTheGroupsFirstEntry) {
     ProcList* list = makeList({"a", "b", "c"}, {0, 1});
     int32_t flags = -1, has = -1;
