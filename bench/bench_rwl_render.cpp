@@ -75,7 +75,8 @@ void BM_RenderLitTriangles(benchmark::State& state) {
         rwlCameraEndUpdate(camera);
         benchmark::DoNotOptimize(rwlCameraGetImage(camera));
     }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles"] = 100000;
 
     rwlDestroyNode(root);

@@ -1,6 +1,6 @@
 #include "core/Matrix4.h"
 
-#include "core/CoreRaise.h"
+#include "core/cQLOException.h"
 #include "core/VRMLKeywordTable.h"
 #include "core/WriteVRMLLine.h"
 #include "platform/classlib/CArchive.h"
@@ -275,7 +275,7 @@ void Matrix4::Adjugate(Matrix4& out) const {
 }
 void Matrix4::Invert(Matrix4& out) const {
     const float det = Determinant();
-    if (std::fabs(det) < 1e-24f) RaiseMathFailure();
+    if (std::fabs(det) < 1e-24f) ThrowMathException();
     Matrix4 inv;
     Adjugate(inv);
     for (float& e : inv.m)
@@ -293,7 +293,7 @@ void Matrix4::TransformPoint(const Vector3& p, Vector3& out) const {
         out.Set(x, y, z);
         return;
     }
-    if (std::fabs(w) < 1e-6f) RaiseMathFailure();
+    if (std::fabs(w) < 1e-6f) ThrowMathException();
     out.Set(x / w, y / w, z / w);
 }
 void Matrix4::TransformDirection(const Vector3& v, Vector3& out) const {

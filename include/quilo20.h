@@ -27,9 +27,32 @@ extern "C" {
 #define QLO_ERR_NOT_DONE (-10)
 #define QLO_ERR_FAILED (-10000)
 
-/* A handle names a library object; a session is an object too. */
-typedef void* QLOHANDLE;
-typedef QLOHANDLE QLOSESSION;
+/* A handle names a library object (its address); a session is an object
+ * too. */
+typedef void* QLOOBJECT;
+typedef QLOOBJECT QLOSESSION;
+
+/* Sessions and the engine */
+
+/* Begins a session: the first session of the process opens the real-time
+ * engine (deviceSelector 0: the default driver; otherwise the device that
+ * the selector names, or the default driver when none matches). A version
+ * other than QLO_INTERFACE_VERSION shows a message box and answers -1
+ * without writing *session. */
+QLO_EXPORT int32_t QLO_SessionBegin(QLOSESSION* session, int32_t version, int32_t reserved,
+                                    int32_t deviceSelector);
+
+/* Ends a session; the last one closes the engine. A null session does nothing. */
+QLO_EXPORT int32_t QLO_SessionFinish(QLOSESSION session);
+
+/* Copies the engine's 164-byte device-capability block (41 32-bit words)
+ * into buffer: zero before the first session, then what the last engine
+ * start read. */
+#define QLO_DEVICE_CAPABILITIES_SIZE 164
+QLO_EXPORT int32_t QLO_GetDeviceCapabilities(QLOSESSION session, void* buffer);
+
+/* Destroys the shared screen camera of the real-time views at once. */
+QLO_EXPORT int32_t QLO_CameraDestroySolid(QLOSESSION session);
 
 #ifdef __cplusplus
 }

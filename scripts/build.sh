@@ -10,7 +10,8 @@ if [ "${1:-}" = "asan" ]; then
   dir=build-asan
   flags=(-DQUILO_SANITIZE=ON -DQUILO_BENCH=OFF)
 fi
-jobs=$(nproc)
+# Eight jobs at most: the machine is shared.
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 echo "$dir"

@@ -147,10 +147,6 @@ CArchive& CArchive::operator<<(uint32_t v) {
     WriteLE(v, 4);
     return *this;
 }
-CArchive& CArchive::operator<<(uint64_t v) {
-    WriteLE(v, 8);
-    return *this;
-}
 CArchive& CArchive::operator<<(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
@@ -159,7 +155,8 @@ CArchive& CArchive::operator<<(float v) {
 CArchive& CArchive::operator<<(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    return *this << bits;
+    WriteLE(bits, 8);
+    return *this;
 }
 
 CArchive& CArchive::operator>>(uint8_t& v) {
@@ -184,14 +181,6 @@ CArchive& CArchive::operator>>(uint32_t& v) {
 }
 CArchive& CArchive::operator>>(int32_t& v) {
     v = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(4)));
-    return *this;
-}
-CArchive& CArchive::operator>>(uint64_t& v) {
-    v = ReadLE(8);
-    return *this;
-}
-CArchive& CArchive::operator>>(int64_t& v) {
-    v = static_cast<int64_t>(ReadLE(8));
     return *this;
 }
 CArchive& CArchive::operator>>(float& v) {

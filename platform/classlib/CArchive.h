@@ -3,7 +3,7 @@
 // names.
 //
 // Byte format (little-endian, fixed widths):
-//   integers     1, 2, 4 or 8 bytes as their type says; float and double as
+//   integers     1, 2 or 4 bytes as their type says; float and double as
 //                their IEEE-754 bit patterns (4 and 8 bytes)
 //   string       32-bit byte count, then the bytes (no terminator)
 //   object       a 32-bit tag, then what it announces:
@@ -74,15 +74,15 @@ class CArchive {
     // (two owners would delete one object twice).
     CObject* ReadOwnedObject(const CRuntimeClass* required);
 
-    // Values
+    // Values. There are no 64-bit integer forms: long is 64 bits here, and
+    // every integer field of the formats is 32 bits wide or less, so a long
+    // must be narrowed on purpose.
     CArchive& operator<<(uint8_t v);
     CArchive& operator<<(int8_t v) { return *this << static_cast<uint8_t>(v); }
     CArchive& operator<<(uint16_t v);
     CArchive& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
     CArchive& operator<<(uint32_t v);
     CArchive& operator<<(int32_t v) { return *this << static_cast<uint32_t>(v); }
-    CArchive& operator<<(uint64_t v);
-    CArchive& operator<<(int64_t v) { return *this << static_cast<uint64_t>(v); }
     CArchive& operator<<(float v);
     CArchive& operator<<(double v);
     CArchive& operator<<(const CObject* object) {
@@ -96,8 +96,6 @@ class CArchive {
     CArchive& operator>>(int16_t& v);
     CArchive& operator>>(uint32_t& v);
     CArchive& operator>>(int32_t& v);
-    CArchive& operator>>(uint64_t& v);
-    CArchive& operator>>(int64_t& v);
     CArchive& operator>>(float& v);
     CArchive& operator>>(double& v);
     CArchive& operator>>(CObject*& object) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace rwl {
 namespace {
@@ -11,9 +12,15 @@ constexpr int32_t kLargestSide = 32768;
 constexpr uint64_t kLargestPixelCount = uint64_t(1) << 26;
 constexpr long kLargestFile = 512L * 1024 * 1024;
 
-uint32_t u16(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t u32(const unsigned char* p) { return u16(p) | u16(p + 2) << 16; }
-int32_t s32(const unsigned char* p) { return static_cast<int32_t>(u32(p)); }
+uint32_t u16(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t u32(const unsigned char* p) {
+    return u16(p) | u16(p + 2) << 16;
+}
+int32_t s32(const unsigned char* p) {
+    return static_cast<int32_t>(u32(p));
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -21,40 +28,33 @@ struct FileCloser {
 } // namespace
 
 bool decodeBmp(const unsigned char* bytes, size_t size, Image& image) {
-    if (!bytes || size < kFileHeaderSize + 40 || bytes[0] != 'B' || bytes[1] != 'M')
-        return false;
+    if (!bytes || size < kFileHeaderSize + 40 || bytes[0] != 'B' || bytes[1] != 'M') return false;
     const uint64_t pixelOffset = u32(bytes + 10);
     const unsigned char* info = bytes + kFileHeaderSize;
     const uint64_t infoSize = u32(info);
-    if (infoSize < 40 || kFileHeaderSize + infoSize > size)
-        return false;
+    if (infoSize < 40 || kFileHeaderSize + infoSize > size) return false;
     const int32_t width = s32(info + 4);
     const int32_t rawHeight = s32(info + 8);
     const uint32_t planes = u16(info + 12);
     const uint32_t bits = u16(info + 14);
     const uint32_t compression = u32(info + 16);
     uint64_t colorsUsed = u32(info + 32);
-    if (planes != 1 || compression != 0 || width <= 0 || width > kLargestSide ||
-        rawHeight == 0 || rawHeight < -kLargestSide || rawHeight > kLargestSide)
+    if (planes != 1 || compression != 0 || width <= 0 || width > kLargestSide || rawHeight == 0 ||
+        rawHeight < -kLargestSide || rawHeight > kLargestSide)
         return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
-    if (uint64_t(width) * uint64_t(height) > kLargestPixelCount)
-        return false;
+    if (uint64_t(width) * uint64_t(height) > kLargestPixelCount) return false;
 
     // The palette follows the information header for 8 bits or fewer.
     uint32_t palette[256] = {};
     if (bits <= 8) {
         const uint64_t most = uint64_t(1) << bits;
-        if (colorsUsed == 0)
-            colorsUsed = most;
-        if (colorsUsed > most)
-            return false;
+        if (colorsUsed == 0) colorsUsed = most;
+        if (colorsUsed > most) return false;
         const uint64_t paletteAt = kFileHeaderSize + infoSize;
-        if (paletteAt + colorsUsed * 4 > size)
-            return false;
+        if (paletteAt + colorsUsed * 4 > size) return false;
         for (uint64_t i = 0; i < colorsUsed; ++i) {
             const unsigned char* q = bytes + paletteAt + 4 * i;
             palette[i] = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
@@ -103,18 +103,25 @@ bool decodeBmp(const unsigned char* bytes, size_t size, Image& image) {
     return true;
 }
 
-bool readBmpFile(const char* fileName, Image& image) {
-    if (!fileName)
-        return false;
+namespace {
+bool readBmpBytes(const char* fileName, Image& image) {
+    if (!fileName) return false;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return false;
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
     const long length = std::ftell(file.get());
     if (length <= 0 || length > kLargestFile || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return false;
     std::vector<unsigned char> bytes(static_cast<size_t>(length));
-    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-        return false;
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return false;
     return decodeBmp(bytes.data(), bytes.size(), image);
+}
+} // namespace
+
+bool readBmpFile(const char* fileName, Image& image) {
+    try {
+        return readBmpBytes(fileName, image);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 } // namespace rwl

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -16,7 +17,9 @@ namespace {
 constexpr int32_t kLargestSide = 16384;
 constexpr uint64_t kLargestPixelCount = uint64_t(1) << 26;
 
-std::string num(long v) { return std::to_string(v); }
+std::string num(long v) {
+    return std::to_string(v);
+}
 std::string vec(float x, float y, float z) {
     return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
 }
@@ -57,29 +60,44 @@ void drawBackdrop(RwlCameraRec& camera, const rwl::CameraView& view) {
     const int64_t y1 = std::min<int64_t>(int64_t(vp[1]) + rect[1] + rect[3], view.clip[3]);
     for (int64_t y = y0; y < y1; ++y) {
         const int64_t sy = y - (int64_t(vp[1]) + rect[1]) + camera.backdropOffset[1];
-        if (sy < 0 || sy >= image.height)
-            continue;
+        if (sy < 0 || sy >= image.height) continue;
         uint32_t* dst = rwl::pixelRow(camera, static_cast<int32_t>(y));
         const uint32_t* src = image.pixels.data() + size_t(sy) * size_t(image.width);
         for (int64_t x = x0; x < x1; ++x) {
             const int64_t sx = x - (int64_t(vp[0]) + rect[0]) + camera.backdropOffset[0];
-            if (sx >= 0 && sx < image.width)
-                dst[x] = src[sx];
+            if (sx >= 0 && sx < image.width) dst[x] = src[sx];
         }
     }
 }
+// A camera with its image and depth buffer; std::bad_alloc when memory runs out.
+RwlCamera* newCamera(int32_t width, int32_t height, int32_t flags) {
+    auto camera = std::make_unique<RwlCameraRec>();
+    camera->width = width;
+    camera->height = height;
+    camera->flags = flags;
+    camera->viewport[0] = camera->viewport[1] = 0;
+    camera->viewport[2] = width;
+    camera->viewport[3] = height;
+    camera->window[0] = 1.0f;
+    camera->window[1] = float(height) / float(width);
+    const size_t pixels = size_t(width) * size_t(height);
+    camera->dib.assign(rwl::kDibHeaderWords + pixels, 0);
+    camera->depth.assign(pixels, 0.0f);
+    writeDibHeader(*camera);
+    return camera.release();
+}
+
 } // namespace
 
 namespace rwl {
 // World to camera space from the position, view direction and up vector.
 CameraView makeCameraView(const RwlCameraRec& camera) {
     Vec3 forward = normalized(camera.direction);
-    if (dot(forward, forward) == 0.0f)
-        forward = {0.0f, 0.0f, 1.0f};
+    if (dot(forward, forward) == 0.0f) forward = {0.0f, 0.0f, 1.0f};
     Vec3 right = normalized(cross(camera.up, forward));
     if (dot(right, right) == 0.0f) // up along the view: any perpendicular will do
-        right = normalized(cross(std::fabs(forward.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0},
-                                 forward));
+        right =
+            normalized(cross(std::fabs(forward.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}, forward));
     const Vec3 up = cross(forward, right);
     const Vec3 e = camera.position;
     CameraView v{};
@@ -113,50 +131,37 @@ RwlCamera* rwlCreateCamera(int32_t width, int32_t height, int32_t flags) {
         uint64_t(width) * uint64_t(height) > kLargestPixelCount ||
         rwl::shouldFail("rwlCreateCamera"))
         return nullptr;
-    auto camera = std::make_unique<RwlCameraRec>();
-    camera->width = width;
-    camera->height = height;
-    camera->flags = flags;
-    camera->viewport[0] = camera->viewport[1] = 0;
-    camera->viewport[2] = width;
-    camera->viewport[3] = height;
-    camera->window[0] = 1.0f;
-    camera->window[1] = float(height) / float(width);
-    const size_t pixels = size_t(width) * size_t(height);
-    camera->dib.assign(rwl::kDibHeaderWords + pixels, 0);
-    camera->depth.assign(pixels, 0.0f);
-    writeDibHeader(*camera);
-    return camera.release();
+    try {
+        return newCamera(width, height, flags);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void rwlDestroyCamera(RwlCamera* camera) {
     rwl::logCall("rwlDestroyCamera()");
     std::unique_ptr<RwlCameraRec> owned(camera);
-    if (owned)
-        rwl::releaseImageDC(*owned);
+    if (owned) rwl::releaseImageDC(*owned);
 }
 
 // Placement and projection
 int rwlCameraSetPosition(RwlCamera* camera, float x, float y, float z) {
     rwl::logCall("rwlCameraSetPosition(" + vec(x, y, z) + ")");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->position = {x, y, z};
     return 1;
 }
 
 int rwlCameraSetViewDirection(RwlCamera* camera, float x, float y, float z) {
     rwl::logCall("rwlCameraSetViewDirection(" + vec(x, y, z) + ")");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->direction = {x, y, z};
     return 1;
 }
 
 int rwlCameraSetUp(RwlCamera* camera, float x, float y, float z) {
     rwl::logCall("rwlCameraSetUp(" + vec(x, y, z) + ")");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->up = {x, y, z};
     return 1;
 }
@@ -165,8 +170,7 @@ int rwlCameraSetViewport(RwlCamera* camera, int32_t left, int32_t top, int32_t w
                          int32_t height) {
     rwl::logCall("rwlCameraSetViewport(" + num(left) + "," + num(top) + "," + num(width) + "," +
                  num(height) + ")");
-    if (!camera || width <= 0 || height <= 0)
-        return 0;
+    if (!camera || width <= 0 || height <= 0) return 0;
     camera->viewport[0] = left;
     camera->viewport[1] = top;
     camera->viewport[2] = width;
@@ -177,8 +181,7 @@ int rwlCameraSetViewport(RwlCamera* camera, int32_t left, int32_t top, int32_t w
 int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight) {
     rwl::logCall("rwlCameraSetViewWindow(" + std::to_string(halfWidth) + "," +
                  std::to_string(halfHeight) + ")");
-    if (!camera || !(halfWidth > 0.0f) || !(halfHeight > 0.0f))
-        return 0;
+    if (!camera || !(halfWidth > 0.0f) || !(halfHeight > 0.0f)) return 0;
     camera->window[0] = halfWidth;
     camera->window[1] = halfHeight;
     return 1;
@@ -186,8 +189,7 @@ int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight)
 
 int rwlCameraSetBackground(RwlCamera* camera, float red, float green, float blue) {
     rwl::logCall("rwlCameraSetBackground(" + vec(red, green, blue) + ")");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->background = packColor(red, green, blue);
     return 1;
 }
@@ -195,8 +197,7 @@ int rwlCameraSetBackground(RwlCamera* camera, float red, float green, float blue
 // Backdrop
 int rwlCameraSetBackdrop(RwlCamera* camera, RwlRaster* raster) {
     rwl::logCall(std::string("rwlCameraSetBackdrop(") + (raster ? "raster" : "0") + ")");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->backdrop = raster;
     return 1;
 }
@@ -208,19 +209,16 @@ RwlRaster* rwlCameraGetBackdrop(RwlCamera* camera) {
 
 int rwlCameraSetBackdropOffset(RwlCamera* camera, int32_t x, int32_t y) {
     rwl::logCall("rwlCameraSetBackdropOffset(" + num(x) + "," + num(y) + ")");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->backdropOffset[0] = x;
     camera->backdropOffset[1] = y;
     return 1;
 }
 
-int rwlCameraPlaceBackdrop(RwlCamera* camera, int32_t x, int32_t y, int32_t width,
-                           int32_t height) {
+int rwlCameraPlaceBackdrop(RwlCamera* camera, int32_t x, int32_t y, int32_t width, int32_t height) {
     rwl::logCall("rwlCameraPlaceBackdrop(" + num(x) + "," + num(y) + "," + num(width) + "," +
                  num(height) + ")");
-    if (!camera || width < 0 || height < 0)
-        return 0;
+    if (!camera || width < 0 || height < 0) return 0;
     camera->backdropRect[0] = x;
     camera->backdropRect[1] = y;
     camera->backdropRect[2] = width;
@@ -231,28 +229,24 @@ int rwlCameraPlaceBackdrop(RwlCamera* camera, int32_t x, int32_t y, int32_t widt
 // Updates
 int rwlCameraBeginUpdate(RwlCamera* camera, HWND window) {
     rwl::logCall(std::string("rwlCameraBeginUpdate(") + (window ? "window" : "0") + ")");
-    if (!camera || rwl::shouldFail("rwlCameraBeginUpdate"))
-        return 0;
+    if (!camera || rwl::shouldFail("rwlCameraBeginUpdate")) return 0;
     camera->updating = true;
-    camera->window_ = window;
+    camera->updateWindow = window;
     return 1;
 }
 
 int rwlCameraClear(RwlCamera* camera) {
     rwl::logCall("rwlCameraClear()");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     std::fill(camera->dib.begin() + rwl::kDibHeaderWords, camera->dib.end(), camera->background);
     std::fill(camera->depth.begin(), camera->depth.end(), 0.0f);
-    if (camera->backdrop)
-        drawBackdrop(*camera, rwl::makeCameraView(*camera));
+    if (camera->backdrop) drawBackdrop(*camera, rwl::makeCameraView(*camera));
     return 1;
 }
 
 int rwlCameraEndUpdate(RwlCamera* camera) {
     rwl::logCall("rwlCameraEndUpdate()");
-    if (!camera)
-        return 0;
+    if (!camera) return 0;
     camera->updating = false;
     return 1;
 }

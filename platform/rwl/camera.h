@@ -15,15 +15,17 @@ struct RwlCameraRec {
     rwl::Vec3 position{0.0f, 0.0f, 0.0f};
     rwl::Vec3 direction{0.0f, 0.0f, 1.0f};
     rwl::Vec3 up{0.0f, 1.0f, 0.0f};
-    int32_t viewport[4];   // left, top, width, height
-    float window[2];       // half width and half height at distance 1
+    int32_t viewport[4];     // left, top, width, height
+    float window[2];         // half width and half height at distance 1
     uint32_t background = 0; // 0x00RRGGBB
     RwlRaster* backdrop = nullptr;
     int32_t backdropOffset[2] = {0, 0};
     int32_t backdropRect[4] = {0, 0, 0, 0};
     bool updating = false;
-    HWND window_ = 0;
-    HDC imageDC = 0;
+    HWND updateWindow = 0; // the window of the update in progress, 0 for memory
+    HDC imageDC = 0;       // a memory DC holding a copy of the image, made on demand
+    HBITMAP imageBitmap = 0;
+    HGDIOBJ imagePrevious = 0;
     std::vector<uint32_t> dib; // header words, then pixels
     std::vector<float> depth;  // 1 / distance per pixel, rows from the top; 0 is empty
 };
@@ -41,12 +43,12 @@ inline uint32_t* pixelRow(RwlCameraRec& camera, int32_t y) {
 // What renders and picks need of a camera: camera space has the eye at the
 // origin looking along +z with +x to the right and +y up.
 struct CameraView {
-    Mat4 view;      // world to camera space
-    float centerX;  // image position of the viewport's centre
+    Mat4 view;     // world to camera space
+    float centerX; // image position of the viewport's centre
     float centerY;
-    float scaleX;   // pixels per unit of x / z
+    float scaleX; // pixels per unit of x / z
     float scaleY;
-    float windowX;  // view window half extents
+    float windowX; // view window half extents
     float windowY;
     int32_t clip[4]; // viewport clipped to the image: x0, y0, x1, y1 (exclusive)
 };

@@ -33,59 +33,50 @@ RwlLight* rwlCreateLight(int32_t kind, float x, float y, float z, float w) {
 
 void rwlDestroyLight(RwlLight* light) {
     rwl::logCall("rwlDestroyLight()");
-    if (!light)
-        return;
-    if (light->world)
-        rwl::removeLight(light->world, light);
+    if (!light) return;
+    if (light->world) rwl::removeLight(light->world, light);
     std::unique_ptr<RwlLightRec> owned(light);
 }
 
 int rwlLightSetColor(RwlLight* light, float grey) {
     rwl::logCall("rwlLightSetColor(" + std::to_string(grey) + ")");
-    if (!light)
-        return 0;
+    if (!light) return 0;
     light->grey = grey;
     return 1;
 }
 
 int rwlLightSetDirection(RwlLight* light, float x, float y, float z) {
     rwl::logCall("rwlLightSetDirection(" + vec(x, y, z) + ")");
-    if (!light)
-        return 0;
+    if (!light) return 0;
     light->direction = {x, y, z};
     return 1;
 }
 
 int rwlLightSetPosition(RwlLight* light, float x, float y, float z) {
     rwl::logCall("rwlLightSetPosition(" + vec(x, y, z) + ")");
-    if (!light)
-        return 0;
+    if (!light) return 0;
     light->position = {x, y, z};
     return 1;
 }
 
 int rwlLightSetConeAngle(RwlLight* light, float angle) {
     rwl::logCall("rwlLightSetConeAngle(" + std::to_string(angle) + ")");
-    if (!light)
-        return 0;
+    if (!light) return 0;
     light->coneAngle = angle;
     return 1;
 }
 
 int rwlLightSetRadius(RwlLight* light, float radius) {
     rwl::logCall("rwlLightSetRadius(" + std::to_string(radius) + ")");
-    if (!light)
-        return 0;
+    if (!light) return 0;
     light->radius = radius;
     return 1;
 }
 
 int rwlLightDetach(RwlLight* light) {
     rwl::logCall("rwlLightDetach()");
-    if (!light)
-        return 0;
-    if (light->world)
-        rwl::removeLight(light->world, light);
+    if (!light) return 0;
+    if (light->world) rwl::removeLight(light->world, light);
     return 1;
 }
 

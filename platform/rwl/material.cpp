@@ -10,8 +10,7 @@ extern "C" {
 
 RwlMaterial* rwlCreateMaterial(void) {
     rwl::logCall("rwlCreateMaterial()");
-    if (rwl::shouldFail("rwlCreateMaterial"))
-        return nullptr;
+    if (rwl::shouldFail("rwlCreateMaterial")) return nullptr;
     return new RwlMaterialRec;
 }
 
@@ -21,18 +20,16 @@ void rwlDestroyMaterial(RwlMaterial* material) {
 }
 
 int rwlMaterialSetColor(RwlMaterial* material, float red, float green, float blue) {
-    rwl::logCall("rwlMaterialSetColor(" + std::to_string(red) + "," + std::to_string(green) +
-                 "," + std::to_string(blue) + ")");
-    if (!material)
-        return 0;
+    rwl::logCall("rwlMaterialSetColor(" + std::to_string(red) + "," + std::to_string(green) + "," +
+                 std::to_string(blue) + ")");
+    if (!material) return 0;
     material->color = {red, green, blue};
     return 1;
 }
 
 int rwlMaterialSetOpacity(RwlMaterial* material, float opacity) {
     rwl::logCall("rwlMaterialSetOpacity(" + std::to_string(opacity) + ")");
-    if (!material)
-        return 0;
+    if (!material) return 0;
     material->opacity = opacity;
     return 1;
 }
@@ -40,8 +37,7 @@ int rwlMaterialSetOpacity(RwlMaterial* material, float opacity) {
 int rwlMaterialSetFactors(RwlMaterial* material, float ambient, float diffuse, float specular) {
     rwl::logCall("rwlMaterialSetFactors(" + std::to_string(ambient) + "," +
                  std::to_string(diffuse) + "," + std::to_string(specular) + ")");
-    if (!material)
-        return 0;
+    if (!material) return 0;
     material->ambient = ambient;
     material->diffuse = diffuse;
     material->specular = specular;
@@ -51,8 +47,7 @@ int rwlMaterialSetFactors(RwlMaterial* material, float ambient, float diffuse, f
 int rwlMaterialSetSurfaceFlag(RwlMaterial* material, int32_t flag, int32_t on) {
     rwl::logCall("rwlMaterialSetSurfaceFlag(" + std::to_string(flag) + "," + std::to_string(on) +
                  ")");
-    if (!material)
-        return 0;
+    if (!material) return 0;
     if (on)
         material->surfaceFlags |= flag;
     else
@@ -62,19 +57,16 @@ int rwlMaterialSetSurfaceFlag(RwlMaterial* material, int32_t flag, int32_t on) {
 
 int rwlMaterialSetTextureMode(RwlMaterial* material, int32_t mode) {
     rwl::logCall("rwlMaterialSetTextureMode(" + std::to_string(mode) + ")");
-    if (!material)
-        return 0;
+    if (!material) return 0;
     material->textureMode = mode;
     return 1;
 }
 
 RwlTexture* rwlReadTexture(const char* fileName) {
     rwl::logCall(std::string("rwlReadTexture(") + (fileName ? fileName : "") + ")");
-    if (!fileName || rwl::shouldFail("rwlReadTexture"))
-        return nullptr;
+    if (!fileName || rwl::shouldFail("rwlReadTexture")) return nullptr;
     auto texture = std::make_unique<RwlTextureRec>();
-    if (!rwl::readBmpFile(fileName, texture->image))
-        return nullptr;
+    if (!rwl::readBmpFile(fileName, texture->image)) return nullptr;
     return texture.release();
 }
 
@@ -85,8 +77,7 @@ void rwlDestroyTexture(RwlTexture* texture) {
 
 int rwlMaterialAttachTexture(RwlMaterial* material, RwlTexture* texture) {
     rwl::logCall("rwlMaterialAttachTexture()");
-    if (!material)
-        return 0;
+    if (!material) return 0;
     material->texture.reset(texture);
     return 1;
 }

@@ -34,8 +34,7 @@ extern "C" {
 
 RwlMatrix* rwlCreateMatrix(void) {
     rwl::logCall("rwlCreateMatrix()");
-    if (rwl::shouldFail("rwlCreateMatrix"))
-        return nullptr;
+    if (rwl::shouldFail("rwlCreateMatrix")) return nullptr;
     return new RwlMatrixRec{rwl::identity()};
 }
 
@@ -46,15 +45,14 @@ void rwlDestroyMatrix(RwlMatrix* matrix) {
 
 int rwlMatrixLoad(RwlMatrix* matrix, const float* elements) {
     rwl::logCall("rwlMatrixLoad()");
-    if (!matrix || !elements || rwl::shouldFail("rwlMatrixLoad"))
-        return 0;
+    if (!matrix || !elements || rwl::shouldFail("rwlMatrixLoad")) return 0;
     std::memcpy(matrix->matrix.m, elements, sizeof matrix->matrix.m);
     return 1;
 }
 
 int rwlMatrixSetElement(RwlMatrix* matrix, int32_t row, int32_t column, float value) {
-    rwl::logCall("rwlMatrixSetElement(" + std::to_string(row) + "," + std::to_string(column) +
-                 "," + std::to_string(value) + ")");
+    rwl::logCall("rwlMatrixSetElement(" + std::to_string(row) + "," + std::to_string(column) + "," +
+                 std::to_string(value) + ")");
     if (!matrix || row < 0 || row > 3 || column < 0 || column > 3 ||
         rwl::shouldFail("rwlMatrixSetElement"))
         return 0;
@@ -64,16 +62,14 @@ int rwlMatrixSetElement(RwlMatrix* matrix, int32_t row, int32_t column, float va
 
 int rwlMatrixGet(RwlMatrix* matrix, float* elements) {
     rwl::logCall("rwlMatrixGet()");
-    if (!matrix || !elements)
-        return 0;
+    if (!matrix || !elements) return 0;
     std::memcpy(elements, matrix->matrix.m, sizeof matrix->matrix.m);
     return 1;
 }
 
 int rwlNodeApplyMatrix(RwlNode* node, RwlMatrix* matrix, int32_t mode) {
     rwl::logCall("rwlNodeApplyMatrix(" + std::to_string(mode) + ")");
-    if (!node || !matrix || rwl::shouldFail("rwlNodeApplyMatrix"))
-        return 0;
+    if (!node || !matrix || rwl::shouldFail("rwlNodeApplyMatrix")) return 0;
     switch (mode) {
     case RWL_MATRIX_REPLACE:
         node->transform = matrix->matrix;
@@ -88,8 +84,7 @@ int rwlNodeApplyMatrix(RwlNode* node, RwlMatrix* matrix, int32_t mode) {
 
 int rwlNodeGetMatrix(RwlNode* node, float* elements) {
     rwl::logCall("rwlNodeGetMatrix()");
-    if (!node || !elements)
-        return 0;
+    if (!node || !elements) return 0;
     std::memcpy(elements, node->transform.m, sizeof node->transform.m);
     return 1;
 }

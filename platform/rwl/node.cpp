@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace rwl {
 void unlinkFromParent(RwlNode* node) {
-    if (!node->parent)
-        return;
+    if (!node->parent) return;
     auto& siblings = node->parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), node), siblings.end());
     node->parent = nullptr;
@@ -18,7 +18,11 @@ void unlinkFromParent(RwlNode* node) {
 } // namespace rwl
 
 namespace {
-std::string num(long v) { return std::to_string(v); }
+constexpr size_t kLargestReservation = size_t(1) << 20;
+
+std::string num(long v) {
+    return std::to_string(v);
+}
 
 // Destroys a node and the children it still holds, deepest first.
 void destroyTree(RwlNode* node) {
@@ -27,8 +31,7 @@ void destroyTree(RwlNode* node) {
         destroyTree(child);
     }
     node->children.clear();
-    if (node->world)
-        rwl::removeTopNode(node->world, node);
+    if (node->world) rwl::removeTopNode(node->world, node);
     std::unique_ptr<RwlNodeRec> owned(node);
 }
 
@@ -46,26 +49,31 @@ RwlNode* rwlCreateNode(int32_t vertexCapacity, int32_t polygonCapacity) {
     rwl::logCall("rwlCreateNode(" + num(vertexCapacity) + "," + num(polygonCapacity) + ")");
     if (vertexCapacity < 0 || polygonCapacity < 0 || rwl::shouldFail("rwlCreateNode"))
         return nullptr;
-    auto node = std::make_unique<RwlNodeRec>();
-    node->positions.reserve(static_cast<size_t>(vertexCapacity));
-    node->texCoords.reserve(static_cast<size_t>(vertexCapacity));
-    node->polygons.reserve(static_cast<size_t>(polygonCapacity));
-    node->indices.reserve(static_cast<size_t>(polygonCapacity) * 3);
-    return node.release();
+    // The capacities are hints: room beyond a million grows as it is used.
+    const size_t vertices = std::min<size_t>(size_t(vertexCapacity), kLargestReservation);
+    const size_t polygons = std::min<size_t>(size_t(polygonCapacity), kLargestReservation);
+    try {
+        auto node = std::make_unique<RwlNodeRec>();
+        node->positions.reserve(vertices);
+        node->texCoords.reserve(vertices);
+        node->polygons.reserve(polygons);
+        node->indices.reserve(polygons * 3);
+        return node.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void rwlDestroyNode(RwlNode* node) {
     rwl::logCall("rwlDestroyNode()");
-    if (!node)
-        return;
+    if (!node) return;
     rwl::unlinkFromParent(node);
     destroyTree(node);
 }
 
 int rwlNodeSetFlags(RwlNode* node, int32_t flags) {
     rwl::logCall("rwlNodeSetFlags(" + num(flags) + ")");
-    if (!node || rwl::shouldFail("rwlNodeSetFlags"))
-        return 0;
+    if (!node || rwl::shouldFail("rwlNodeSetFlags")) return 0;
     node->flags = flags;
     return 1;
 }
@@ -78,13 +86,10 @@ int32_t rwlNodeGetFlags(RwlNode* node) {
 // Hierarchy
 int rwlNodeAddChild(RwlNode* parent, RwlNode* child) {
     rwl::logCall("rwlNodeAddChild()");
-    if (!parent || !child || rwl::shouldFail("rwlNodeAddChild"))
-        return 0;
+    if (!parent || !child || rwl::shouldFail("rwlNodeAddChild")) return 0;
     for (RwlNode* up = parent; up; up = up->parent)
-        if (up == child)
-            return 0; // would make a cycle
-    if (child->world)
-        rwl::removeTopNode(child->world, child);
+        if (up == child) return 0; // would make a cycle
+    if (child->world) rwl::removeTopNode(child->world, child);
     rwl::unlinkFromParent(child);
     parent->children.push_back(child);
     child->parent = parent;
@@ -98,16 +103,14 @@ RwlNode* rwlNodeGetParent(RwlNode* node) {
 
 int rwlNodeDetach(RwlNode* node) {
     rwl::logCall("rwlNodeDetach()");
-    if (!node || rwl::shouldFail("rwlNodeDetach"))
-        return 0;
+    if (!node || rwl::shouldFail("rwlNodeDetach")) return 0;
     rwl::unlinkFromParent(node);
     return 1;
 }
 
 int rwlNodeSetOwner(RwlNode* node, void* owner) {
     rwl::logCall("rwlNodeSetOwner()");
-    if (!node)
-        return 0;
+    if (!node) return 0;
     node->owner = owner;
     return 1;
 }
@@ -123,15 +126,19 @@ int32_t rwlNodeAddVertex(RwlNode* node, float x, float y, float z) {
     rwl::logCall("rwlNodeAddVertex()");
     if (!node || rwl::shouldFail("rwlNodeAddVertex") || node->positions.size() >= 0x7fffffffu)
         return 0;
-    node->positions.push_back({x, y, z});
-    node->texCoords.push_back({0.0f, 0.0f});
+    try {
+        node->positions.push_back({x, y, z});
+        node->texCoords.push_back({0.0f, 0.0f});
+    } catch (const std::bad_alloc&) {
+        node->positions.resize(node->texCoords.size());
+        return 0;
+    }
     return static_cast<int32_t>(node->positions.size());
 }
 
 int rwlNodeSetVertexUV(RwlNode* node, int32_t vertex, float u, float v) {
     rwl::logCall("rwlNodeSetVertexUV(" + num(vertex) + ")");
-    if (!node || vertex < 1 || static_cast<size_t>(vertex) > node->positions.size())
-        return 0;
+    if (!node || vertex < 1 || static_cast<size_t>(vertex) > node->positions.size()) return 0;
     node->texCoords[static_cast<size_t>(vertex) - 1] = {u, v};
     return 1;
 }
@@ -147,17 +154,21 @@ int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices)
             return 0; // names a vertex the node does not have: skipped
     rwl::Polygon polygon{static_cast<uint32_t>(node->indices.size()), static_cast<uint32_t>(count),
                          nullptr, 0, false};
-    for (int32_t i = 0; i < count; ++i)
-        node->indices.push_back(static_cast<uint32_t>(vertices[i] - 1));
-    node->polygons.push_back(polygon);
+    try {
+        for (int32_t i = 0; i < count; ++i)
+            node->indices.push_back(static_cast<uint32_t>(vertices[i] - 1));
+        node->polygons.push_back(polygon);
+    } catch (const std::bad_alloc&) {
+        node->indices.resize(polygon.first);
+        return 0;
+    }
     return static_cast<int32_t>(node->polygons.size());
 }
 
 int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* material) {
     rwl::logCall("rwlNodeSetPolygonMaterial(" + num(polygon) + ")");
     rwl::Polygon* p = findPolygon(node, polygon);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     p->material = material;
     return 1;
 }
@@ -165,8 +176,7 @@ int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* mater
 int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
     rwl::logCall("rwlNodeSetPolygonOption(" + num(polygon) + "," + num(option) + ")");
     rwl::Polygon* p = findPolygon(node, polygon);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     p->options |= option;
     return 1;
 }
@@ -174,8 +184,7 @@ int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
 int rwlNodeClosePolygon(RwlNode* node, int32_t polygon) {
     rwl::logCall("rwlNodeClosePolygon(" + num(polygon) + ")");
     rwl::Polygon* p = findPolygon(node, polygon);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     p->closed = true;
     return 1;
 }

@@ -7,11 +7,11 @@
 
 namespace rwl {
 struct Polygon {
-    uint32_t first;  // index of its first vertex number in the node's index list
-    uint32_t count;  // vertices in the polygon
+    uint32_t first; // index of its first vertex number in the node's index list
+    uint32_t count; // vertices in the polygon
     RwlMaterial* material;
     int32_t options;
-    bool closed;
+    bool closed; // the caller has finished it; open polygons are drawn as well
 };
 struct TexCoord {
     float u, v;

@@ -5,6 +5,7 @@
 #include "platform/rwl/world.h"
 
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace rwl {
@@ -16,8 +17,7 @@ class Picker {
     Picker(Vec3 ray, VertexScratch& scratch) : ray_(ray), s_(scratch) {}
 
     void operator()(RwlNodeRec& node, const Mat4& toCamera) {
-        if (node.polygons.empty())
-            return;
+        if (node.polygons.empty()) return;
         transformNode(node, toCamera, s_);
         for (size_t i = 0; i < node.polygons.size(); ++i) {
             const Polygon& poly = node.polygons[i];
@@ -43,17 +43,14 @@ class Picker {
         const Vec3 e1 = b - a, e2 = c - a;
         const Vec3 p = cross(ray_, e2);
         const float det = dot(e1, p);
-        if (!(std::fabs(det) > 1e-12f))
-            return -1.0f;
+        if (!(std::fabs(det) > 1e-12f)) return -1.0f;
         const float inv = 1.0f / det;
         const Vec3 t = a * -1.0f;
         const float u = dot(t, p) * inv;
-        if (u < 0.0f || u > 1.0f)
-            return -1.0f;
+        if (u < 0.0f || u > 1.0f) return -1.0f;
         const Vec3 q = cross(t, e1);
         const float v = dot(ray_, q) * inv;
-        if (v < 0.0f || u + v > 1.0f)
-            return -1.0f;
+        if (v < 0.0f || u + v > 1.0f) return -1.0f;
         return dot(e2, q) * inv;
     }
 
@@ -71,12 +68,9 @@ extern "C" {
 int rwlWorldPick(RwlWorld* world, RwlCamera* camera, int32_t x, int32_t y, int32_t* hit,
                  RwlNode** node) {
     rwl::logCall("rwlWorldPick(" + std::to_string(x) + "," + std::to_string(y) + ")");
-    if (hit)
-        *hit = 0;
-    if (node)
-        *node = nullptr;
-    if (!world || !camera || !hit || !node || rwl::shouldFail("rwlWorldPick"))
-        return 0;
+    if (hit) *hit = 0;
+    if (node) *node = nullptr;
+    if (!world || !camera || !hit || !node || rwl::shouldFail("rwlWorldPick")) return 0;
     const int32_t* vp = camera->viewport;
     if (x < 0 || y < 0 || x >= vp[2] || y >= vp[3])
         return 1; // outside the viewport nothing is shown, so nothing is hit
@@ -84,7 +78,11 @@ int rwlWorldPick(RwlWorld* world, RwlCamera* camera, int32_t x, int32_t y, int32
     const float ix = float(vp[0]) + float(x) + 0.5f, iy = float(vp[1]) + float(y) + 0.5f;
     const rwl::Vec3 ray{(ix - view.centerX) / view.scaleX, (view.centerY - iy) / view.scaleY, 1.0f};
     rwl::Picker picker(ray, world->scratch);
-    rwl::visitWorld(*world, view.view, picker);
+    try {
+        rwl::visitWorld(*world, view.view, picker);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     if (picker.nearest()) {
         *hit = 1;
         *node = picker.nearest();

@@ -11,11 +11,9 @@ extern "C" {
 RwlRaster* rwlReadRaster(const char* fileName, int32_t options) {
     rwl::logCall(std::string("rwlReadRaster(") + (fileName ? fileName : "") + "," +
                  std::to_string(options) + ")");
-    if (!fileName || rwl::shouldFail("rwlReadRaster"))
-        return nullptr;
+    if (!fileName || rwl::shouldFail("rwlReadRaster")) return nullptr;
     auto raster = std::make_unique<RwlRasterRec>();
-    if (!rwl::readBmpFile(fileName, raster->image))
-        return nullptr;
+    if (!rwl::readBmpFile(fileName, raster->image)) return nullptr;
     return raster.release();
 }
 

@@ -14,37 +14,40 @@ namespace {
 
 struct Plane {
     float at0, dx, dy; // value at the top vertex and its steps
-    float at(float x, float y, float x0, float y0) const { return at0 + dx * (x - x0) + dy * (y - y0); }
+    float at(float x, float y, float x0, float y0) const {
+        return at0 + dx * (x - x0) + dy * (y - y0);
+    }
 };
+
+// One span's colour in 16.16 fixed point, clamped to 0-255 at both ends so the
+// steps in between stay inside as well.
+// Clamps to [low, high]; NaN becomes low, so every later conversion is defined.
+inline float clampTo(float v, float low, float high) {
+    return v > low ? (v < high ? v : high) : low;
+}
 
 // One span's colour in 16.16 fixed point, clamped to 0-255 at both ends so the
 // steps in between stay inside as well.
 struct ColourStep {
     int32_t v, d;
     void start(float first, float step, int32_t n) {
-        float last = first + step * float(n - 1);
-        first = std::min(std::max(first, 0.0f), 255.0f);
-        last = std::min(std::max(last, 0.0f), 255.0f);
+        const float last = clampTo(first + step * float(n - 1), 0.0f, 255.0f);
+        first = clampTo(first, 0.0f, 255.0f);
         v = static_cast<int32_t>(first * 65536.0f);
         d = n > 1 ? static_cast<int32_t>((last - first) * 65536.0f / float(n - 1)) : 0;
     }
 };
 
 inline uint32_t texel(const Image& t, float u, float v) {
-    float fu = u * float(t.width), fv = v * float(t.height);
-    fu = std::min(std::max(fu, -1e6f), 1e6f);
-    fv = std::min(std::max(fv, -1e6f), 1e6f);
+    const float fu = clampTo(u * float(t.width), -1e6f, 1e6f);
+    const float fv = clampTo(v * float(t.height), -1e6f, 1e6f);
     int32_t iu = static_cast<int32_t>(fu), iv = static_cast<int32_t>(fv);
-    if (fu < float(iu))
-        --iu;
-    if (fv < float(iv))
-        --iv;
+    if (fu < float(iu)) --iu;
+    if (fv < float(iv)) --iv;
     iu %= t.width;
     iv %= t.height;
-    if (iu < 0)
-        iu += t.width;
-    if (iv < 0)
-        iv += t.height;
+    if (iu < 0) iu += t.width;
+    if (iv < 0) iv += t.height;
     return t.pixels[size_t(iv) * size_t(t.width) + size_t(iu)];
 }
 
@@ -92,8 +95,7 @@ void fillSpans(const RasterTarget& target, const RasterVertex& p0, const RasterV
         const float xr = longOnLeft ? xShort : xLong;
         const float xFirst = std::max(std::ceil(xl - 0.5f), clipX0);
         const float xLast = std::min(std::ceil(xr - 0.5f), clipX1);
-        if (!(xFirst < xLast))
-            continue;
+        if (!(xFirst < xLast)) continue;
         const int32_t x0 = int32_t(xFirst), n = int32_t(xLast) - x0;
         const float xc = xFirst + 0.5f;
 
@@ -138,17 +140,13 @@ void fillSpans(const RasterTarget& target, const RasterVertex& p0, const RasterV
 void fillTriangle(const RasterTarget& target, const RasterVertex& a, const RasterVertex& b,
                   const RasterVertex& c, const Image* texture, TextureUse use) {
     const RasterVertex* v[3] = {&a, &b, &c};
-    if (v[1]->y < v[0]->y)
-        std::swap(v[0], v[1]);
-    if (v[2]->y < v[1]->y)
-        std::swap(v[1], v[2]);
-    if (v[1]->y < v[0]->y)
-        std::swap(v[0], v[1]);
+    if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
+    if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
+    if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
     const RasterVertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
     const float area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
     // Degenerate, or coordinates too wild to draw (this also refuses NaN).
-    if (!(std::fabs(area) > 1e-6f) || !(std::fabs(area) < 1e30f))
-        return;
+    if (!(std::fabs(area) > 1e-6f) || !(std::fabs(area) < 1e30f)) return;
     if (use == TextureUse::None || !texture || texture->width <= 0 || texture->height <= 0)
         fillSpans<TextureUse::None>(target, p0, p1, p2, area, nullptr);
     else if (use == TextureUse::Decal)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace rwl {
 namespace {
@@ -37,10 +38,8 @@ void clipNear(const std::vector<Corner>& in, std::vector<Corner>& out) {
         const Corner& a = in[i];
         const Corner& b = in[(i + 1) % n];
         const bool aIn = a.p.z >= kNearDistance, bIn = b.p.z >= kNearDistance;
-        if (aIn)
-            out.push_back(a);
-        if (aIn != bIn)
-            out.push_back(lerp(a, b, (kNearDistance - a.p.z) / (b.p.z - a.p.z)));
+        if (aIn) out.push_back(a);
+        if (aIn != bIn) out.push_back(lerp(a, b, (kNearDistance - a.p.z) / (b.p.z - a.p.z)));
     }
 }
 
@@ -57,8 +56,7 @@ class NodeRenderer {
     }
 
     void operator()(const RwlNodeRec& node, const Mat4& toCamera) {
-        if (node.polygons.empty())
-            return;
+        if (node.polygons.empty()) return;
         transformNode(node, toCamera, s_);
         computeOutcodes();
         computeSmoothNormals(node);
@@ -94,8 +92,7 @@ class NodeRenderer {
         bool any = false;
         for (size_t i = 0; i < node.polygons.size(); ++i) {
             const Polygon& poly = node.polygons[i];
-            if (!(poly.options & RWL_POLYGON_SMOOTH))
-                continue;
+            if (!(poly.options & RWL_POLYGON_SMOOTH)) continue;
             any = true;
             const Vec3 n = s_.faceNormals[i];
             for (uint32_t k = 0; k < poly.count; ++k) {
@@ -112,8 +109,7 @@ class NodeRenderer {
     // so that shared vertices are lit once per combination.
     uint32_t keyFor(const RwlMaterialRec* material, int side) {
         for (size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i].first == material && keys_[i].second == side)
-                return uint32_t(i);
+            if (keys_[i].first == material && keys_[i].second == side) return uint32_t(i);
         keys_.emplace_back(material, side);
         return uint32_t(keys_.size() - 1);
     }
@@ -125,12 +121,10 @@ class NodeRenderer {
             all &= s_.outcode[idx[k]];
             any |= s_.outcode[idx[k]];
         }
-        if (all)
-            return; // wholly outside one side of the view
+        if (all) return; // wholly outside one side of the view
         const RwlMaterialRec* material = poly.material ? poly.material : &kPlainMaterial;
         const bool front = dot(faceNormal, s_.view[idx[0]]) <= 0.0f;
-        if (!front && (material->surfaceFlags & RWL_SURFACE_CULL_BACK))
-            return;
+        if (!front && (material->surfaceFlags & RWL_SURFACE_CULL_BACK)) return;
         const float side = front ? 1.0f : -1.0f;
         const Image* texture = material->texture ? &material->texture->image : nullptr;
         const TextureUse use = !texture ? TextureUse::None
@@ -148,7 +142,8 @@ class NodeRenderer {
             for (uint32_t k = 0; k < poly.count; ++k) {
                 const uint32_t vi = idx[k];
                 if (s_.litKey[vi] != key) {
-                    s_.lit[vi] = shading_.shade(*material, base, s_.normals[vi] * side, s_.view[vi]);
+                    s_.lit[vi] =
+                        shading_.shade(*material, base, s_.normals[vi] * side, s_.view[vi]);
                     s_.litKey[vi] = key;
                 }
                 corners_[k].colour = s_.lit[vi];
@@ -170,8 +165,7 @@ class NodeRenderer {
         const std::vector<Corner>* shape = &corners_;
         if (any & kNear) {
             clipNear(corners_, clipped_);
-            if (clipped_.size() < 3)
-                return;
+            if (clipped_.size() < 3) return;
             shape = &clipped_;
         }
         project(*shape);
@@ -212,14 +206,17 @@ extern "C" {
 
 int rwlWorldRender(RwlWorld* world, RwlCamera* camera) {
     rwl::logCall("rwlWorldRender()");
-    if (!world || !camera || rwl::shouldFail("rwlWorldRender"))
-        return 0;
+    if (!world || !camera || rwl::shouldFail("rwlWorldRender")) return 0;
     const rwl::CameraView view = rwl::makeCameraView(*camera);
     if (view.clip[0] >= view.clip[2] || view.clip[1] >= view.clip[3])
         return 1; // the viewport lies outside the image
-    const rwl::Shading shading(world->lights, view.view);
-    rwl::NodeRenderer renderer(*camera, view, shading, world->scratch);
-    rwl::visitWorld(*world, view.view, renderer);
+    try {
+        const rwl::Shading shading(world->lights, view.view);
+        rwl::NodeRenderer renderer(*camera, view, shading, world->scratch);
+        rwl::visitWorld(*world, view.view, renderer);
+    } catch (const std::bad_alloc&) {
+        return 0; // the scratch memory could not grow; the image holds what was drawn
+    }
     return 1;
 }
 

@@ -11,7 +11,10 @@ Vec3 rotate(const Mat4& t, Vec3 d) {
     return {d.x * m[0] + d.y * m[4] + d.z * m[8], d.x * m[1] + d.y * m[5] + d.z * m[9],
             d.x * m[2] + d.y * m[6] + d.z * m[10]};
 }
-float toByte(float c) { return std::min(std::max(c, 0.0f), 1.0f) * 255.0f; }
+// Half a step up, so that the filler's truncation rounds to the nearest level.
+float toByte(float c) {
+    return std::min(std::max(c, 0.0f), 1.0f) * 255.0f + 0.5f;
+}
 } // namespace
 
 Shading::Shading(const std::vector<RwlLight*>& lights, const Mat4& view) {
@@ -41,20 +44,16 @@ Vec3 Shading::shade(const RwlMaterialRec& material, Vec3 colour, Vec3 n, Vec3 p)
         if (t.kind != RWL_LIGHT_DIRECTIONAL) {
             const Vec3 d = t.position - p;
             const float distance = std::sqrt(dot(d, d));
-            if (!(distance > 0.0f))
-                continue;
+            if (!(distance > 0.0f)) continue;
             l = d * (1.0f / distance);
             if (t.radius > 0.0f) {
-                if (distance >= t.radius)
-                    continue;
+                if (distance >= t.radius) continue;
                 intensity *= 1.0f - distance / t.radius;
             }
-            if (t.kind == RWL_LIGHT_SPOT && -dot(l, t.spotAxis) < t.cosCone)
-                continue;
+            if (t.kind == RWL_LIGHT_SPOT && -dot(l, t.spotAxis) < t.cosCone) continue;
         }
         const float nl = dot(n, l);
-        if (nl <= 0.0f)
-            continue;
+        if (nl <= 0.0f) continue;
         diffuse += intensity * nl;
         if (material.specular > 0.0f) {
             if (!eyeKnown) {

@@ -18,9 +18,9 @@ class Shading {
   private:
     struct Term {
         int32_t kind;
-        Vec3 toLight;   // directional: unit vector towards the light
-        Vec3 position;  // point and spot
-        Vec3 spotAxis;  // unit vector the spot shines along
+        Vec3 toLight;  // directional: unit vector towards the light
+        Vec3 position; // point and spot
+        Vec3 spotAxis; // unit vector the spot shines along
         float cosCone;
         float grey;
         float radius; // 0: no fall-off

@@ -25,15 +25,13 @@ extern "C" {
 
 RwlWorld* rwlCreateWorld(void) {
     rwl::logCall("rwlCreateWorld()");
-    if (rwl::shouldFail("rwlCreateWorld"))
-        return nullptr;
+    if (rwl::shouldFail("rwlCreateWorld")) return nullptr;
     return new RwlWorldRec;
 }
 
 void rwlDestroyWorld(RwlWorld* world) {
     rwl::logCall("rwlDestroyWorld()");
-    if (!world)
-        return;
+    if (!world) return;
     for (RwlNode* node : world->nodes)
         node->world = nullptr;
     for (RwlLight* light : world->lights)
@@ -44,12 +42,9 @@ void rwlDestroyWorld(RwlWorld* world) {
 // A node in a world is a top node: it leaves its parent node, and any other world.
 int rwlWorldAddNode(RwlWorld* world, RwlNode* node) {
     rwl::logCall("rwlWorldAddNode()");
-    if (!world || !node || rwl::shouldFail("rwlWorldAddNode"))
-        return 0;
-    if (node->world == world)
-        return 1;
-    if (node->world)
-        rwl::removeTopNode(node->world, node);
+    if (!world || !node || rwl::shouldFail("rwlWorldAddNode")) return 0;
+    if (node->world == world) return 1;
+    if (node->world) rwl::removeTopNode(node->world, node);
     rwl::unlinkFromParent(node);
     world->nodes.push_back(node);
     node->world = world;
@@ -58,20 +53,16 @@ int rwlWorldAddNode(RwlWorld* world, RwlNode* node) {
 
 int rwlWorldRemoveNode(RwlWorld* world, RwlNode* node) {
     rwl::logCall("rwlWorldRemoveNode()");
-    if (!world || !node || node->world != world || rwl::shouldFail("rwlWorldRemoveNode"))
-        return 0;
+    if (!world || !node || node->world != world || rwl::shouldFail("rwlWorldRemoveNode")) return 0;
     rwl::removeTopNode(world, node);
     return 1;
 }
 
 int rwlWorldAddLight(RwlWorld* world, RwlLight* light) {
     rwl::logCall("rwlWorldAddLight()");
-    if (!world || !light || rwl::shouldFail("rwlWorldAddLight"))
-        return 0;
-    if (light->world == world)
-        return 1;
-    if (light->world)
-        rwl::removeLight(light->world, light);
+    if (!world || !light || rwl::shouldFail("rwlWorldAddLight")) return 0;
+    if (light->world == world) return 1;
+    if (light->world) rwl::removeLight(light->world, light);
     world->lights.push_back(light);
     light->world = world;
     return 1;

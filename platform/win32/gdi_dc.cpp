@@ -2,7 +2,7 @@
 #include "platform/win32/gdi_objects.h"
 #include "platform/win32/gdi_screen.h"
 
-#include <cstring>
+#include <strings.h>
 
 namespace qlowin {
 namespace {
@@ -50,7 +50,7 @@ extern "C" HDC CreateCompatibleDC(HDC) {
 }
 
 extern "C" HDC CreateDCA(const char* driver, const char*, const char*, const void*) {
-    if (!driver || std::strcmp(driver, "DISPLAY") != 0) return 0;
+    if (!driver || strcasecmp(driver, "DISPLAY") != 0) return 0;
     auto dc = std::make_shared<DeviceContext>();
     dc->display = true;
     dc->screen = headlessScreen();

@@ -72,6 +72,7 @@ LinePen linePenOf(const DCState& state) {
         pen.width = state.penObject->width;
         pen.color = pixelFromColor(state.penObject->color);
     }
+    if (pen.width > 1) pen.tip = penTip(pen.width);
     pen.opaqueGaps = state.bkMode == OPAQUE;
     pen.gapColor = pixelFromColor(state.bkColor);
     return pen;
@@ -83,7 +84,7 @@ void drawLine(Surface& surface, const LinePen& pen, int64_t x0, int64_t y0, int6
     const bool wide = pen.width > 1;
     // Wide pens are solid whatever their style, as on the platform.
     const DashPattern* pattern = wide ? nullptr : patternOf(pen.style);
-    const std::vector<POINT> tip = wide ? penTip(pen.width) : std::vector<POINT>{};
+    const std::vector<POINT>& tip = pen.tip;
 
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;

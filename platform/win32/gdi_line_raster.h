@@ -11,6 +11,7 @@ struct LinePen {
     uint32_t color = 0;
     bool opaqueGaps = false; // dashed pens paint their gaps in the gap colour
     uint32_t gapColor = 0;
+    std::vector<POINT> tip; // offsets of the round tip of a pen wider than 1
 };
 
 // The pen and background of a DC as the rasteriser needs them.

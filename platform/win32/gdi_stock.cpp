@@ -1,4 +1,5 @@
 // Stock pens, brushes, fonts and the default bitmap of memory DCs.
+#include "platform/win32/gdi_font_face.h"
 #include "platform/win32/gdi_objects.h"
 
 namespace qlowin {
@@ -48,6 +49,11 @@ HGDIOBJ makeStock(int index) {
         return makePen(PS_SOLID, RGB(0, 0, 0));
     case NULL_PEN:
         return makePen(PS_NULL, 0);
+    case SYSTEM_FONT:
+    case DEFAULT_GUI_FONT: {
+        auto font = makeStockFont(index == SYSTEM_FONT);
+        return font ? issueHandle(HandleKind::Font, font) : 0;
+    }
     default:
         return 0;
     }

@@ -10,8 +10,8 @@ struct Entry {
     std::shared_ptr<void> object;
 };
 struct HandleTable {
-    std::unordered_map<QLOHANDLE, Entry> entries;
-    QLOHANDLE next = 0x100;
+    std::unordered_map<QLOWIN_HANDLE, Entry> entries;
+    QLOWIN_HANDLE next = 0x100;
 };
 HandleTable& table() {
     static HandleTable t;
@@ -19,7 +19,7 @@ HandleTable& table() {
 }
 } // namespace
 
-QLOHANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
+QLOWIN_HANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
     HandleTable& t = table();
     // Handles are multiples of 4 and never reused while live.
     do {
@@ -31,7 +31,7 @@ QLOHANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
     return t.next;
 }
 
-std::shared_ptr<void> lookupHandle(QLOHANDLE handle, HandleKind kind) {
+std::shared_ptr<void> lookupHandle(QLOWIN_HANDLE handle, HandleKind kind) {
     auto& e = table().entries;
     auto it = e.find(handle);
     if (it == e.end() || it->second.kind != kind)
@@ -39,13 +39,13 @@ std::shared_ptr<void> lookupHandle(QLOHANDLE handle, HandleKind kind) {
     return it->second.object;
 }
 
-HandleKind handleKind(QLOHANDLE handle) {
+HandleKind handleKind(QLOWIN_HANDLE handle) {
     auto& e = table().entries;
     auto it = e.find(handle);
     return it == e.end() ? HandleKind{} : it->second.kind;
 }
 
-bool releaseHandle(QLOHANDLE handle, HandleKind kind) {
+bool releaseHandle(QLOWIN_HANDLE handle, HandleKind kind) {
     auto& e = table().entries;
     auto it = e.find(handle);
     if (it == e.end() || it->second.kind != kind)
@@ -58,7 +58,7 @@ bool releaseHandle(QLOHANDLE handle, HandleKind kind) {
 
 namespace qlowin {
 
-bool adoptHandle(QLOHANDLE handle, HandleKind kind, std::shared_ptr<void> object) {
+bool adoptHandle(QLOWIN_HANDLE handle, HandleKind kind, std::shared_ptr<void> object) {
     auto& e = table().entries;
     if (handle == 0 || e.count(handle))
         return false;

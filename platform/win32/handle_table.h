@@ -27,20 +27,20 @@ enum class HandleKind : uint8_t {
 };
 
 // Issues a new handle for the object; 0 never names anything.
-QLOHANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object);
+QLOWIN_HANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object);
 
 // The object behind a handle of that kind, or null.
-std::shared_ptr<void> lookupHandle(QLOHANDLE handle, HandleKind kind);
+std::shared_ptr<void> lookupHandle(QLOWIN_HANDLE handle, HandleKind kind);
 
-template <class T> std::shared_ptr<T> lookup(QLOHANDLE handle, HandleKind kind) {
+template <class T> std::shared_ptr<T> lookup(QLOWIN_HANDLE handle, HandleKind kind) {
     return std::static_pointer_cast<T>(lookupHandle(handle, kind));
 }
 
 // The kind of a live handle, or 0 when it names nothing.
-HandleKind handleKind(QLOHANDLE handle);
+HandleKind handleKind(QLOWIN_HANDLE handle);
 
 // Forgets the handle; answers false when it named nothing of that kind.
-bool releaseHandle(QLOHANDLE handle, HandleKind kind);
+bool releaseHandle(QLOWIN_HANDLE handle, HandleKind kind);
 
 } // namespace qlowin
 
@@ -48,6 +48,6 @@ namespace qlowin {
 
 // Registers an object under a number issued elsewhere (the shared desktop
 // numbers windows for every process); false when the number is taken.
-bool adoptHandle(QLOHANDLE handle, HandleKind kind, std::shared_ptr<void> object);
+bool adoptHandle(QLOWIN_HANDLE handle, HandleKind kind, std::shared_ptr<void> object);
 
 } // namespace qlowin

@@ -21,7 +21,7 @@ typedef uint16_t ATOM;
 typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 typedef INT_PTR (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 typedef LRESULT (*HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
-typedef QLOHANDLE HCURSOR;
+typedef QLOWIN_HANDLE HCURSOR;
 
 #define MAKEINTRESOURCEA(i) ((const char*)(uintptr_t)(WORD)(i))
 #define IS_INTRESOURCE(p) ((((uintptr_t)(p)) >> 16) == 0)

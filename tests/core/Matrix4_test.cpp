@@ -2,6 +2,7 @@
 
 #include "core/BoundingBox.h"
 #include "core/Matrix4.h"
+#include "core/cQLOException.h"
 
 #include <gtest/gtest.h>
 
@@ -250,14 +251,15 @@ TEST(Matrix4, InverseAndPointTransformFailures) {
 
     Matrix4 tiny = Diagonal(1e-9f, 1e-9f, 1e-9f);
     Matrix4 untouched = Diagonal(5, 5, 5);
-    EXPECT_THROW(tiny.Invert(untouched), std::domain_error);
+    core_test::Catch<cQLOMathException>([&] { tiny.Invert(untouched); });
     EXPECT_TRUE(Near(untouched, Diagonal(5, 5, 5), 0.0f));
 
     Matrix4 projective = Identity();
     projective.m[14] = 1.0f;
     projective.m[15] = 0.0f;
     Vector3 out(7.0f);
-    EXPECT_THROW(projective.TransformPoint(Vector3(0.0f, 0.0f, 1e-7f), out), std::domain_error);
+    core_test::Catch<cQLOMathException>(
+        [&] { projective.TransformPoint(Vector3(0.0f, 0.0f, 1e-7f), out); });
     ExpectVector(out, 7, 7, 7, 0.0f);
     projective.TransformPoint(Vector3(2.0f, 4.0f, 2.0f), out);
     ExpectVector(out, 1, 2, 1, 0.0f);

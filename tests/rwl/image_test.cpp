@@ -5,13 +5,13 @@
 using rwltest::readLe32;
 
 namespace {
-uint16_t readLe16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+uint16_t readLe16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 } // namespace
 
 TEST(CameraImage, IsAPackedBitmapOfTheCameraSize) {
-    const struct {
-        int w, h;
-    } sizes[] = {{1, 1}, {3, 2}, {64, 48}, {17, 5}};
+    const struct { int w, h; } sizes[] = {{1, 1}, {3, 2}, {64, 48}, {17, 5}};
     for (const auto& s : sizes) {
         RwlCamera* camera = rwlCreateCamera(s.w, s.h, 0);
         ASSERT_NE(camera, nullptr);

@@ -7,7 +7,9 @@ namespace {
 std::vector<float> translation(float x, float y, float z) {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
 }
-std::vector<float> scaling(float s) { return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1}; }
+std::vector<float> scaling(float s) {
+    return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+}
 
 std::vector<float> nodeMatrix(RwlNode* node) {
     std::vector<float> m(16);

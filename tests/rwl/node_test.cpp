@@ -203,12 +203,35 @@ TEST(CallLog, EngineCallsAreLogged) {
     rwlWorldPick(world, camera, 3, 4, &hit, &node);
     rwlDestroyCamera(camera);
     rwlDestroyWorld(world);
-    const char* expected[] = {"rwlCreateWorld()",     "rwlCreateCamera(8,8,0)",
-                              "rwlCameraBeginUpdate(0)", "rwlCameraClear()",
-                              "rwlWorldRender()",     "rwlCameraEndUpdate()",
-                              "rwlWorldPick(3,4)",    "rwlDestroyCamera()",
-                              "rwlDestroyWorld()"};
+    const char* expected[] = {
+        "rwlCreateWorld()",  "rwlCreateCamera(8,8,0)", "rwlCameraBeginUpdate(0)",
+        "rwlCameraClear()",  "rwlWorldRender()",       "rwlCameraEndUpdate()",
+        "rwlWorldPick(3,4)", "rwlDestroyCamera()",     "rwlDestroyWorld()"};
     ASSERT_EQ(rwlTestLogCount(), int(sizeof expected / sizeof *expected));
     for (int i = 0; i < rwlTestLogCount(); ++i)
         EXPECT_STREQ(rwlTestLogEntry(i), expected[i]);
+}
+
+TEST(CallLog, KeepsOnlyTheMostRecentCalls) {
+    // A host that renders for hours never reads the log: it must not grow
+    // without end. Well over a million calls leave at most a million entries,
+    // the last call last.
+    rwlTestClearLog();
+    RwlNode* node = rwlCreateNode(0, 0);
+    for (int i = 0; i < 1100000; ++i)
+        rwlNodeGetFlags(node);
+    rwlDestroyNode(node);
+    EXPECT_LE(rwlTestLogCount(), 1 << 20);
+    EXPECT_GT(rwlTestLogCount(), 1 << 18);
+    EXPECT_STREQ(rwlTestLogEntry(rwlTestLogCount() - 1), "rwlDestroyNode()");
+    EXPECT_STREQ(rwlTestLogEntry(rwlTestLogCount() - 2), "rwlNodeGetFlags()");
+    rwlTestClearLog();
+}
+
+TEST(Node, HugeCapacitiesAreOnlyHints) {
+    RwlNode* node = rwlCreateNode(0x7fffffff, 0x7fffffff);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(rwlNodeAddVertex(node, 1, 2, 3), 1);
+    EXPECT_EQ(rwlCreateNode(-1, 0), nullptr);
+    rwlDestroyNode(node);
 }

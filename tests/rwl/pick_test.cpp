@@ -26,8 +26,7 @@ struct PickScene : ::testing::Test {
         RwlNode* node = reinterpret_cast<RwlNode*>(1);
         EXPECT_EQ(rwlWorldPick(world, camera, x, y, &hit, &node), 1);
         EXPECT_EQ(hit != 0, node != nullptr);
-        if (hitOut)
-            *hitOut = hit;
+        if (hitOut) *hitOut = hit;
         return node;
     }
     RwlWorld* world;

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-using rwltest::Rgb;
-using rwltest::TempFile;
 using rwltest::bmpBytes;
 using rwltest::pixelAt;
+using rwltest::Rgb;
 using rwltest::sameRgb;
+using rwltest::TempFile;
 
 namespace {
 // A 4 x 3 image whose pixel (x, y) is (40 x, 60 y, 200).
@@ -19,7 +19,9 @@ std::vector<uint32_t> gradient(int w, int h) {
             px.push_back(uint32_t(40 * x) << 16 | uint32_t(60 * y) << 8 | 200u);
     return px;
 }
-Rgb gradientAt(int x, int y) { return {40 * x, 60 * y, 200}; }
+Rgb gradientAt(int x, int y) {
+    return {40 * x, 60 * y, 200};
+}
 
 void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -50,8 +52,7 @@ std::vector<unsigned char> palettedBmp(int bits, int w, int h, const std::vector
         for (int x = 0; x < w; ++x) {
             const int index = indicesFromTop[size_t(y * w + x)];
             const int bit = x * bits;
-            b[offset + size_t(stored * stride + bit / 8)] |=
-                uint8_t(index << (8 - bits - bit % 8));
+            b[offset + size_t(stored * stride + bit / 8)] |= uint8_t(index << (8 - bits - bit % 8));
         }
     }
     return b;
@@ -117,7 +118,8 @@ TEST(Raster, FilesThatAreNotUsableBitmapsGiveNone) {
         {"zero width", [](std::vector<unsigned char>& b) { put32(b, 18, 0); }},
         {"negative width", [](std::vector<unsigned char>& b) { put32(b, 18, uint32_t(-4)); }},
         {"zero height", [](std::vector<unsigned char>& b) { put32(b, 22, 0); }},
-        {"enormous size", [](std::vector<unsigned char>& b) {
+        {"enormous size",
+         [](std::vector<unsigned char>& b) {
              put32(b, 18, 30000);
              put32(b, 22, 30000);
          }},

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
-using rwltest::Rgb;
 using rwltest::pixelAt;
+using rwltest::Rgb;
 using rwltest::sameRgb;
 
 namespace {
@@ -52,7 +53,9 @@ struct CubeScene : ::testing::Test {
     RwlCamera* camera;
 };
 
-int lum(Rgb c) { return c.r + c.g + c.b; }
+int lum(Rgb c) {
+    return c.r + c.g + c.b;
+}
 } // namespace
 
 TEST_F(CubeScene, LitFaceShowsTheCubeColourBrighterThanTheBackground) {
@@ -61,8 +64,7 @@ TEST_F(CubeScene, LitFaceShowsTheCubeColourBrighterThanTheBackground) {
     const Rgb background = pixelAt(camera, 1, 1);
     EXPECT_TRUE(sameRgb(background, {0, 0, 51}));
     // ambient 0.25 + diffuse 0.5 x N.L 1 = 0.75 of the colour
-    EXPECT_TRUE(sameRgb(centre, {153, 77, 38}))
-        << centre.r << "," << centre.g << "," << centre.b;
+    EXPECT_TRUE(sameRgb(centre, {153, 77, 38})) << centre.r << "," << centre.g << "," << centre.b;
     EXPECT_GT(lum(centre), lum(background));
 }
 
@@ -125,8 +127,9 @@ TEST_F(CubeScene, SmoothShadingUsesTheSharedCornerNormals) {
     // Every corner normal is the unit diagonal: N.L = 1 / sqrt 3.
     const float k = 0.25f + 0.5f / std::sqrt(3.0f);
     const Rgb centre = pixelAt(camera, kW / 2, kH / 2);
-    EXPECT_TRUE(sameRgb(centre, {int(0.8f * k * 255 + 0.5f), int(0.4f * k * 255 + 0.5f),
-                                 int(0.2f * k * 255 + 0.5f)}, 2))
+    EXPECT_TRUE(sameRgb(
+        centre,
+        {int(0.8f * k * 255 + 0.5f), int(0.4f * k * 255 + 0.5f), int(0.2f * k * 255 + 0.5f)}, 2))
         << centre.r << "," << centre.g << "," << centre.b;
 }
 
@@ -148,7 +151,7 @@ TEST_F(CubeScene, LightsOfEachKindLightOnlyWhatTheyReach) {
         {RWL_LIGHT_POINT, 0, 0, -1000, 0, 0, 0, 0, lit, 3},
         {RWL_LIGHT_POINT, 0, 0, 1000, 0, 0, 0, 0, ambientOnly, 1},
         {RWL_LIGHT_SPOT, 0, 0, -1000, 0, 0, 1, 0.1f, lit, 3},
-        {RWL_LIGHT_SPOT, 0, 0, -1000, 0, 0, -1, 0.1f, ambientOnly, 1}, // shines away
+        {RWL_LIGHT_SPOT, 0, 0, -1000, 0, 0, -1, 0.1f, ambientOnly, 1},      // shines away
         {RWL_LIGHT_SPOT, 0, 100, -1000, 0, 0.3f, 1, 0.05f, ambientOnly, 1}, // misses
     };
     for (const Case& c : cases) {
@@ -236,4 +239,125 @@ TEST_F(CubeScene, ViewportPlacesTheViewInsideTheImage) {
     rwltest::renderFrame(world, camera);
     EXPECT_TRUE(sameRgb(pixelAt(camera, 60, 45), {153, 77, 38}));
     EXPECT_TRUE(sameRgb(pixelAt(camera, kW / 2 - 1, kH / 2 - 1), {0, 0, 51}, 0));
+}
+
+namespace {
+// A wall at z = 1 that fills the view of a camera at the origin, cut into
+// columns x rows quads, lit by a point light close to its left edge.
+struct Wall {
+    Wall(bool smooth, int columns) {
+        material = rwlCreateMaterial();
+        rwlMaterialSetFactors(material, 0.0f, 1.0f, 0.0f);
+        node = rwlCreateNode(0, 0);
+        const float t = std::tan(22.5f * 3.14159265f / 180.0f), s = t * 4 / 3;
+        for (int i = 0; i <= columns; ++i)
+            for (int j = 0; j <= 1; ++j)
+                rwlNodeAddVertex(node, -s + 2 * s * float(i) / float(columns), j ? t : -t, 1);
+        for (int i = 0; i < columns; ++i) {
+            const int32_t q[4] = {2 * i + 1, 2 * i + 3, 2 * i + 4, 2 * i + 2};
+            const int32_t p = rwlNodeAddPolygon(node, 4, q);
+            rwlNodeSetPolygonMaterial(node, p, material);
+            if (smooth) rwlNodeSetPolygonOption(node, p, RWL_POLYGON_SMOOTH);
+        }
+        world = rwlCreateWorld();
+        rwlWorldAddNode(world, node);
+        light = rwlCreateLight(RWL_LIGHT_POINT, -s, 0, 0.9f, 0);
+        rwlWorldAddLight(world, light);
+        camera = rwltest::makeCamera(kW, kH, 0, 0, 0);
+        rwltest::renderFrame(world, camera);
+    }
+    ~Wall() {
+        rwlDestroyNode(node);
+        rwlDestroyLight(light);
+        rwlDestroyWorld(world);
+        rwlDestroyMaterial(material);
+        rwlDestroyCamera(camera);
+    }
+    int at(int x) { return pixelAt(camera, x, kH / 2).r; }
+    RwlMaterial* material;
+    RwlNode* node;
+    RwlWorld* world;
+    RwlLight* light;
+    RwlCamera* camera;
+};
+} // namespace
+
+TEST(Shading, GouraudInterpolatesAcrossAPolygonAndFlatDoesNot) {
+    Wall smooth(true, 1);
+    Wall flat(false, 1);
+    EXPECT_GT(smooth.at(2), smooth.at(40) + 10);
+    EXPECT_GT(smooth.at(40), smooth.at(kW - 3) + 10);
+    EXPECT_EQ(flat.at(2), flat.at(kW - 3));
+    // Finer polygons follow the light more closely: the left edge gets brighter.
+    Wall fine(true, 8);
+    EXPECT_GT(fine.at(4), smooth.at(4));
+}
+
+TEST(Polygon, ManyCornersFillTheirOutline) {
+    // A regular hexagon of radius 0.5 facing the camera at distance 5.
+    RwlNode* node = rwlCreateNode(6, 1);
+    int32_t ring[6];
+    for (int i = 0; i < 6; ++i) {
+        const float a = -float(i) * 3.14159265f / 3;
+        ring[i] = rwlNodeAddVertex(node, 0.5f * std::cos(a), 0.5f * std::sin(a), 0);
+    }
+    RwlMaterial* white = rwlCreateMaterial();
+    rwlMaterialSetFactors(white, 1, 0, 0);
+    rwlNodeSetPolygonMaterial(node, rwlNodeAddPolygon(node, 6, ring), white);
+    RwlWorld* world = rwlCreateWorld();
+    rwlWorldAddNode(world, node);
+    RwlCamera* camera = rwltest::makeCamera(kW, kH);
+    rwltest::renderFrame(world, camera);
+    int covered = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            covered += pixelAt(camera, x, y).r == 255;
+    // Area 3 sqrt(3) / 2 r^2 at 0.5 / 5 of the window's half height per unit.
+    const float unit = kH / 2 / (5 * std::tan(22.5f * 3.14159265f / 180.0f));
+    const float expected = 3 * std::sqrt(3.0f) / 2 * 0.25f * unit * unit;
+    EXPECT_NEAR(covered, expected, expected * 0.08);
+    rwlDestroyNode(node);
+    rwlDestroyWorld(world);
+    rwlDestroyMaterial(white);
+    rwlDestroyCamera(camera);
+}
+
+TEST(Robustness, WildCoordinatesNeitherCrashNorDraw) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 1e-30f, 0.0f, 0.5f, -2.0f, 5.0f};
+    RwlMaterial* material = rwlCreateMaterial();
+    rwlMaterialSetFactors(material, 0.3f, 0.6f, 0.4f);
+    rwltest::TempFile file(rwltest::bmpBytes(2, 1, {0xff0000, 0x00ff00}));
+    rwlMaterialAttachTexture(material, rwlReadTexture(file.path()));
+    rwlMaterialSetTextureMode(material, RWL_TEXTURE_MODULATE);
+    RwlNode* node = rwlCreateNode(0, 0);
+    const int n = int(sizeof values / sizeof *values);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int32_t v = rwlNodeAddVertex(node, values[i], values[j], values[(i + j) % n]);
+            rwlNodeSetVertexUV(node, v, values[j], values[i]);
+        }
+    for (int32_t a = 1; a + 2 <= n * n; ++a) {
+        const int32_t tri[3] = {a, a + 1, a + 2};
+        const int32_t p = rwlNodeAddPolygon(node, 3, tri);
+        rwlNodeSetPolygonMaterial(node, p, material);
+        rwlNodeSetPolygonOption(node, p, a % 2 ? RWL_POLYGON_SMOOTH : 0);
+    }
+    RwlWorld* world = rwlCreateWorld();
+    rwlWorldAddNode(world, node);
+    RwlLight* light = rwlCreateLight(RWL_LIGHT_POINT, 0, 0, 0, 0);
+    rwlWorldAddLight(world, light);
+    RwlCamera* camera = rwltest::makeCamera(kW, kH);
+    rwltest::renderFrame(world, camera);
+    int32_t hit = 0;
+    RwlNode* picked = nullptr;
+    for (int y = 0; y < kH; y += 7)
+        for (int x = 0; x < kW; x += 7)
+            EXPECT_EQ(rwlWorldPick(world, camera, x, y, &hit, &picked), 1);
+    rwlDestroyNode(node);
+    rwlDestroyLight(light);
+    rwlDestroyWorld(world);
+    rwlDestroyMaterial(material);
+    rwlDestroyCamera(camera);
 }

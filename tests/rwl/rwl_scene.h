@@ -54,8 +54,7 @@ inline RwlNode* makeBox(float half, RwlMaterial* material, bool smooth = false, 
     for (const auto& face : faces) {
         const int32_t polygon = rwlNodeAddPolygon(node, 4, face);
         rwlNodeSetPolygonMaterial(node, polygon, material);
-        if (smooth)
-            rwlNodeSetPolygonOption(node, polygon, RWL_POLYGON_SMOOTH);
+        if (smooth) rwlNodeSetPolygonOption(node, polygon, RWL_POLYGON_SMOOTH);
         rwlNodeClosePolygon(node, polygon);
     }
     return node;
@@ -117,8 +116,7 @@ class TempFile {
         path_ = name;
         if (fd >= 0) {
             FILE* f = fdopen(fd, "wb");
-            if (!bytes.empty())
-                fwrite(bytes.data(), 1, bytes.size(), f);
+            if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
             fclose(f);
         }
     }

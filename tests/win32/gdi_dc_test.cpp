@@ -25,6 +25,9 @@ TEST(GdiDC, DisplayDCFollowsTheScreenSize) {
     DeleteDC(display);
     qlowinSetScreenSize(1024, 768);
     EXPECT_EQ(CreateDCA("PRINTER", nullptr, nullptr, nullptr), 0u);
+    HDC lower = CreateDCA("display", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetObjectType(lower), OBJ_DC);
+    DeleteDC(lower);
 }
 
 TEST(GdiDC, LogPixelsAreASetting) {

@@ -30,7 +30,7 @@ class PackedDib {
         words_.assign((bitsOffset_ + stride * rows.size() + 3) / 4, 0);
         auto* bytes = reinterpret_cast<uint8_t*>(words_.data());
         std::memcpy(bytes, &h, sizeof h);
-        std::memcpy(bytes + sizeof h, table.data(), 4 * table.size());
+        if (!table.empty()) std::memcpy(bytes + sizeof h, table.data(), 4 * table.size());
         for (size_t r = 0; r < rows.size(); ++r)
             std::memcpy(bytes + bitsOffset_ + r * stride, rows[r].data(), rows[r].size());
     }
@@ -128,6 +128,29 @@ TEST(GdiDib, TopDownDibAndOneScanLineOfATallerImage) {
     EXPECT_EQ(GetPixel(m.dc(), 1, 2), kGreen);
     EXPECT_EQ(GetPixel(m.dc(), 2, 2), kGreen);
     EXPECT_EQ(GetPixel(m.dc(), 1, 1), RGB(0, 0, 0));
+}
+
+TEST(GdiDib, SourceRectangleOfABottomUpDibStartsAtItsLowerLeftCorner) {
+    // A 3 x 3 grey ramp: the pixel in column c of stored row r has value 10 r + c + 1.
+    std::vector<std::vector<uint8_t>> rows;
+    for (int r = 0; r < 3; ++r) {
+        std::vector<uint8_t> row;
+        for (int c = 0; c < 3; ++c)
+            row.insert(row.end(), 3, uint8_t(10 * r + c + 1));
+        rows.push_back(row);
+    }
+    PackedDib dib(3, 3, 24, {}, rows);
+    auto grey = [](int v) { return RGB(v, v, v); };
+    MemoryDC m(2, 2);
+    // Columns 1 and 2 of the two bottom rows: the middle row lands on top.
+    SetDIBitsToDevice(m.dc(), 0, 0, 2, 2, 1, 0, 0, 3, dib.bits(), dib.info(), DIB_RGB_COLORS);
+    EXPECT_EQ(GetPixel(m.dc(), 0, 0), grey(12));
+    EXPECT_EQ(GetPixel(m.dc(), 1, 0), grey(13));
+    EXPECT_EQ(GetPixel(m.dc(), 0, 1), grey(2));
+    MemoryDC n(2, 2);
+    StretchDIBits(n.dc(), 0, 0, 2, 2, 0, 1, 2, 2, dib.bits(), dib.info(), DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(GetPixel(n.dc(), 0, 0), grey(21));
+    EXPECT_EQ(GetPixel(n.dc(), 1, 1), grey(12));
 }
 
 TEST(GdiDib, StretchScalesAndMirrors) {

@@ -1,0 +1,94 @@
+#include "core/cQLOobarray.h"
+
+#include "core/DeleteAllObjects.h"
+#include "platform/classlib/CException.h"
+
+#include <cstring>
+
+IMPLEMENT_SERIAL(cQLOobarray, cQLOarray, 100)
+
+namespace {
+constexpr int32_t kObjectKind = 1;
+constexpr int32_t kPointerSize = sizeof(void*);
+// Files written where a pointer had 4 bytes carry that element size.
+constexpr int32_t kNarrowPointerSize = 4;
+
+CObject* ReadPointer(const void* value) {
+    CObject* object;
+    std::memcpy(&object, value, sizeof object);
+    return object;
+}
+} // namespace
+
+cQLOobarray::cQLOobarray(int) : cQLOarray(0) {
+    m_nKind = kObjectKind;
+    m_nElementSize = kPointerSize;
+}
+
+cQLOobarray::~cQLOobarray() {
+    if (m_bOwnsElements) DeleteAllObjects(m_array);
+}
+
+// Element operations; none of them deletes an element.
+void cQLOobarray::Add(const void* value) {
+    m_array.Add(ReadPointer(value));
+}
+void cQLOobarray::SetAt(int index, const void* value) {
+    m_array.SetAt(index, ReadPointer(value));
+}
+void cQLOobarray::GetAt(int index, void* out) const {
+    CObject* const object = m_array.GetAt(index);
+    std::memcpy(out, &object, sizeof object);
+}
+void cQLOobarray::InsertAt(int index, const void* value) {
+    m_array.InsertAt(index, ReadPointer(value), 1);
+}
+void cQLOobarray::SetSize(int count) {
+    m_array.SetSize(count);
+}
+void cQLOobarray::RemoveAt(int index) {
+    m_array.RemoveAt(index, 1);
+}
+void cQLOobarray::RemoveAll() {
+    m_array.RemoveAll();
+}
+int cQLOobarray::GetSize() const {
+    return m_array.GetSize();
+}
+
+// Properties
+void* cQLOobarray::GetPropertyAddress(int id, int size) {
+    if (void* field = cQLOarray::GetPropertyAddress(id, size)) return field;
+    if (id == PROPERTY_OWNS_ELEMENTS && size == static_cast<int>(sizeof(m_bOwnsElements)))
+        return &m_bOwnsElements;
+    return nullptr;
+}
+
+// Archive image: the element size, the count and each element as an object
+// (null allowed), then the owns-elements flag.
+void cQLOobarray::Serialize(CArchive& ar) {
+    cQLOarray::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << static_cast<int32_t>(m_array.GetSize());
+        for (int i = 0; i < m_array.GetSize(); ++i)
+            ar.WriteObject(m_array.GetAt(i));
+        ar << m_bOwnsElements;
+        return;
+    }
+    if (m_nElementSize != kPointerSize && m_nElementSize != kNarrowPointerSize)
+        CArchiveException::Throw(CArchiveException::generic);
+    m_nElementSize = kPointerSize;
+    int32_t count = 0;
+    ar >> count;
+    if (count < 0) CArchiveException::Throw(CArchiveException::badIndex);
+    m_array.RemoveAll();
+    // Grows as elements arrive, so a corrupt count ends at the end of the data.
+    for (int32_t i = 0; i < count; ++i)
+        m_array.Add(ar.ReadObject(nullptr));
+    ar >> m_bOwnsElements;
+}
+
+CArchive& operator>>(CArchive& ar, cQLOobarray*& array) {
+    array = static_cast<cQLOobarray*>(ar.ReadObject(RUNTIME_CLASS(cQLOobarray)));
+    return ar;
+}

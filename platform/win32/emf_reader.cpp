@@ -1,0 +1,40 @@
+// Enhanced-metafile checks: nothing is handed on before its size was held
+// against the bytes that are there.
+#include "platform/win32/emf_reader.h"
+
+#include "platform/win32/win32_metafile.h"
+
+namespace qlowin {
+
+uint32_t emfWord(const uint8_t* b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length) {
+    if (!bytes || size < kEmfHeaderMinimum) return false;
+    if (emfWord(bytes, 0) != EMR_HEADER || emfWord(bytes, kEmfSignatureAt) != ENHMETA_SIGNATURE)
+        return false;
+    const size_t headerSize = emfWord(bytes, kEmfSizeAt);
+    const size_t total = emfWord(bytes, kEmfBytesAt);
+    // The header must not claim more bytes than there are.
+    if (headerSize < kEmfHeaderMinimum || headerSize % 4 != 0 || total % 4 != 0 || total > size ||
+        headerSize > total)
+        return false;
+    size_t at = headerSize;
+    while (at < total) {
+        if (total - at < 8) return false;
+        const uint32_t type = emfWord(bytes, at);
+        const size_t recordSize = emfWord(bytes, at + 4);
+        if (recordSize < 8 || recordSize % 4 != 0 || recordSize > total - at) return false;
+        at += recordSize;
+        if (type == EMR_EOF) {
+            if (at != total) return false;
+            length = total;
+            return true;
+        }
+    }
+    return false; // no end record
+}
+
+} // namespace qlowin

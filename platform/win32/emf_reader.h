@@ -1,0 +1,25 @@
+// Checking the bytes of an enhanced metafile. Internal to the layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qlowin {
+
+// Fixed offsets and sizes of the header record.
+constexpr size_t kEmfHeaderMinimum = 88;
+constexpr size_t kEmfSizeAt = 4;
+constexpr size_t kEmfSignatureAt = 40;
+constexpr size_t kEmfBytesAt = 48;
+constexpr size_t kEmfHandlesAt = 56;
+
+// Little-endian words of the bytes.
+uint32_t emfWord(const uint8_t* bytes, size_t at);
+
+// Checks the header and walks every record: each at least 8 bytes, a
+// multiple of 4, within the metafile's byte count, the last an EMR_EOF.
+// On success sets length to the header's byte count (bytes after it are not
+// part of the metafile).
+bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length);
+
+} // namespace qlowin

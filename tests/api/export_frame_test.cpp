@@ -1,0 +1,41 @@
+#include "api/ExportFrame.h"
+#include "core/cQLOException.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+TEST(ExportFrame, StatusesForWhatLeavesTheWork) {
+    struct Case {
+        const char* what;
+        int32_t (*run)();
+        int32_t status;
+    } const cases[] = {
+        {"completed", [] { return ExportFrame([] {}); }, 0},
+        {"completed with a status", [] { return ExportFrame([] { return -10; }); }, -10},
+        {"cQLOException", [] { return ExportFrame([] { ThrowException(); }); }, -10000},
+        {"cQLOMathException", [] { return ExportFrame([] { ThrowMathException(); }); }, -10000},
+        {"archive exception",
+         [] { return ExportFrame([] { CArchiveException::Throw(CArchiveException::badClass); }); },
+         -10000},
+        {"out of memory", [] { return ExportFrame([] { CMemoryException::Throw(); }); }, -10000},
+        {"allocation failure", [] { return ExportFrame([] { throw std::bad_alloc(); }); }, -10000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(), c.status) << c.what;
+}
+
+TEST(ExportFrame, WorkAfterTheExceptionIsSkipped) {
+    int out = 7;
+    EXPECT_EQ(ExportFrame([&] {
+                  ThrowException();
+                  out = 1;
+              }),
+              -10000);
+    EXPECT_EQ(out, 7);
+}
+
+TEST(ExportFrame, OtherExceptionsPassToTheCaller) {
+    EXPECT_THROW(ExportFrame([] { throw std::runtime_error("host's"); }), std::runtime_error);
+}
