@@ -1,5 +1,4 @@
-// Kept in a unit of its own: the Win32 layer's handle type and the public
-// header's handle type share a name.
+// The version-mismatch message box.
 #include "api/VersionMessage.h"
 #include "platform/win32/win32_user.h"
 

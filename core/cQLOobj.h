@@ -64,7 +64,10 @@ class cQLOobj : public CObject {
     virtual cQLOobj* Duplicate();
     // Writes the object as VRML 1.0 text; the base writes nothing.
     virtual void OutputVRML(CStdioFile* file, int indent, cQLOobj* context);
-    // The field of a fixed-size property when size is its exact byte size, else null.
+    // The field of a fixed-size property when size is its exact byte size,
+    // else null. An override asks its base first and answers its own
+    // identifiers only when the base answers null; SetProperty and
+    // GetProperty of the base then copy through the most derived answer.
     virtual void* GetPropertyAddress(int id, int size);
 
     int32_t GetKind() const { return m_nKind; }

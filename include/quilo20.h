@@ -27,9 +27,10 @@ extern "C" {
 #define QLO_ERR_NOT_DONE (-10)
 #define QLO_ERR_FAILED (-10000)
 
-/* A handle names a library object; a session is an object too. */
-typedef void* QLOHANDLE;
-typedef QLOHANDLE QLOSESSION;
+/* A handle names a library object (its address); a session is an object
+ * too. */
+typedef void* QLOOBJECT;
+typedef QLOOBJECT QLOSESSION;
 
 /* Sessions and the engine */
 

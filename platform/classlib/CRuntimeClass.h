@@ -40,8 +40,9 @@ struct CClassRegistrar {
 
 #define RUNTIME_CLASS(cls) (&cls::class##cls)
 
-// Declarations inside a class body: a record, and with the serial form a
-// creation function and archive extraction by pointer.
+// Declarations inside a class body: the record and GetRuntimeClass; the
+// creatable and serial forms add the creation function that archives use.
+// The serial form's schema is fixed by IMPLEMENT_SERIAL.
 #define DECLARE_DYNAMIC(cls)                                                                       \
   public:                                                                                          \
     static const CRuntimeClass class##cls;                                                         \

@@ -14,3 +14,5 @@
 #include "platform/classlib/CPtrArray.h"
 #include "platform/classlib/CDWordArray.h"
 #include "platform/classlib/CWordArray.h"
+#include "platform/classlib/CDC.h"
+#include "platform/classlib/CPen.h"

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace rwl {
 namespace {
@@ -102,7 +103,8 @@ bool decodeBmp(const unsigned char* bytes, size_t size, Image& image) {
     return true;
 }
 
-bool readBmpFile(const char* fileName, Image& image) {
+namespace {
+bool readBmpBytes(const char* fileName, Image& image) {
     if (!fileName) return false;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
@@ -112,5 +114,14 @@ bool readBmpFile(const char* fileName, Image& image) {
     std::vector<unsigned char> bytes(static_cast<size_t>(length));
     if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return false;
     return decodeBmp(bytes.data(), bytes.size(), image);
+}
+} // namespace
+
+bool readBmpFile(const char* fileName, Image& image) {
+    try {
+        return readBmpBytes(fileName, image);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 } // namespace rwl

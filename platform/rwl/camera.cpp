@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -68,6 +69,24 @@ void drawBackdrop(RwlCameraRec& camera, const rwl::CameraView& view) {
         }
     }
 }
+// A camera with its image and depth buffer; std::bad_alloc when memory runs out.
+RwlCamera* newCamera(int32_t width, int32_t height, int32_t flags) {
+    auto camera = std::make_unique<RwlCameraRec>();
+    camera->width = width;
+    camera->height = height;
+    camera->flags = flags;
+    camera->viewport[0] = camera->viewport[1] = 0;
+    camera->viewport[2] = width;
+    camera->viewport[3] = height;
+    camera->window[0] = 1.0f;
+    camera->window[1] = float(height) / float(width);
+    const size_t pixels = size_t(width) * size_t(height);
+    camera->dib.assign(rwl::kDibHeaderWords + pixels, 0);
+    camera->depth.assign(pixels, 0.0f);
+    writeDibHeader(*camera);
+    return camera.release();
+}
+
 } // namespace
 
 namespace rwl {
@@ -112,20 +131,11 @@ RwlCamera* rwlCreateCamera(int32_t width, int32_t height, int32_t flags) {
         uint64_t(width) * uint64_t(height) > kLargestPixelCount ||
         rwl::shouldFail("rwlCreateCamera"))
         return nullptr;
-    auto camera = std::make_unique<RwlCameraRec>();
-    camera->width = width;
-    camera->height = height;
-    camera->flags = flags;
-    camera->viewport[0] = camera->viewport[1] = 0;
-    camera->viewport[2] = width;
-    camera->viewport[3] = height;
-    camera->window[0] = 1.0f;
-    camera->window[1] = float(height) / float(width);
-    const size_t pixels = size_t(width) * size_t(height);
-    camera->dib.assign(rwl::kDibHeaderWords + pixels, 0);
-    camera->depth.assign(pixels, 0.0f);
-    writeDibHeader(*camera);
-    return camera.release();
+    try {
+        return newCamera(width, height, flags);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void rwlDestroyCamera(RwlCamera* camera) {
@@ -221,7 +231,7 @@ int rwlCameraBeginUpdate(RwlCamera* camera, HWND window) {
     rwl::logCall(std::string("rwlCameraBeginUpdate(") + (window ? "window" : "0") + ")");
     if (!camera || rwl::shouldFail("rwlCameraBeginUpdate")) return 0;
     camera->updating = true;
-    camera->window_ = window;
+    camera->updateWindow = window;
     return 1;
 }
 

@@ -22,8 +22,8 @@ struct RwlCameraRec {
     int32_t backdropOffset[2] = {0, 0};
     int32_t backdropRect[4] = {0, 0, 0, 0};
     bool updating = false;
-    HWND window_ = 0;
-    HDC imageDC = 0; // a memory DC holding a copy of the image, made on demand
+    HWND updateWindow = 0; // the window of the update in progress, 0 for memory
+    HDC imageDC = 0;       // a memory DC holding a copy of the image, made on demand
     HBITMAP imageBitmap = 0;
     HGDIOBJ imagePrevious = 0;
     std::vector<uint32_t> dib; // header words, then pixels

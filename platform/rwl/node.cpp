@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace rwl {
@@ -17,6 +18,8 @@ void unlinkFromParent(RwlNode* node) {
 } // namespace rwl
 
 namespace {
+constexpr size_t kLargestReservation = size_t(1) << 20;
+
 std::string num(long v) {
     return std::to_string(v);
 }
@@ -46,12 +49,19 @@ RwlNode* rwlCreateNode(int32_t vertexCapacity, int32_t polygonCapacity) {
     rwl::logCall("rwlCreateNode(" + num(vertexCapacity) + "," + num(polygonCapacity) + ")");
     if (vertexCapacity < 0 || polygonCapacity < 0 || rwl::shouldFail("rwlCreateNode"))
         return nullptr;
-    auto node = std::make_unique<RwlNodeRec>();
-    node->positions.reserve(static_cast<size_t>(vertexCapacity));
-    node->texCoords.reserve(static_cast<size_t>(vertexCapacity));
-    node->polygons.reserve(static_cast<size_t>(polygonCapacity));
-    node->indices.reserve(static_cast<size_t>(polygonCapacity) * 3);
-    return node.release();
+    // The capacities are hints: room beyond a million grows as it is used.
+    const size_t vertices = std::min<size_t>(size_t(vertexCapacity), kLargestReservation);
+    const size_t polygons = std::min<size_t>(size_t(polygonCapacity), kLargestReservation);
+    try {
+        auto node = std::make_unique<RwlNodeRec>();
+        node->positions.reserve(vertices);
+        node->texCoords.reserve(vertices);
+        node->polygons.reserve(polygons);
+        node->indices.reserve(polygons * 3);
+        return node.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void rwlDestroyNode(RwlNode* node) {
@@ -116,8 +126,13 @@ int32_t rwlNodeAddVertex(RwlNode* node, float x, float y, float z) {
     rwl::logCall("rwlNodeAddVertex()");
     if (!node || rwl::shouldFail("rwlNodeAddVertex") || node->positions.size() >= 0x7fffffffu)
         return 0;
-    node->positions.push_back({x, y, z});
-    node->texCoords.push_back({0.0f, 0.0f});
+    try {
+        node->positions.push_back({x, y, z});
+        node->texCoords.push_back({0.0f, 0.0f});
+    } catch (const std::bad_alloc&) {
+        node->positions.resize(node->texCoords.size());
+        return 0;
+    }
     return static_cast<int32_t>(node->positions.size());
 }
 
@@ -139,9 +154,14 @@ int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices)
             return 0; // names a vertex the node does not have: skipped
     rwl::Polygon polygon{static_cast<uint32_t>(node->indices.size()), static_cast<uint32_t>(count),
                          nullptr, 0, false};
-    for (int32_t i = 0; i < count; ++i)
-        node->indices.push_back(static_cast<uint32_t>(vertices[i] - 1));
-    node->polygons.push_back(polygon);
+    try {
+        for (int32_t i = 0; i < count; ++i)
+            node->indices.push_back(static_cast<uint32_t>(vertices[i] - 1));
+        node->polygons.push_back(polygon);
+    } catch (const std::bad_alloc&) {
+        node->indices.resize(polygon.first);
+        return 0;
+    }
     return static_cast<int32_t>(node->polygons.size());
 }
 

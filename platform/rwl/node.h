@@ -11,7 +11,7 @@ struct Polygon {
     uint32_t count; // vertices in the polygon
     RwlMaterial* material;
     int32_t options;
-    bool closed;
+    bool closed; // the caller has finished it; open polygons are drawn as well
 };
 struct TexCoord {
     float u, v;

@@ -5,6 +5,7 @@
 #include "platform/rwl/world.h"
 
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace rwl {
@@ -77,7 +78,11 @@ int rwlWorldPick(RwlWorld* world, RwlCamera* camera, int32_t x, int32_t y, int32
     const float ix = float(vp[0]) + float(x) + 0.5f, iy = float(vp[1]) + float(y) + 0.5f;
     const rwl::Vec3 ray{(ix - view.centerX) / view.scaleX, (view.centerY - iy) / view.scaleY, 1.0f};
     rwl::Picker picker(ray, world->scratch);
-    rwl::visitWorld(*world, view.view, picker);
+    try {
+        rwl::visitWorld(*world, view.view, picker);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     if (picker.nearest()) {
         *hit = 1;
         *node = picker.nearest();

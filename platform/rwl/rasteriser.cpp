@@ -21,21 +21,26 @@ struct Plane {
 
 // One span's colour in 16.16 fixed point, clamped to 0-255 at both ends so the
 // steps in between stay inside as well.
+// Clamps to [low, high]; NaN becomes low, so every later conversion is defined.
+inline float clampTo(float v, float low, float high) {
+    return v > low ? (v < high ? v : high) : low;
+}
+
+// One span's colour in 16.16 fixed point, clamped to 0-255 at both ends so the
+// steps in between stay inside as well.
 struct ColourStep {
     int32_t v, d;
     void start(float first, float step, int32_t n) {
-        float last = first + step * float(n - 1);
-        first = std::min(std::max(first, 0.0f), 255.0f);
-        last = std::min(std::max(last, 0.0f), 255.0f);
+        const float last = clampTo(first + step * float(n - 1), 0.0f, 255.0f);
+        first = clampTo(first, 0.0f, 255.0f);
         v = static_cast<int32_t>(first * 65536.0f);
         d = n > 1 ? static_cast<int32_t>((last - first) * 65536.0f / float(n - 1)) : 0;
     }
 };
 
 inline uint32_t texel(const Image& t, float u, float v) {
-    float fu = u * float(t.width), fv = v * float(t.height);
-    fu = std::min(std::max(fu, -1e6f), 1e6f);
-    fv = std::min(std::max(fv, -1e6f), 1e6f);
+    const float fu = clampTo(u * float(t.width), -1e6f, 1e6f);
+    const float fv = clampTo(v * float(t.height), -1e6f, 1e6f);
     int32_t iu = static_cast<int32_t>(fu), iv = static_cast<int32_t>(fv);
     if (fu < float(iu)) --iu;
     if (fv < float(iv)) --iv;

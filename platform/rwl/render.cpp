@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace rwl {
 namespace {
@@ -209,9 +210,13 @@ int rwlWorldRender(RwlWorld* world, RwlCamera* camera) {
     const rwl::CameraView view = rwl::makeCameraView(*camera);
     if (view.clip[0] >= view.clip[2] || view.clip[1] >= view.clip[3])
         return 1; // the viewport lies outside the image
-    const rwl::Shading shading(world->lights, view.view);
-    rwl::NodeRenderer renderer(*camera, view, shading, world->scratch);
-    rwl::visitWorld(*world, view.view, renderer);
+    try {
+        const rwl::Shading shading(world->lights, view.view);
+        rwl::NodeRenderer renderer(*camera, view, shading, world->scratch);
+        rwl::visitWorld(*world, view.view, renderer);
+    } catch (const std::bad_alloc&) {
+        return 0; // the scratch memory could not grow; the image holds what was drawn
+    }
     return 1;
 }
 

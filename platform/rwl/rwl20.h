@@ -83,8 +83,9 @@ RWL_API int rwlCameraPlaceBackdrop(RwlCamera* camera, int32_t x, int32_t y, int3
                                    int32_t height);
 // An update into a window (mode 4) or into memory (window 0).
 RWL_API int rwlCameraBeginUpdate(RwlCamera* camera, HWND window);
-// Fills the image with the background colour and the viewport's z-buffer with
-// the far distance, then draws the backdrop.
+// Fills the whole image with the background colour and empties its depth
+// buffer, then draws the backdrop into the viewport. Calls that make or grow
+// something answer null or 0 when memory runs out.
 RWL_API int rwlCameraClear(RwlCamera* camera);
 RWL_API int rwlCameraEndUpdate(RwlCamera* camera);
 // The image as a packed device-independent bitmap, owned by the camera and
@@ -161,6 +162,7 @@ RWL_API int rwlNodeGetMatrix(RwlNode* node, float* elements);
 RWL_API RwlMaterial* rwlCreateMaterial(void);
 RWL_API void rwlDestroyMaterial(RwlMaterial* material);
 RWL_API int rwlMaterialSetColor(RwlMaterial* material, float red, float green, float blue);
+// The opacity is kept with the material; surfaces are drawn opaque.
 RWL_API int rwlMaterialSetOpacity(RwlMaterial* material, float opacity);
 RWL_API int rwlMaterialSetFactors(RwlMaterial* material, float ambient, float diffuse,
                                   float specular);

@@ -12,7 +12,9 @@ Vec3 rotate(const Mat4& t, Vec3 d) {
             d.x * m[2] + d.y * m[6] + d.z * m[10]};
 }
 // Half a step up, so that the filler's truncation rounds to the nearest level.
-float toByte(float c) { return std::min(std::max(c, 0.0f), 1.0f) * 255.0f + 0.5f; }
+float toByte(float c) {
+    return std::min(std::max(c, 0.0f), 1.0f) * 255.0f + 0.5f;
+}
 } // namespace
 
 Shading::Shading(const std::vector<RwlLight*>& lights, const Mat4& view) {

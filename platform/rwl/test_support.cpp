@@ -18,7 +18,15 @@ TestState& state() {
 } // namespace
 
 namespace rwl {
-void logCall(const std::string& entry) { state().log.push_back(entry); }
+// The log keeps the most recent calls only, so that a host that never reads
+// it (every real one) does not grow without end as it renders and rebuilds.
+constexpr size_t kLogLimit = size_t(1) << 20;
+void logCall(const std::string& entry) {
+    auto& log = state().log;
+    if (log.size() >= kLogLimit)
+        log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    log.push_back(entry);
+}
 bool shouldFail(const char* operation) {
     const auto& failing = state().failing;
     return !failing.empty() && failing.count(operation) != 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/rwl/matrix.h"
+#include "platform/rwl/node.h"
 
 #include <vector>
 
@@ -29,8 +30,6 @@ namespace rwl {
 void removeTopNode(RwlWorld* world, RwlNode* node);
 void removeLight(RwlWorld* world, RwlLight* light);
 } // namespace rwl
-
-#include "platform/rwl/node.h"
 
 namespace rwl {
 // Visits every node under the world's top nodes with its transform to

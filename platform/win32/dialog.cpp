@@ -182,7 +182,10 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const QlowinDialo
         SendMessageA(dlg, WM_COMMAND, IDCANCEL, 0);
     }
     const INT_PTR result = local->dialogEnded ? local->dialogResult : 0;
+    // The owner gets the activation back from a dialog that had it.
+    const bool wasActive = GetForegroundWindow() == dlg;
     DestroyWindow(dlg);
+    if (wasActive && owner && IsWindow(owner)) SetForegroundWindow(owner);
     return result;
 }
 

@@ -203,7 +203,11 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
         if (flags & SWP_HIDEWINDOW) it->state &= ~desktop::StateVisible;
         if (!(flags & SWP_NOZORDER) && isTopLevel(*it)) reorder(all, hwnd, insertAfter);
     });
-    if (!(flags & SWP_NOACTIVATE) && isTopLevel(r) && IsWindowVisible(hwnd)) activateWindow(hwnd);
+    // Only a window's own application activates it by moving it; another
+    // one may reorder it but not take the foreground for it.
+    if (!(flags & SWP_NOACTIVATE) && isTopLevel(r) && r.pid == GetCurrentProcessId() &&
+        IsWindowVisible(hwnd))
+        activateWindow(hwnd);
     return TRUE;
 }
 

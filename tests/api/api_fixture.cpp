@@ -16,14 +16,6 @@ void ResetEngineLog() {
     rwlTestClearFailures();
 }
 
-unsigned VersionMessageBoxStyle() {
-    return MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL;
-}
-
-void SetScreenSize(int width, int height) {
-    qlowinSetScreenSize(width, height);
-}
-
 namespace {
 int record(HWND, const char* text, const char* caption, UINT type, void* context) {
     static_cast<MessageBoxRecorder*>(context)->shown.push_back({text, caption, type});

@@ -2,6 +2,7 @@
 #include "api/cSession.h"
 #include "api_fixture.h"
 #include "platform/rwl/rwl20.h"
+#include "platform/win32/win32_user.h"
 #include "quilo20.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST_F(Session, WrongVersionShowsOneMessageAndDoesNothingElse) {
         EXPECT_EQ(boxes.shown[0].text,
                   "QuiLo - 3D Graphics Library\n Not synchronized with caller.");
         EXPECT_EQ(boxes.shown[0].caption, "Q u i L o");
-        EXPECT_EQ(boxes.shown[0].type, VersionMessageBoxStyle());
+        EXPECT_EQ(boxes.shown[0].type, MB_OK | MB_ICONINFORMATION | MB_SYSTEMMODAL);
         EXPECT_TRUE(EngineCalls().empty());
         EXPECT_EQ(EngineSessionCount(), 0);
     }

@@ -2,6 +2,7 @@
 #include "api_fixture.h"
 #include "core/cQLOException.h"
 #include "platform/classlib/TryScope.h"
+#include "platform/win32/win32_user.h"
 #include "quilo20.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,11 @@ class SharedCamera : public testing::Test {
 } // namespace
 
 TEST_F(SharedCamera, ThreeTakersShareOneCameraAndTheLastReleaseDestroysIt) {
-    SetScreenSize(800, 600);
+    qlowinSetScreenSize(800, 600);
     RwlCamera* a = AcquireSharedCamera();
     RwlCamera* b = AcquireSharedCamera();
     RwlCamera* c = AcquireSharedCamera();
-    SetScreenSize(1024, 768);
+    qlowinSetScreenSize(1024, 768);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_EQ(b, c);

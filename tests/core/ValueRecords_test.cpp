@@ -7,6 +7,7 @@
 #include "core/ColorRGBA.h"
 #include "core/FaceQuad.h"
 #include "core/FaceTri.h"
+#include "core/LightRecord.h"
 #include "core/RenderSettings.h"
 #include "core/Sign.h"
 #include "core/TransformRecord.h"
@@ -332,4 +333,45 @@ TEST(ValueRecords, BevelParamsSkipTheirVersion) {
     EXPECT_EQ(b.size, 0.5f);
     EXPECT_EQ(b.style, 3);
     EXPECT_EQ(b.materialIds[3], 13);
+}
+
+TEST(ValueRecords, LightRecordImages) {
+    LightRecord light;
+    light.SetInt(0, 4);
+    light.SetFloat(4, 0.5f);
+    light.SetInt(24, -2);
+    light.bytes[379] = 0x7E;
+    EXPECT_EQ(light.bytes[0], 4);
+    EXPECT_EQ(light.GetInt(24), -2);
+    EXPECT_EQ(light.GetFloat(4), 0.5f);
+
+    const std::vector<uint8_t> bytes = core_test::Store([&](CArchive& ar) { ar << light; });
+    ASSERT_EQ(bytes.size(), 4u + 380u);
+    EXPECT_EQ(bytes[0], 2); // version
+    EXPECT_EQ(std::memcmp(bytes.data() + 4, light.bytes, 380), 0);
+    LightRecord back;
+    core_test::Load(bytes, [&](CArchive& ar) { ar >> back; });
+    EXPECT_EQ(std::memcmp(back.bytes, light.bytes, 380), 0);
+
+    // The first layout: the version word, then 164 bytes.
+    std::vector<uint8_t> first;
+    core_test::PutU32(first, 1);
+    for (int i = 0; i < 164; ++i)
+        first.push_back(uint8_t(i));
+    first.push_back(0xEE); // what follows stays in the stream
+    uint8_t old[LightRecord::kFirstLayoutSize];
+    uint8_t next = 0;
+    core_test::Load(first, [&](CArchive& ar) {
+        LoadFirstLightRecord(ar, old);
+        ar >> next;
+    });
+    EXPECT_EQ(old[163], 163);
+    EXPECT_EQ(next, 0xEE);
+
+    // A record cut short leaves the target as it was.
+    std::vector<uint8_t> shortImage(bytes.begin(), bytes.begin() + 200);
+    LightRecord untouched;
+    core_test::Catch<CArchiveException>(
+        [&] { core_test::Load(shortImage, [&](CArchive& ar) { ar >> untouched; }); });
+    EXPECT_EQ(untouched.GetInt(0), 0);
 }

@@ -211,3 +211,27 @@ TEST(CallLog, EngineCallsAreLogged) {
     for (int i = 0; i < rwlTestLogCount(); ++i)
         EXPECT_STREQ(rwlTestLogEntry(i), expected[i]);
 }
+
+TEST(CallLog, KeepsOnlyTheMostRecentCalls) {
+    // A host that renders for hours never reads the log: it must not grow
+    // without end. Well over a million calls leave at most a million entries,
+    // the last call last.
+    rwlTestClearLog();
+    RwlNode* node = rwlCreateNode(0, 0);
+    for (int i = 0; i < 1100000; ++i)
+        rwlNodeGetFlags(node);
+    rwlDestroyNode(node);
+    EXPECT_LE(rwlTestLogCount(), 1 << 20);
+    EXPECT_GT(rwlTestLogCount(), 1 << 18);
+    EXPECT_STREQ(rwlTestLogEntry(rwlTestLogCount() - 1), "rwlDestroyNode()");
+    EXPECT_STREQ(rwlTestLogEntry(rwlTestLogCount() - 2), "rwlNodeGetFlags()");
+    rwlTestClearLog();
+}
+
+TEST(Node, HugeCapacitiesAreOnlyHints) {
+    RwlNode* node = rwlCreateNode(0x7fffffff, 0x7fffffff);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(rwlNodeAddVertex(node, 1, 2, 3), 1);
+    EXPECT_EQ(rwlCreateNode(-1, 0), nullptr);
+    rwlDestroyNode(node);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using rwltest::pixelAt;
 using rwltest::Rgb;
@@ -318,5 +319,45 @@ TEST(Polygon, ManyCornersFillTheirOutline) {
     rwlDestroyNode(node);
     rwlDestroyWorld(world);
     rwlDestroyMaterial(white);
+    rwlDestroyCamera(camera);
+}
+
+TEST(Robustness, WildCoordinatesNeitherCrashNorDraw) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 1e-30f, 0.0f, 0.5f, -2.0f, 5.0f};
+    RwlMaterial* material = rwlCreateMaterial();
+    rwlMaterialSetFactors(material, 0.3f, 0.6f, 0.4f);
+    rwltest::TempFile file(rwltest::bmpBytes(2, 1, {0xff0000, 0x00ff00}));
+    rwlMaterialAttachTexture(material, rwlReadTexture(file.path()));
+    rwlMaterialSetTextureMode(material, RWL_TEXTURE_MODULATE);
+    RwlNode* node = rwlCreateNode(0, 0);
+    const int n = int(sizeof values / sizeof *values);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const int32_t v = rwlNodeAddVertex(node, values[i], values[j], values[(i + j) % n]);
+            rwlNodeSetVertexUV(node, v, values[j], values[i]);
+        }
+    for (int32_t a = 1; a + 2 <= n * n; ++a) {
+        const int32_t tri[3] = {a, a + 1, a + 2};
+        const int32_t p = rwlNodeAddPolygon(node, 3, tri);
+        rwlNodeSetPolygonMaterial(node, p, material);
+        rwlNodeSetPolygonOption(node, p, a % 2 ? RWL_POLYGON_SMOOTH : 0);
+    }
+    RwlWorld* world = rwlCreateWorld();
+    rwlWorldAddNode(world, node);
+    RwlLight* light = rwlCreateLight(RWL_LIGHT_POINT, 0, 0, 0, 0);
+    rwlWorldAddLight(world, light);
+    RwlCamera* camera = rwltest::makeCamera(kW, kH);
+    rwltest::renderFrame(world, camera);
+    int32_t hit = 0;
+    RwlNode* picked = nullptr;
+    for (int y = 0; y < kH; y += 7)
+        for (int x = 0; x < kW; x += 7)
+            EXPECT_EQ(rwlWorldPick(world, camera, x, y, &hit, &picked), 1);
+    rwlDestroyNode(node);
+    rwlDestroyLight(light);
+    rwlDestroyWorld(world);
+    rwlDestroyMaterial(material);
     rwlDestroyCamera(camera);
 }
