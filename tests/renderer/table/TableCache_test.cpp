@@ -3,6 +3,8 @@
 
 #include "renderer/table/TableCache.h"
 
+#include <cstring>
+
 namespace {
 
 // Closes of the tables under test, counted so a test sees which were destroyed.
@@ -190,6 +192,24 @@ TEST_F(TableCacheTest, ManyEntriesGrowThePool) {
     }
     EXPECT_EQ(countCachedTables(cache_), 45);
     EXPECT_EQ(findCachedTable(cache_, "t7", nullptr), tables[7]);
+}
+
+} // namespace
+
+#include "renderer/core/ModuleVersion.h"
+#include "renderer/table/ZbTableVer.h"
+
+namespace {
+
+TEST(ZbTableVersion, IsTwoSevenThreeWithoutDateOrText) {
+    ModuleVersion record;
+    std::memset(&record, 0x55, sizeof record);
+    EXPECT_EQ(ZbTableVer(&record), &record);
+    EXPECT_EQ(record.major, 2);
+    EXPECT_EQ(record.minor, 7);
+    EXPECT_EQ(record.patch, 3);
+    EXPECT_STREQ(record.date, "");
+    EXPECT_STREQ(record.text, "");
 }
 
 } // namespace
