@@ -5,7 +5,7 @@
 #include <new>
 
 #include "renderer/core/Combine.h"
-#include "renderer/core/FrameCache.h"
+#include "renderer/table/TableCache.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"

@@ -1,7 +1,7 @@
 // The frame driver.
 #include "renderer/core/renderFrame.h"
 
-#include "renderer/core/FrameCache.h"
+#include "renderer/table/TableCache.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/system/TimingLog.h"
 

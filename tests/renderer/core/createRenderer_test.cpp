@@ -4,7 +4,7 @@
 
 #include "RendererFixture.h"
 #include "renderer/core/Combine.h"
-#include "renderer/core/FrameCache.h"
+#include "renderer/table/TableCache.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/RenderSupp.h"

@@ -1,0 +1,39 @@
+// The state of the renderer's own texture format. Memory pyramids and depth
+// maps keep their level directory and depth block in it too; the file side of
+// the format (header bytes, row stream, row readers and writers) fills the
+// remaining fields.
+#pragma once
+
+#include <cstdint>
+
+#include "renderer/table/Table.h"
+
+constexpr int32_t OWN_HEADER_SIZE = 1024;
+constexpr int32_t OWN_MAGIC = 0xE880;
+
+struct OwnFormatState {
+    unsigned char header[OWN_HEADER_SIZE]; // header image as read or to be written
+    int16_t typeCode;                      // file type code of the header
+    DepthInfo depth;                       // depth block of a depth map
+    MipInfo mip;                           // level directory of a pyramid
+    MipInfo* fileDirectory;                // file copy of an RGB8 pyramid's directory, owned
+    char* fileName;                        // owned copies
+    char* searchPath;
+    char* options;
+    int32_t fd; // file descriptor; 0 when none
+    void* rowStream;
+    int32_t mode;
+    int32_t position;
+};
+
+// The own format's open: makes the state and, for a memory pyramid or depth
+// map, its directory or depth block. A file table needs the file side of the
+// format, which answers NOT_SUPPORTED until it is installed.
+ZvStatus ownOpen(Table* table, const char* searchPath, const char* fileName, int32_t mode,
+                 const char* options);
+
+// Frees the state and clears formatState; a missing state answers 0.
+ZvStatus ownClose(Table* table);
+
+// The own file's type code of a format index or organisation.
+int16_t ownTypeCode(int32_t format);
