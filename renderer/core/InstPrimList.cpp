@@ -117,14 +117,12 @@ ZvStatus instAddAppGeom(Renderer* renderer, InstMarker* node, void* appGeometry,
     return addMadePrim(renderer, node, PRIM_OLD_INTERFACE, data, bound);
 }
 
-ZvStatus instAddPolyList(Renderer* renderer, InstMarker* node, PolyList* list,
-                         const Bound* bound) {
+ZvStatus instAddPolyList(Renderer* renderer, InstMarker* node, PolyList* list, const Bound* bound) {
     OldIfaceData* data = newOldIfaceData(OLD_IFACE_POLY_LIST, list);
     return addMadePrim(renderer, node, PRIM_OLD_INTERFACE, data, bound);
 }
 
-ZvStatus instAddMarker(Renderer* renderer, InstMarker* node, void* appObject,
-                       const Bound* bound) {
+ZvStatus instAddMarker(Renderer* renderer, InstMarker* node, void* appObject, const Bound* bound) {
     MarkerData* data = newMarkerData(appObject, bound);
     return addMadePrim(renderer, node, PRIM_MARKER, data, bound);
 }

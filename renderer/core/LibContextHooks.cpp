@@ -34,7 +34,7 @@ ZvStatus freePathText(LibContext* context) {
 }
 
 constexpr LibContextHooks kDefaults = {noPrimClasses, freeClassTable, noUserClasses, freePathText,
-                                   nullptr,       nullptr,        nullptr,       nullptr};
+                                       nullptr,       nullptr,        nullptr,       nullptr};
 
 // The hooks in force for every context made from now on.
 LibContextHooks gHooks = kDefaults;

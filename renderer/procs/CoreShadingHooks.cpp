@@ -7,8 +7,7 @@
 
 namespace {
 
-ZvStatus makeList(char** texts, int32_t n, const int16_t* groupStarts, int32_t m,
-                  ProcList** list) {
+ZvStatus makeList(char** texts, int32_t n, const int16_t* groupStarts, int32_t m, ProcList** list) {
     *list = makeProcList(texts, n, groupStarts, m);
     return *list != nullptr ? 0 : NO_MEMORY;
 }

@@ -56,7 +56,7 @@ TEST_F(InstTest, NodesLiveAsLongAsTheirHolders) {
     EXPECT_EQ(prim->header.refCount, 2);
     releaseObject(&node->header); // the primitive still holds it
     EXPECT_EQ(node->header.refCount, 1);
-    releaseInstPrims(node);        // the node lets go of the primitive
+    releaseInstPrims(node); // the node lets go of the primitive
     EXPECT_EQ(prim->header.refCount, 1);
     const int32_t before = bytesCurr();
     releaseObject(&prim->header); // and the primitive of the node
@@ -161,7 +161,8 @@ TEST_F(InstTest, AddPrimAttachesEveryChildAndKeepsTheAttachTargetClear) {
     const Bound b = box(1.0f, 2.0f);
     ASSERT_EQ(instAddPrim(renderer_, node, parent, &b), 0);
     EXPECT_EQ(renderer_->attachInstance, nullptr);
-    for (Prim* p : {parent, child, grandchild}) EXPECT_EQ(p->instance, node);
+    for (Prim* p : {parent, child, grandchild})
+        EXPECT_EQ(p->instance, node);
     EXPECT_EQ(parent->flags & PRIM_RENDERER_MADE, 0);
     EXPECT_EQ(node->header.refCount, 2 + 3);
     EXPECT_EQ(node->bound.values[0], 1.0f);

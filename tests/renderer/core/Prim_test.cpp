@@ -56,7 +56,8 @@ TEST_F(PrimTest, CreationNumbersConsecutivelyAndMarksGrids) {
     int32_t id = -1;
     EXPECT_EQ(getPrimClassId(grid, &id), 0);
     EXPECT_EQ(id, PRIM_GRID);
-    for (Prim* p : {a, b, grid}) freePrim(p);
+    for (Prim* p : {a, b, grid})
+        freePrim(p);
 }
 
 TEST_F(PrimTest, SecondActivationAnswers171UntilDeactivated) {
@@ -151,9 +152,9 @@ TEST_F(PrimTest, FrameCleanUpFreesScanDataAndKeepsTheCullBits) {
     Prim* parent = make();
     Prim* child = make();
     tprim::addChild(parent, child);
-    const int32_t lasting = PRIM_RENDERER_MADE | PRIM_REVERSED | PRIM_IS_GRID |
-                            PRIM_NO_DEPTH_MAP | PRIM_NO_SHADOW_VOLUME | PRIM_NO_SHADOW_RAYS |
-                            PRIM_CULL_BACK | PRIM_CULL_FRONT;
+    const int32_t lasting = PRIM_RENDERER_MADE | PRIM_REVERSED | PRIM_IS_GRID | PRIM_NO_DEPTH_MAP |
+                            PRIM_NO_SHADOW_VOLUME | PRIM_NO_SHADOW_RAYS | PRIM_CULL_BACK |
+                            PRIM_CULL_FRONT;
     const int32_t frame = PRIM_EXPANDED | PRIM_CAMERA_SPACE | PRIM_INSIDE_VIEW | PRIM_SHADOW_FACE |
                           PRIM_LINK_A_UNCOUNTED | PRIM_SKIP_SAME_ATTR;
     for (Prim* p : {parent, child}) {
@@ -251,12 +252,12 @@ TEST_F(PrimTest, DefaultYMaxViewAnswers1OutsideScanlineAndDepth) {
     float y = 0;
     int32_t viewClass = 5;
     renderer_->type = RENDERER_LD;
-    EXPECT_EQ(defaultYMaxView(renderer_, prim, renderer_->globals.viewBox, renderer_->viewMatrix, &y,
-                              &viewClass),
+    EXPECT_EQ(defaultYMaxView(renderer_, prim, renderer_->globals.viewBox, renderer_->viewMatrix,
+                              &y, &viewClass),
               1);
     renderer_->type = RENDERER_SCANLINE;
-    EXPECT_EQ(defaultYMaxView(renderer_, prim, renderer_->globals.viewBox, renderer_->viewMatrix, &y,
-                              &viewClass),
+    EXPECT_EQ(defaultYMaxView(renderer_, prim, renderer_->globals.viewBox, renderer_->viewMatrix,
+                              &y, &viewClass),
               0);
     EXPECT_EQ(viewClass, 1);
     EXPECT_GT(y, 0.0f);
@@ -283,8 +284,8 @@ class RayPolygonTest : public CountedMemoryTest {
         ray.direction[2] = dz;
         ray.maxDistance = maxDistance;
         ray.rayId = 77;
-        return rayPolygonHit(nullptr, this, count, vertices_, &plane_, context_, &ray, 1.0f, far, hit,
-                             found);
+        return rayPolygonHit(nullptr, this, count, vertices_, &plane_, context_, &ray, 1.0f, far,
+                             hit, found);
     }
     LibContext* context_ = nullptr;
     float quad_[4][3] = {{0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}};
@@ -298,8 +299,11 @@ TEST_F(RayPolygonTest, FanTrianglesGiveTheirElementIndex) {
         int32_t found;
         int32_t element;
     };
-    const Case cases[] = {{0.8f, 0.2f, 1, 2}, {0.2f, 0.8f, 1, 3}, {0.0f, 0.0f, 1, 2},
-                          {1.5f, 0.5f, 0, 0}, {-0.1f, 0.5f, 0, 0}};
+    const Case cases[] = {{0.8f, 0.2f, 1, 2},
+                          {0.2f, 0.8f, 1, 3},
+                          {0.0f, 0.0f, 1, 2},
+                          {1.5f, 0.5f, 0, 0},
+                          {-0.1f, 0.5f, 0, 0}};
     for (const Case& c : cases) {
         int32_t found = -1;
         HitRecord* hit = nullptr;

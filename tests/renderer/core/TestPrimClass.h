@@ -49,7 +49,8 @@ inline Data* dataOf(Prim* prim) {
 inline ZvStatus bound(Prim* prim, int32_t kind, Bound* out) {
     if (kind != BOUND_BOX) return UNKNOWN_BOUND_TYPE;
     out->kind = BOUND_BOX;
-    for (int i = 0; i < 6; ++i) out->values[i] = dataOf(prim)->box[i];
+    for (int i = 0; i < 6; ++i)
+        out->values[i] = dataOf(prim)->box[i];
     return 0;
 }
 
@@ -83,7 +84,8 @@ inline ZvStatus forEachChild(Renderer* renderer, Prim* prim, PrimChildProc proc)
 inline ZvStatus freeData(LibContext*, void* data) {
     auto* d = static_cast<Data*>(data);
     if (d == nullptr) return 0;
-    for (int i = 0; i < d->childCount; ++i) releaseObject(&d->children[i]->header);
+    for (int i = 0; i < d->childCount; ++i)
+        releaseObject(&d->children[i]->header);
     freeBytes(d);
     return 0;
 }
