@@ -91,7 +91,7 @@ void placeGuideRect(RECT& rect, const RECT& reference, DWORD flags) {
 using namespace korvor;
 
 extern "C" WORD korvortSize(HWND hostWindow, LONG position, DWORD flags, LONG width, LONG height) {
-    if (!hostWindow || !hasShared()) return kFailed;
+    if (!hostWindow || !IsWindow(hostWindow) || !hasShared()) return kFailed;
     const HWND guide = sharedWord(GUIDE_SHARED_GUIDE_WINDOW);
     if (!IsWindow(guide)) return kFailed;
     sizeGuide(guide, position, flags, width, height, false);

@@ -5,7 +5,14 @@
  * Exports answer 16-bit statuses. Records given by the host are C structs
  * with the fields in their documented order; addresses are pointers. The
  * record shared by the host and the help viewer lives in a named mapping
- * and is 23 little-endian 32-bit words at the offsets below. */
+ * and is 23 little-endian 32-bit words at the offsets below.
+ *
+ * Settings: the DWORD SuppressOrientar under HKEY_CURRENT_USER (or the
+ * host's root) and "Software\Korvatine\Shared Tools\Orientar" (or
+ * KORVORTREGDBSUBKEY); the ini key SuppressOrientar in section "Orientar"
+ * (or KORVORTINIFILESECTION) of the main profile (or KORVORTINIFILE). The
+ * help viewer is the layer's program entry "winhlp32": the project's viewer
+ * unless QLOWIN_PROGRAM_WINHLP32 names another program. */
 #pragma once
 
 #include "platform/win32/win32_types.h"

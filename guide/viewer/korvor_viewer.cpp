@@ -12,6 +12,7 @@
 //   Minimise | Restore          the main window
 //   WaitFor <path>              takes messages until the file exists
 //   Pump <milliseconds>         takes messages for a while
+//   LogPixels <per inch>        the screen's logical pixels per inch
 // Each macro's result goes to the log named by KORVOR_VIEWER_LOG, one line
 // each. After the macros the viewer takes messages until its main window
 // is gone (or KORVOR_VIEWER_TIMEOUT_MS, 60 s by default, has passed).
@@ -114,6 +115,9 @@ void runMacro(const std::string& line) {
         std::getline(in >> std::ws, path);
         result = qlowinPumpMessages(20000, fileExists, const_cast<char*>(path.c_str())) ? "seen"
                                                                                         : "timeout";
+    } else if (name == "LogPixels") {
+        qlowinSetLogPixels(static_cast<int>(number(in)));
+        result = "set";
     } else if (name == "Pump") {
         qlowinPumpMessages(static_cast<DWORD>(number(in)), nullptr, nullptr);
         result = "done";

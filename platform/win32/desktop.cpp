@@ -25,10 +25,24 @@ constexpr int kMaxWindows = 512;
 constexpr int kWindowWords = 48;
 constexpr int kMaxSlots = 128;
 constexpr int kSlotWords = 16;
-constexpr size_t kSegmentWords = kHeaderWords + kMaxWindows * kWindowWords + kMaxSlots * kSlotWords;
+constexpr int kMaxGlobalHooks = 32;
+constexpr int kHookWords = 96;
+constexpr size_t kSegmentWords = kHeaderWords + kMaxWindows * kWindowWords +
+                                 kMaxSlots * kSlotWords + kMaxGlobalHooks * kHookWords;
 
 // Header words
-enum { HMagic = 0, HGeneration = 1, HForeground = 2, HOrder = 3 };
+enum { HMagic = 0, HGeneration = 1, HForeground = 2, HOrder = 3, HHookOrder = 4 };
+// Global hook words
+enum {
+    GHandle = 0,
+    GPid,
+    GType,
+    GOrder,
+    GModule = 4,
+    GModuleWords = 64,
+    GSymbol = 68,
+    GSymbolWords = 24
+};
 // Window record words
 enum {
     WHandle = 0,
@@ -128,6 +142,10 @@ struct Segment {
             uint32_t* w = window(i);
             if (w[WHandle] && w[WPid] == me) std::memset(w, 0, kWindowWords * 4);
         }
+        for (int i = 0; i < kMaxGlobalHooks; ++i) {
+            uint32_t* g = globalHook(i);
+            if (g[GHandle] && g[GPid] == me) std::memset(g, 0, kHookWords * 4);
+        }
         for (int i = 0; i < kMaxSlots; ++i) {
             uint32_t* s = slot(i);
             // What this process posted still reaches its target.
@@ -141,6 +159,10 @@ struct Segment {
     }
 
     uint32_t* window(int i) const { return words + kHeaderWords + i * kWindowWords; }
+    uint32_t* globalHook(int i) const {
+        return words + kHeaderWords + kMaxWindows * kWindowWords + kMaxSlots * kSlotWords +
+               i * kHookWords;
+    }
     uint32_t* slot(int i) const {
         return words + kHeaderWords + kMaxWindows * kWindowWords + i * kSlotWords;
     }
@@ -372,13 +394,11 @@ std::vector<WindowRecord> windows() {
 }
 
 void transact(const std::function<void(std::vector<WindowRecord>&)>& change) {
-    Segment& s = segment();
     Lock lock;
     std::vector<WindowRecord> all = windows();
     change(all);
     for (const WindowRecord& r : all)
         if (uint32_t* w = liveWindow(r.hwnd)) store(w, r);
-    (void)s;
 }
 
 HWND foreground() {
@@ -440,6 +460,64 @@ bool send(DWORD pid, const RemoteMessage& message, LRESULT* result) {
     uint32_t* sl = s.slot(i);
     if (sl[SOrder] == order) std::memset(sl, 0, kSlotWords * 4);
     return false;
+}
+
+bool addGlobalHook(const GlobalHook& hook) {
+    Segment& s = segment();
+    Lock lock;
+    if (!s.words || hook.module.size() >= GModuleWords * 4 ||
+        hook.symbol.size() >= GSymbolWords * 4)
+        return false;
+    for (int i = 0; i < kMaxGlobalHooks; ++i) {
+        uint32_t* g = s.globalHook(i);
+        if (g[GHandle] && !processAlive(g[GPid])) std::memset(g, 0, kHookWords * 4);
+        if (!g[GHandle]) {
+            g[GHandle] = hook.handle;
+            g[GPid] = hook.pid;
+            g[GType] = static_cast<uint32_t>(hook.type);
+            g[GOrder] = ++s.words[HHookOrder];
+            putText(g + GModule, GModuleWords, hook.module);
+            putText(g + GSymbol, GSymbolWords, hook.symbol);
+            return true;
+        }
+    }
+    return false;
+}
+
+void removeGlobalHook(HHOOK handle) {
+    Segment& s = segment();
+    Lock lock;
+    if (!s.words) return;
+    const uint32_t me = static_cast<uint32_t>(getpid());
+    for (int i = 0; i < kMaxGlobalHooks; ++i) {
+        uint32_t* g = s.globalHook(i);
+        if (g[GHandle] == handle && g[GPid] == me) std::memset(g, 0, kHookWords * 4);
+    }
+}
+
+std::vector<GlobalHook> globalHooks(int type) {
+    Segment& s = segment();
+    Lock lock;
+    std::vector<std::pair<uint32_t, GlobalHook>> found;
+    if (!s.words) return {};
+    for (int i = 0; i < kMaxGlobalHooks; ++i) {
+        const uint32_t* g = s.globalHook(i);
+        if (!g[GHandle] || static_cast<int>(g[GType]) != type || !processAlive(g[GPid])) continue;
+        GlobalHook h;
+        h.handle = g[GHandle];
+        h.pid = g[GPid];
+        h.type = type;
+        h.module = getText(g + GModule, GModuleWords);
+        h.symbol = getText(g + GSymbol, GSymbolWords);
+        found.emplace_back(g[GOrder], h);
+    }
+    // Newest first, as hooks are called.
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<GlobalHook> out;
+    for (auto& f : found)
+        out.push_back(f.second);
+    return out;
 }
 
 void setHandlers(SentHandler sent, PostHandler posted) {

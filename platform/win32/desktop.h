@@ -48,6 +48,20 @@ std::vector<WindowRecord> windows();
 // Runs a change of several records at once under the desktop lock.
 void transact(const std::function<void(std::vector<WindowRecord>&)>& change);
 
+// A hook for every thread of the desktop, named so that another process
+// can load its module and find its procedure.
+struct GlobalHook {
+    HHOOK handle = 0;
+    DWORD pid = 0;
+    int type = 0;
+    std::string module;
+    std::string symbol;
+};
+bool addGlobalHook(const GlobalHook& hook);
+void removeGlobalHook(HHOOK handle);
+// The live global hooks of a type, newest first.
+std::vector<GlobalHook> globalHooks(int type);
+
 HWND foreground();
 void setForeground(HWND hwnd);
 

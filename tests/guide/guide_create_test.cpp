@@ -261,3 +261,23 @@ TEST_F(GuideCreate, SettingsFollowArgumentsThenEnvironmentThenDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuideCreate, AFailedTrapWindowLeavesNoHookRecordOrViewer) {
+    ASSERT_TRUE(UnregisterClassA("korvortWMActivateAppTrap", 0));
+    EXPECT_EQ(korvortCreate(&info), KORVORT_FAILED);
+    EXPECT_FALSE(recordExists());
+    // No hook: minimising the host finds nothing to carry.
+    ShowWindow(host, SW_MINIMIZE);
+    ShowWindow(host, SW_RESTORE);
+    qlowinPumpMessages(100, nullptr, nullptr);
+    EXPECT_EQ(viewerLog(), "");
+    // The library's class back, the guide starts.
+    const HMODULE module = qlowinModuleFromAddress(reinterpret_cast<const void*>(&korvortCreate));
+    ASSERT_EQ(korvortInit(module, 0), KORVORT_OK);
+    EXPECT_EQ(korvortInit(module, 0), KORVORT_OK); // an existing class is fine
+    startRealGuide({});
+}
+
+} // namespace

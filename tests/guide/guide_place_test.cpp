@@ -221,3 +221,27 @@ TEST_F(GuideViewerPlace, AHostDestroyedClosesTheGuideSilently) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuidePlace, AHostArgumentThatIsNoWindowFails) {
+    EXPECT_EQ(korvortSize(0x40000000u | 0x3FFu, 1, GUIDE_SIZE_SHOW, 10, 10), KORVORT_FAILED);
+    EXPECT_EQ(heardCount(WM_GUIDE_SIZING), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GuideViewerPlace, InchesFollowTheScreensLogicalPixels) {
+    writeHelp({"LogPixels 120", "SizeToInches 0 0x3 300 200"});
+    ASSERT_EQ(korvortCreate(&info), KORVORT_OK);
+    ASSERT_TRUE(waitFor([&] { return logHas("SizeToInches 0"); })) << viewerLog();
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(record(GUIDE_SHARED_GUIDE_WINDOW), &r));
+    EXPECT_EQ(r.right - r.left, 360 + 2 * GetSystemMetrics(SM_CXBORDER));
+    EXPECT_EQ(r.bottom - r.top,
+              240 + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYBORDER));
+}
+
+} // namespace

@@ -40,3 +40,22 @@ TEST(GuideNotify, AnswersForWindowsOnly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuideViewer, F1DoesNotReachTheHostWhileTheGuideIsAttached) {
+    EXPECT_TRUE(qlowinTypeKey(host, VK_F1));
+    startRealGuide({});
+    EXPECT_FALSE(qlowinTypeKey(host, VK_F1));
+    EXPECT_TRUE(qlowinTypeKey(host, 'A'));
+    const HWND guide = record(GUIDE_SHARED_GUIDE_WINDOW);
+    GuideExitInfo e{};
+    e.size = sizeof e;
+    e.owner = host;
+    e.flags = GUIDE_EXIT_SILENT;
+    EXPECT_EQ(korvortDlgExit(&e), KORVORT_OK);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(guide) && logHas("exit"); })) << viewerLog();
+    EXPECT_TRUE(qlowinTypeKey(host, VK_F1));
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "ProcTestKit.h"
 #include "renderer/procs/ParamAccess.h"
+#include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ProcParam.h"
 #include "renderer/system/NullFunc.h"
 
@@ -131,6 +132,25 @@ TEST_F(DescToProcTest, StringValuesAreCutToTheirStorageAndLoseTheirQuotes) {
     EXPECT_STREQ(paramAddr<char>(proc_, 0), "abcdefghijklmnopqrstuvwxyzABCDE");
     ASSERT_EQ(make("flat tag=\"two words\""), 0);
     EXPECT_STREQ(paramAddr<char>(proc_, 0), "two words");
+}
+
+TEST_F(DescToProcTest, AStringIsCutToStorageSmallerThanItsType) {
+    ProcOps ops = testLoggerOps();
+    ops.create = [](Proc* proc) -> ZvStatus {
+        ZvStatus status = testLoggerOps().create(proc);
+        if (status != 0) return status;
+        proc->priv = procAlloc(8);
+        if (proc->priv == nullptr) return NO_MEMORY;
+        return setParamStorage(proc, 0, proc->priv, 8);
+    };
+    ops.cleanup = [](Proc* proc) -> ZvStatus {
+        freeParams(proc);
+        procFree(proc->priv);
+        return 0;
+    };
+    ScopedProcClass small("flat", ops);
+    ASSERT_EQ(make("flat tag=abcdefghijkl"), 0);
+    EXPECT_STREQ(static_cast<const char*>(proc_->priv), "abcdefg");
 }
 
 TEST_F(DescToProcTest, TerminatingFailuresDestroyTheProcWithoutAReport) {

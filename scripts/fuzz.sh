@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a while
+# (seconds per target as the first argument, 60 by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+seconds=${1:-60}
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILO_FUZZ=ON -DQUILO_TESTS=OFF \
+  -DQUILO_BENCH=OFF >/dev/null
+targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+cmake --build build-fuzz -j "$(nproc)" --target $targets
+for target in build-fuzz/bin/fuzz_*; do
+  corpus="build-fuzz/corpus/$(basename "$target")"
+  mkdir -p "$corpus"
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus"
+done
