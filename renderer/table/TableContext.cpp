@@ -38,11 +38,13 @@ TableContextView tableContextView(const LibContext* context) {
             view.dataTypeCount = context->dataTypeCount;
     }
     if (context->dimensions != nullptr) view.dimensions = context->dimensions;
-    if (context->installProcs != nullptr)
+    // The format count goes with the context's own install table.
+    if (context->installProcs != nullptr) {
         view.installProcs = static_cast<const TableInstallProc*>(context->installProcs);
+        if (context->fileFormatCount >= 0 && context->fileFormatCount < TABLE_FORMAT_COUNT)
+            view.formatCount = context->fileFormatCount;
+    }
     if (context->detectProcs != nullptr)
         view.detectProcs = static_cast<const TableDetectProc*>(context->detectProcs);
-    if (context->fileFormatCount >= 0 && context->fileFormatCount < TABLE_FORMAT_COUNT)
-        view.formatCount = context->fileFormatCount;
     return view;
 }
