@@ -99,9 +99,11 @@ void freeInstPools(InstMarker* node) {
     node->boundPool = nullptr;
 }
 
+// A pool is idle when every block it handed out (those made in chunks less
+// those never handed out) is back on its free list.
 void releaseIdleInstPools(InstMarker* node) {
     for (BlockMgr** pool : {&node->plainPool, &node->boundPool}) {
-        if (*pool != nullptr && (*pool)->freeCount == (*pool)->made) {
+        if (*pool != nullptr && (*pool)->freeCount == (*pool)->made - (*pool)->left) {
             freeBlockMgr(*pool);
             *pool = nullptr;
         }

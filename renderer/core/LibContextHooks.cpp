@@ -33,7 +33,7 @@ ZvStatus freePathText(LibContext* context) {
     return 0;
 }
 
-const LibContextHooks kDefaults = {noPrimClasses, freeClassTable, noUserClasses, freePathText,
+constexpr LibContextHooks kDefaults = {noPrimClasses, freeClassTable, noUserClasses, freePathText,
                                    nullptr,       nullptr,        nullptr,       nullptr};
 
 // The hooks in force for every context made from now on.

@@ -57,7 +57,7 @@ int32_t noLightNeeds(const RTLL* /*list*/) {
     return 0;
 }
 
-const ShadingHooks kDefaults = {noProcList,   noErrorProc,    noPrivateData, noGroupProc,
+constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,    noPrivateData, noGroupProc,
                                 noGroupNeeds, ignoreGroupNeeds, noOutputType,  noNeeds,
                                 neverFailed,  ignoreFailure,  noLightList,   noLightNeeds};
 

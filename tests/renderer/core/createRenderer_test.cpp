@@ -221,12 +221,34 @@ TEST_F(RenderFrameTest, EachFrameHasANewCacheAndFailuresCarryRenderError) {
     EXPECT_EQ(renderer_->appValueA, 5);
 }
 
-TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryFrameCache) {
+// A render that finds the caller's map in its frame cache and leaves one of
+// its own there; the next frame must not see the frame's map any more.
+ZvStatus cacheRender(Renderer* renderer, void*) {
+    TableCache* frame = renderer->globals.frameCache;
+    if (findCachedTable(frame, "caller", nullptr) == nullptr) return FAILURE;
+    if (findCachedTable(frame, "frame", nullptr) != nullptr) return INVALID_ARGUMENT;
+    Table* table = nullptr;
+    ZvStatus status = newTable(&table, renderer->globals.libContext, 0);
+    if (status != 0) return status;
+    status = addCachedTable(frame, "frame", nullptr, table);
+    releaseTable(table);
+    return status;
+}
+
+TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryNewFrameCache) {
     TableCache* caller = nullptr;
     ASSERT_EQ(newTableCache(&caller), 0);
+    Table* table = nullptr;
+    ASSERT_EQ(newTable(&table, context_, 0), 0);
+    ASSERT_EQ(addCachedTable(caller, "caller", nullptr, table), 0);
+    releaseTable(table);
     renderer_->callerCache = caller;
+    renderer_->render = cacheRender;
     EXPECT_EQ(renderFrame(renderer_, nullptr), 0);
     EXPECT_NE(renderer_->frameCache, caller);
+    EXPECT_NE(findCachedTable(renderer_->frameCache, "frame", nullptr), nullptr);
+    EXPECT_EQ(renderFrame(renderer_, nullptr), 0);
+    EXPECT_EQ(findCachedTable(caller, "frame", nullptr), nullptr);
     releaseObject(&renderer_->header);
     renderer_ = nullptr;
     destroyTableCache(caller);
