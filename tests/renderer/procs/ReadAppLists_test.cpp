@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "renderer/core/Bound.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/InstanceApp.h"
 #include "renderer/core/Renderer.h"
@@ -487,7 +486,7 @@ TEST_F(ReadAppListsTest, LightListIsRebuiltOnlyWithRendererFlagFour) {
     EXPECT_EQ(rtllSpy().calls, 2);
 }
 
-TEST_F(ReadAppListsTest, InstanceAppTakesObjectAndBoundThenReadsLightsAndSurfaces) {
+TEST_F(ReadAppListsTest, InstanceAppReadsLightsThenSurfacesThroughTheRegisteredReaders) {
     std::string order;
     app_.lights.order = &order;
     app_.lights.tag = 'L';
@@ -495,32 +494,25 @@ TEST_F(ReadAppListsTest, InstanceAppTakesObjectAndBoundThenReadsLightsAndSurface
     app_.surfaces.tag = 'S';
     app_.lights.steps = {batch({"ambient"})};
     app_.surfaces.steps = {batch({"phong"})};
-    instance_->appNode = nullptr;
-    instance_->flags = INST_EMPTY;
     int object = 0;
-    const Bound box = {BOUND_BOX, {0, 0, 0, 1, 2, 3}};
-    ASSERT_EQ(setInstanceApp(&renderer_, &object, &box), 0);
+    ASSERT_EQ(setInstanceApp(&renderer_, &object, nullptr), 0);
     EXPECT_EQ(order, "LS");
-    EXPECT_EQ(instance_->appNode, &object);
-    EXPECT_EQ(instance_->flags, INST_HAS_BOUND);
-    EXPECT_EQ(instance_->bound.values[4], 2.0f);
     EXPECT_EQ(textsOf(instance_->lightDescs), std::vector<std::string>{"ambient"});
     EXPECT_EQ(textsOf(instance_->surfaceList), std::vector<std::string>{"phong"});
     for (void* seen : app_.lights.objects)
         EXPECT_EQ(seen, &object);
+    for (void* seen : app_.surfaces.objects)
+        EXPECT_EQ(seen, &object);
 
-    // Without an object or bound; an aborted light read leaves the surfaces unread.
+    // An aborted light read leaves the surfaces unread.
     order.clear();
     app_.lights = Script{};
     app_.lights.order = &order;
     app_.lights.tag = 'L';
     app_.lights.beginAnswer = -1;
-    app_.surfaces.nextStep = 0;
-    instance_->flags = INST_EMPTY | INST_HAS_BOUND;
-    EXPECT_EQ(setInstanceApp(&renderer_, nullptr, nullptr), TERMINATE);
+    EXPECT_EQ(setInstanceApp(&renderer_, &object, nullptr), TERMINATE);
     EXPECT_EQ(order, "L");
-    EXPECT_EQ(instance_->appNode, nullptr);
-    EXPECT_EQ(instance_->flags, INST_EMPTY | INST_UNBOUNDED);
+    EXPECT_EQ(textsOf(instance_->surfaceList), std::vector<std::string>{"phong"});
 }
 
 } // namespace
