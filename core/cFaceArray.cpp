@@ -1,6 +1,6 @@
 #include "core/cFaceArray.h"
 
-#include "core/MemberTableArchive.h"
+#include "core/MemberTable.h"
 
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
@@ -16,18 +16,15 @@ constexpr int32_t kFaceVersion = 1;
 constexpr int32_t kComponentMasks[kFaceComponentCount] = {
     1, 6, 6, 6, 4, 0, 0, 0, 0, 0, 8, 0x10000, 0x20000, 0x40000, 0x80000};
 
-bool Present(int32_t mask, int component) {
-    return (mask & kComponentMasks[component]) != 0;
-}
-
-const MemberTableLayout kComponentTable = {kFaceVersion, kFaceComponentCount, kComponentMasks,
-                                           RUNTIME_CLASS(cQLOwordarray)};
-
 std::unique_ptr<cQLOwordarray> NewComponent(int count) {
     auto component = std::make_unique<cQLOwordarray>(0);
     if (count) component->SetSize(count);
     return component;
 }
+
+constexpr MemberTableLayout kComponentTable = {
+    kFaceVersion, kFaceComponentCount, kComponentMasks, RUNTIME_CLASS(cQLOwordarray),
+    [](int count) -> std::unique_ptr<cQLOarray> { return NewComponent(count); }};
 } // namespace
 
 const int32_t* GetFaceComponentMasks() {
@@ -52,12 +49,8 @@ void cFaceArray::CreateComponents(int mask, int count) {
     DeleteComponents();
     m_nFormat = mask;
     m_components.SetSize(kFaceComponentCount);
-    TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kFaceComponentCount; ++i)
-                if (Present(mask, i)) PutComponent(i, NewComponent(count));
-        },
-        [&] { DeleteComponents(); });
+    TryWithCleanup([&] { ChangeTableMembers(m_components, kComponentTable, 0, mask, count); },
+                   [&] { DeleteComponents(); });
 }
 void cFaceArray::DeleteComponents() {
     for (int i = 0; i < m_components.GetSize(); ++i)
@@ -68,21 +61,9 @@ void cFaceArray::SetFormat(int mask) {
     const int count = GetCount();
     if (m_components.GetSize() < kFaceComponentCount) m_components.SetSize(kFaceComponentCount);
     TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kFaceComponentCount; ++i) {
-                const bool before = Present(m_nFormat, i), after = Present(mask, i);
-                if (after && !before)
-                    PutComponent(i, NewComponent(count));
-                else if (before && !after)
-                    RemoveComponent(i);
-            }
-        },
+        [&] { ChangeTableMembers(m_components, kComponentTable, m_nFormat, mask, count); },
         [&] { DeleteComponents(); });
     m_nFormat = mask;
-}
-void cFaceArray::PutComponent(int i, std::unique_ptr<cQLOwordarray> component) {
-    RemoveComponent(i);
-    m_components.SetAt(i, component.release());
 }
 void cFaceArray::RemoveComponent(int i) {
     std::unique_ptr<CObject> owned(m_components.GetAt(i));

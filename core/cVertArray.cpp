@@ -1,6 +1,6 @@
 #include "core/cVertArray.h"
 
-#include "core/MemberTableArchive.h"
+#include "core/MemberTable.h"
 #include "core/VertInterpolationKernels.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
@@ -19,18 +19,15 @@ constexpr int32_t kChannelMasks[kVertChannelCount] = {
     32,  32,  64,      64,      64,      64,      64,       64,       128,      128,
     128, 128, 0x10000, 0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x400000, 0x800000};
 
-bool Present(int32_t mask, int channel) {
-    return (mask & kChannelMasks[channel]) != 0;
-}
-
-const MemberTableLayout kChannelTable = {kVertVersion, kVertChannelCount, kChannelMasks,
-                                         RUNTIME_CLASS(cQLOfltarray)};
-
 std::unique_ptr<cQLOfltarray> NewChannel(int count) {
     auto channel = std::make_unique<cQLOfltarray>(0);
     if (count) channel->SetSize(count);
     return channel;
 }
+
+constexpr MemberTableLayout kChannelTable = {
+    kVertVersion, kVertChannelCount, kChannelMasks, RUNTIME_CLASS(cQLOfltarray),
+    [](int count) -> std::unique_ptr<cQLOarray> { return NewChannel(count); }};
 } // namespace
 
 const int32_t* GetVertChannelMasks() {
@@ -55,12 +52,8 @@ void cVertArray::CreateChannels(int mask, int count) {
     DeleteChannels();
     m_nFormat = mask;
     m_channels.SetSize(kVertChannelCount);
-    TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kVertChannelCount; ++i)
-                if (Present(mask, i)) PutChannel(i, NewChannel(count));
-        },
-        [&] { DeleteChannels(); });
+    TryWithCleanup([&] { ChangeTableMembers(m_channels, kChannelTable, 0, mask, count); },
+                   [&] { DeleteChannels(); });
 }
 void cVertArray::DeleteChannels() {
     for (int i = 0; i < m_channels.GetSize(); ++i)
@@ -71,17 +64,8 @@ void cVertArray::SetFormat(int mask) {
     // New channels take the vertex count from before the change.
     const int count = GetCount();
     if (m_channels.GetSize() < kVertChannelCount) m_channels.SetSize(kVertChannelCount);
-    TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kVertChannelCount; ++i) {
-                const bool before = Present(m_nFormat, i), after = Present(mask, i);
-                if (after && !before)
-                    PutChannel(i, NewChannel(count));
-                else if (before && !after)
-                    RemoveChannel(i);
-            }
-        },
-        [&] { DeleteChannels(); });
+    TryWithCleanup([&] { ChangeTableMembers(m_channels, kChannelTable, m_nFormat, mask, count); },
+                   [&] { DeleteChannels(); });
     m_nFormat = mask;
 }
 void cVertArray::AddChannel(int i) {

@@ -1,7 +1,24 @@
-#include "core/MemberTableArchive.h"
+#include "core/MemberTable.h"
 
-#include "core/cQLOarray.h"
 #include "platform/classlib/CException.h"
+
+namespace {
+bool Present(const MemberTableLayout& layout, int32_t mask, int i) {
+    return (mask & layout.masks[i]) != 0;
+}
+} // namespace
+
+// Changing the mask
+void ChangeTableMembers(CObArray& members, const MemberTableLayout& layout, int32_t from,
+                        int32_t to, int count) {
+    for (int i = 0; i < layout.count; ++i) {
+        const bool before = Present(layout, from, i), after = Present(layout, to, i);
+        if (after == before) continue;
+        std::unique_ptr<cQLOarray> added = after ? layout.newMember(count) : nullptr;
+        std::unique_ptr<CObject> removed(members.GetAt(i));
+        members.SetAt(i, added.release());
+    }
+}
 
 // Storing
 void StoreMemberTable(CArchive& ar, const MemberTableLayout& layout, int32_t mask,
@@ -24,8 +41,8 @@ void LoadMemberTableMembers(CArchive& ar, const MemberTableLayout& layout, int32
     for (int i = 0; i < layout.count; ++i) {
         CObject* object = ar.ReadOwnedObject(layout.memberClass);
         members.SetAt(i, object);
-        const bool present = (mask & layout.masks[i]) != 0;
-        if ((object != nullptr) != present) CArchiveException::Throw(CArchiveException::generic);
+        if ((object != nullptr) != Present(layout, mask, i))
+            CArchiveException::Throw(CArchiveException::generic);
         if (!object) continue;
         const int memberSize = static_cast<const cQLOarray*>(object)->GetSize();
         if (size >= 0 && memberSize != size) CArchiveException::Throw(CArchiveException::generic);
