@@ -1,5 +1,7 @@
 #include "core/cFaceArray.h"
 
+#include "core/MemberTableArchive.h"
+
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
 
@@ -17,6 +19,9 @@ constexpr int32_t kComponentMasks[kFaceComponentCount] = {
 bool Present(int32_t mask, int component) {
     return (mask & kComponentMasks[component]) != 0;
 }
+
+const MemberTableLayout kComponentTable = {kFaceVersion, kFaceComponentCount, kComponentMasks,
+                                           RUNTIME_CLASS(cQLOwordarray)};
 
 std::unique_ptr<cQLOwordarray> NewComponent(int count) {
     auto component = std::make_unique<cQLOwordarray>(0);
@@ -160,36 +165,17 @@ void* cFaceArray::GetPropertyAddress(int id, int size) {
 void cFaceArray::Serialize(CArchive& ar) {
     cQLOobj::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << kFaceVersion << static_cast<int32_t>(kFaceComponentCount) << m_nFormat;
-        for (int i = 0; i < kFaceComponentCount; ++i)
-            ar.WriteObject(GetComponent(i));
+        StoreMemberTable(ar, kComponentTable, m_nFormat, m_components);
         return;
     }
-    int32_t version = 0, count = 0, mask = 0;
-    ar >> version >> count >> mask;
-    if (count != kFaceComponentCount) CArchiveException::Throw(CArchiveException::generic);
+    const int32_t mask = LoadMemberTableHeader(ar, kComponentTable);
     DeleteComponents();
     m_components.SetSize(kFaceComponentCount);
-    TryWithCleanup(
-        [&] {
-            int faces = -1;
-            for (int i = 0; i < kFaceComponentCount; ++i) {
-                // Owned: a back-reference would give the object two owners.
-                auto* component =
-                    static_cast<cQLOwordarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOwordarray)));
-                m_components.SetAt(i, component);
-                if ((component != nullptr) != Present(mask, i))
-                    CArchiveException::Throw(CArchiveException::generic);
-                if (!component) continue;
-                if (faces >= 0 && component->GetSize() != faces)
-                    CArchiveException::Throw(CArchiveException::generic);
-                faces = component->GetSize();
-            }
-        },
-        [&] {
-            DeleteComponents();
-            m_nFormat = 0;
-        });
+    TryWithCleanup([&] { LoadMemberTableMembers(ar, kComponentTable, mask, m_components); },
+                   [&] {
+                       DeleteComponents();
+                       m_nFormat = 0;
+                   });
     m_nFormat = mask;
 }
 

@@ -1,5 +1,6 @@
 #include "core/cVertArray.h"
 
+#include "core/MemberTableArchive.h"
 #include "core/VertInterpolationKernels.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
@@ -21,6 +22,9 @@ constexpr int32_t kChannelMasks[kVertChannelCount] = {
 bool Present(int32_t mask, int channel) {
     return (mask & kChannelMasks[channel]) != 0;
 }
+
+const MemberTableLayout kChannelTable = {kVertVersion, kVertChannelCount, kChannelMasks,
+                                         RUNTIME_CLASS(cQLOfltarray)};
 
 std::unique_ptr<cQLOfltarray> NewChannel(int count) {
     auto channel = std::make_unique<cQLOfltarray>(0);
@@ -204,33 +208,14 @@ void* cVertArray::GetPropertyAddress(int id, int size) {
 void cVertArray::Serialize(CArchive& ar) {
     cQLOobj::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << kVertVersion << static_cast<int32_t>(kVertChannelCount) << m_nFormat;
-        for (int i = 0; i < kVertChannelCount; ++i)
-            ar.WriteObject(GetChannel(i));
+        StoreMemberTable(ar, kChannelTable, m_nFormat, m_channels);
         return;
     }
-    int32_t version = 0, count = 0, mask = 0;
-    ar >> version >> count >> mask;
-    if (count != kVertChannelCount) CArchiveException::Throw(CArchiveException::generic);
+    const int32_t mask = LoadMemberTableHeader(ar, kChannelTable);
     DeleteChannels();
     m_channels.SetSize(kVertChannelCount);
-    TryWithCleanup(
-        [&] {
-            int vertices = -1;
-            for (int i = 0; i < kVertChannelCount; ++i) {
-                // Owned: a back-reference would give the object two owners.
-                auto* channel =
-                    static_cast<cQLOfltarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOfltarray)));
-                m_channels.SetAt(i, channel);
-                if ((channel != nullptr) != Present(mask, i))
-                    CArchiveException::Throw(CArchiveException::generic);
-                if (!channel) continue;
-                if (vertices >= 0 && channel->GetSize() != vertices)
-                    CArchiveException::Throw(CArchiveException::generic);
-                vertices = channel->GetSize();
-            }
-        },
-        [&] { DeleteChannels(); });
+    TryWithCleanup([&] { LoadMemberTableMembers(ar, kChannelTable, mask, m_channels); },
+                   [&] { DeleteChannels(); });
     m_nFormat = mask;
 }
 
