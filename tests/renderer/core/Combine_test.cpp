@@ -45,6 +45,12 @@ const OverCase kOverCases[] = {
      {0.4f, 0.2f, 0.1f, -1.0f},
      {0.2f, 0.6f, 0.8f, 1.0f},
      {0.8f, 1.4f, 1.7f, 1.0f}},
+    // -0 is below 1 by the bit test: the whole back shows, scaled by its alpha.
+    {"scaledNegativeZeroFront",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, -0.0f},
+     {0.2f, 0.6f, 0.8f, 0.5f},
+     {0.5f, 0.5f, 0.5f, 0.5f}},
     {"overHalf",
      combineOver,
      {0.4f, 0.2f, 0.1f, 0.5f},
@@ -105,6 +111,21 @@ TEST(CombineTest, FilterFormsSeeTheBackThroughTheFrontFilter) {
     EXPECT_FLOAT_EQ(over[0], 0.5f * 0.5f * 0.4f + 0.1f);
     EXPECT_FLOAT_EQ(over[3], 0.75f);
     EXPECT_FLOAT_EQ(over[5], 0.5f);
+}
+
+TEST(CombineTest, FilterScaledWithAnAdditiveBack) {
+    const float front[7] = {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const float back[7] = {0.4f, 0.4f, 0.4f, -0.5f, 0.5f, 1.0f, 0.0f};
+    float result[7];
+    combineFilterScaled(front, back, result);
+    EXPECT_FLOAT_EQ(result[0], 0.5f * 0.4f * 0.25f + 0.1f);
+    EXPECT_EQ(result[3], 0.5f); // the front's alpha
+    EXPECT_FLOAT_EQ(result[4], 0.25f);
+    EXPECT_FLOAT_EQ(result[5], 0.5f);
+    EXPECT_FLOAT_EQ(result[6], 0.0f);
+    // Plain filter-over has no additive rule.
+    combineFilterOver(front, back, result);
+    EXPECT_FLOAT_EQ(result[3], 0.25f);
 }
 
 TEST(CombineTest, FilterIsLeftAloneBehindAnOpaqueBackOrFront) {

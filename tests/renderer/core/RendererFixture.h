@@ -78,6 +78,7 @@ struct HookLog {
     int32_t rtllNeeds = 0;
     bool refuseLists = false;
     bool noErrorProc = false;
+    ZvStatus errorProcAnswer = 0;
 };
 
 inline HookLog& hookLog() {
@@ -110,6 +111,7 @@ inline ZvStatus fakeMakeList(char** texts, int32_t n, const int16_t* starts, int
 
 inline ZvStatus fakeErrorProc(LibContext*, RenderGlobals*, Proc** proc) {
     *proc = nullptr;
+    if (hookLog().errorProcAnswer != 0) return hookLog().errorProcAnswer;
     if (hookLog().noErrorProc) return 0;
     FakeProc* p = newFakeProc(34, 0);
     takeObject(&p->header);

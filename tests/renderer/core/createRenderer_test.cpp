@@ -192,6 +192,17 @@ TEST_F(FactoryTest, WithoutAnErrorProcedureErrorColorAnswers1) {
     releaseObject(&r->header);
 }
 
+// A failing step of the initialisation undoes the steps before it.
+TEST_F(FactoryTest, FailedErrorProcedureLeavesNothingBehind) {
+    rfix::hookLog().errorProcAnswer = UNKNOWN_SHADER;
+    for (int32_t type : {RENDERER_SCANLINE, RENDERER_DEPTH}) {
+        Renderer* r = reinterpret_cast<Renderer*>(0x1);
+        EXPECT_EQ(createRenderer(context_, type, &r, nullptr, &spec_, nullptr, nullptr, ""),
+                  RENDER_ERROR | UNKNOWN_SHADER);
+        EXPECT_EQ(r, nullptr);
+    }
+}
+
 // The frame driver.
 ZvStatus answerRender(Renderer* renderer, void* argument) {
     // The render sees this frame's cache through its globals.
