@@ -103,8 +103,7 @@ ZvStatus copyTable(Table* source, Table* destination, const char* /*options*/) {
             if (memorySource && lastToFirst == 0 && destination->dataType != TD_SBRUN)
                 status =
                     destination->putRows(destination, &origin, w * h, &moved, levelMemory(source));
-            else if ((!memoryDestination && lastToFirst != 0) ||
-                     destination->dataType == TD_SBRUN || !memoryDestination)
+            else if (!memoryDestination || destination->dataType == TD_SBRUN)
                 status = copyRows(source, destination, w, h, lastToFirst != 0);
             else
                 status = source->getRows(source, &origin, w * h, &moved, levelMemory(destination));

@@ -80,6 +80,23 @@ TEST_F(ImageOpsTest, TriangleHalvesARow) {
     EXPECT_EQ(releaseTable(b), 0);
 }
 
+// Only the low byte of "type" counts: 262 is Hermite, the default, which
+// weighs a 4 to 3 reduction unlike the triangle.
+TEST_F(ImageOpsTest, TypeTakesItsLowByte) {
+    const std::vector<unsigned char> ramp = {0, 0, 0, 90, 90, 90, 180, 180, 180, 250, 250, 250};
+    std::vector<std::vector<unsigned char>> results;
+    for (const char* type : {"type=262", "", "type=1"}) {
+        Table* a = image(TD_RGB8, 4, 1, ramp);
+        Table* b = image(TD_RGB8, 3, 1, {});
+        EXPECT_EQ(resizeTable(a, b, type), 0);
+        results.push_back(texels(b));
+        EXPECT_EQ(releaseTable(a), 0);
+        EXPECT_EQ(releaseTable(b), 0);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(results[0], results[2]);
+}
+
 // Every filter, enlarging and reducing, keeps a flat image flat.
 TEST_F(ImageOpsTest, FlatImagesStayFlat) {
     for (const char* type :
