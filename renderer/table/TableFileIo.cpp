@@ -14,11 +14,17 @@ Stream* openTableStream(int32_t fd, bool writing) {
     return newFdStream(fd, kBufferSize, writing ? STREAM_WRITE : STREAM_READ);
 }
 
+// A reading stream moves forward inside what it has buffered without a seek,
+// so rows read in file order with gaps between them cost no new reads.
 ZvStatus seekTableStream(Stream* stream, int64_t offset) {
     if (stream == nullptr || offset < 0 || offset > INT32_MAX) return tableStatus(SEEK_ERROR);
-    if (stream->position == offset && (stream->flags & STREAM_WRITE) == 0 &&
-        (stream->flags & STREAM_ERROR) == 0)
-        return 0;
+    if ((stream->flags & (STREAM_WRITE | STREAM_ERROR)) == 0) {
+        const int64_t ahead = offset - stream->position;
+        if (ahead == 0) return 0;
+        if (ahead > 0 && ahead <= stream->available &&
+            fetchStream(stream, static_cast<int32_t>(ahead)) != nullptr)
+            return 0;
+    }
     stream->flags &= ~STREAM_ERROR;
     if (seekStream(stream, static_cast<int32_t>(offset), SEEK_SET) < 0)
         return tableStatus(SEEK_ERROR);
