@@ -268,7 +268,7 @@ ZvStatus ownOpenFile(Table* table, OwnFormatState* state, const char* searchPath
     return 0;
 }
 
-void ownCloseFile(Table* table, OwnFormatState* state) {
+void ownCloseFile(OwnFormatState* state) {
     if (state->rowStream != nullptr) {
         if ((state->mode & TBL_MODE_CREATE) != 0 || state->streamWrites)
             drainTableStream(state->rowStream);
@@ -277,7 +277,6 @@ void ownCloseFile(Table* table, OwnFormatState* state) {
     }
     freeBytes(state->runRowStarts);
     state->runRowStarts = nullptr;
-    (void)table;
 }
 
 ZvStatus ownReadHeader(Table* table) {

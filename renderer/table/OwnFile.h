@@ -34,7 +34,7 @@ bool layOutOwnLevels(MipInfo* mip, int32_t texelBytes);
 // The file side of open and close, called by ownOpen and ownClose.
 ZvStatus ownOpenFile(Table* table, OwnFormatState* state, const char* searchPath,
                      const char* fileName, int32_t mode);
-void ownCloseFile(Table* table, OwnFormatState* state);
+void ownCloseFile(OwnFormatState* state);
 
 // The format's operations.
 ZvStatus ownReadHeader(Table* table);

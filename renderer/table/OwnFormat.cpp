@@ -51,7 +51,7 @@ ZvStatus ownClose(Table* table) {
     auto* state = static_cast<OwnFormatState*>(table->formatState);
     if (state == nullptr) return 0;
     freeBytes(state->fileName);
-    ownCloseFile(table, state);
+    ownCloseFile(state);
     if (state->fd > 0) ::close(state->fd);
     freeBytes(state->searchPath);
     freeBytes(state->options);
