@@ -253,9 +253,10 @@ ZvStatus tgaReadRows(Table* table, const RowPos* position, int32_t count, int32_
         *delivered = made;
         return 0;
     }
-    // Last row first, so that the file is walked forward.
+    // In file order: the last row first unless the origin is at the top.
     auto* out = static_cast<unsigned char*>(buffer);
-    for (int32_t row = lastRow; row >= y; --row) {
+    for (int32_t k = 0; k <= lastRow - y; ++k) {
+        const int32_t row = s->topOrigin ? y + k : lastRow - k;
         int32_t px = 0, n = 0;
         int64_t before = 0;
         partOf(row, &px, &n, &before);

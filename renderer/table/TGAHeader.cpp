@@ -167,6 +167,8 @@ ZvStatus tgaReadHeader(Table* table) {
     s->grey = s->imageType == 3 || s->imageType == 11;
     s->runLength = s->imageType >= 9;
     s->topOrigin = (s->descriptor & 0x20) != 0;
+    // A file with its origin at the top keeps its rows top-down.
+    if (s->topOrigin) table->flags &= ~TBL_BOTTOM_UP;
     status = checkHeader(s);
     if (status != 0) return status;
     s->pixelBytes = bytesOfDepth(s->pixelDepth);

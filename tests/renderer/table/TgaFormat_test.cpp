@@ -245,6 +245,12 @@ TEST_F(TgaTest, TopOriginReadsUpright) {
     Table* table = openFileTable(&context_, TD_RGB8, dir_.write("top.tga", file), nullptr, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(readImage(table, &status), (Bytes{1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(table->flags & TBL_BOTTOM_UP, 0u);
+    Bytes both(6);
+    const RowPos origin = {0, 0};
+    int32_t delivered = 0;
+    EXPECT_EQ(table->getRows(table, &origin, 2, &delivered, both.data()), 0);
+    EXPECT_EQ(both, (Bytes{1, 1, 1, 2, 2, 2}));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
