@@ -1,6 +1,8 @@
 // The memory side of the own texture format: state, directory and depth block.
 #include "renderer/table/OwnFormat.h"
 
+#include "renderer/table/OwnFile.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@ int16_t ownTypeCode(int32_t format) {
     return 0;
 }
 
-ZvStatus ownOpen(Table* table, const char* /*searchPath*/, const char* fileName, int32_t /*mode*/,
+ZvStatus ownOpen(Table* table, const char* searchPath, const char* fileName, int32_t mode,
                  const char* options) {
     auto* state = static_cast<OwnFormatState*>(allocBytes(sizeof(OwnFormatState)));
     if (state == nullptr) return tableStatus(NO_MEMORY);
@@ -41,9 +43,7 @@ ZvStatus ownOpen(Table* table, const char* /*searchPath*/, const char* fileName,
         table->flags |= TBL_RUNS | TBL_SEQ_WRITE;
     else
         table->flags &= ~(TBL_RUNS | TBL_SEQ_WRITE);
-    if (table->access == TABLE_IN_MEMORY) return 0;
-    if (fileName == nullptr) return tableStatus(INFO_MISSING);
-    return tableStatus(NOT_SUPPORTED);
+    return ownOpenFile(table, state, searchPath, fileName, mode);
 }
 
 ZvStatus ownClose(Table* table) {
@@ -51,11 +51,7 @@ ZvStatus ownClose(Table* table) {
     auto* state = static_cast<OwnFormatState*>(table->formatState);
     if (state == nullptr) return 0;
     freeBytes(state->fileName);
-    if (state->rowStream != nullptr) {
-        if ((state->mode & 0x10) != 0 && state->rowStream->cursor != nullptr)
-            state->rowStream->write(state->rowStream, 1);
-        freeFileStream(state->rowStream);
-    }
+    ownCloseFile(state);
     if (state->fd > 0) ::close(state->fd);
     freeBytes(state->searchPath);
     freeBytes(state->options);

@@ -8,7 +8,7 @@
 
 #include "renderer/table/Table.h"
 
-struct FileStream;
+struct Stream;
 
 constexpr int32_t OWN_HEADER_SIZE = 1024;
 constexpr int32_t OWN_MAGIC = 0xE880;
@@ -23,7 +23,8 @@ struct OwnFormatState {
     char* searchPath;
     char* options;
     int32_t fd;            // file descriptor; 0 when none
-    FileStream* rowStream; // one row of the file, owned
+    Stream* rowStream;     // the file's buffered byte stream, owned
+    bool streamWrites;     // the stream writes (else it reads)
     int32_t mode;          // open mode with 0x8000 added
     int32_t position;      // current file position
     int32_t texelsPassed;  // texels passed so far in a run-length file
@@ -34,8 +35,7 @@ struct OwnFormatState {
 };
 
 // The own format's open: makes the state and, for a memory pyramid or depth
-// map, its directory or depth block. A file table needs the file side of the
-// format, which answers NOT_SUPPORTED until it is installed.
+// map, its directory or depth block; a file table also gets its file.
 ZvStatus ownOpen(Table* table, const char* searchPath, const char* fileName, int32_t mode,
                  const char* options);
 

@@ -348,11 +348,12 @@ TEST_F(TableFormatTest, FormatsWithoutOperationsAreRefused) {
         const char* options;
         ZvStatus status;
     };
-    // The default context's TGA, own, GIF, TIFF and PIX installs refuse until their
-    // operations exist; the test context's GIF entry refuses as registered.
+    // GIF and TIFF refuse at install; the real TGA, own and PIX formats refuse
+    // this file by its header (no pixel depth TGA knows, too short for an own
+    // header) or, for PIX, for want of a resolution.
     for (const Case& c :
-         {Case{nullptr, 0x80002}, Case{"format=2", 0x80002}, Case{"format=10", 0x80002},
-          Case{"format=11", 0x80002}, Case{"format=12", 0x80002}}) {
+         {Case{nullptr, 0x800D6}, Case{"format=2", 0x80067}, Case{"format=10", 0x80002},
+          Case{"format=11", 0x80002}, Case{"format=12", 0x80003}}) {
         Table* table = fileTable(&context_);
         EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, c.options), c.status)
             << (c.options != nullptr ? c.options : "by name");
