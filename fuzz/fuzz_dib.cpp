@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rowsThere == 0) return 0;
     std::vector<uint8_t> bits(dib + infoSize, dib + infoSize + rowsThere * stride);
     const auto* header = reinterpret_cast<const BITMAPINFO*>(info.data());
-    const UINT colorUse = (place[7] & 1) ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    // Now and then colour indices into a palette, which the layer refuses.
+    const UINT colorUse = place[7] == 1 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
 
     // The rows there are, starting at a scan line of the input's choosing.
     const UINT startScan = UINT(uint8_t(place[6]) % rowsThere);

@@ -10,11 +10,19 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILO_FUZZ=ON -DQUILO_T
   -DQUILO_BENCH=OFF >/dev/null
 targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 cmake --build build-fuzz -j8 --target $targets
+# Every target runs even when an earlier one finds something; the script
+# fails at the end, naming them.
+failed=()
 for target in build-fuzz/bin/fuzz_*; do
   name=$(basename "$target")
   corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" "${seeds[@]}"
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" "${seeds[@]}" ||
+    failed+=("$name")
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz targets that found something: ${failed[*]}" >&2
+  exit 1
+fi
