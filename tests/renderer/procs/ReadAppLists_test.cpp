@@ -1,10 +1,9 @@
 // Reading an instance's description lists from the application: batches with
 // and without group starts, aborts from every callback, replacement of the
 // old list, exhaustion and malformed batches, the light-list rebuild, and the
-// instance's application object.
+// instance's application object read through the registered readers.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/procs/ProcList.h"
-#include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ReadAppLists.h"
 #include "renderer/system/CountedMemoryTest.h"
 
