@@ -155,7 +155,7 @@ class ReadAppListsTest : public CountedMemoryTest {
     }
     void TearDown() override {
         releaseObject(&instance_->header);
-        resetShadingHooks();
+        setShadingHooks(savedHooks_);
         CountedMemoryTest::TearDown();
     }
 
@@ -182,6 +182,7 @@ class ReadAppListsTest : public CountedMemoryTest {
         return std::vector<int16_t>(list->groupStarts, list->groupStarts + list->groupCount);
     }
 
+    const ShadingHooks savedHooks_ = shadingHooks();
     Renderer renderer_{};
     App app_;
     int appNode_ = 0;
