@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a while
-# (seconds per target as the first argument, 60 by default).
+# (seconds per target as the first argument, 60 by default), each starting
+# from its corpus of earlier runs and the seed inputs in fuzz/seeds/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -8,9 +9,12 @@ seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILO_FUZZ=ON -DQUILO_TESTS=OFF \
   -DQUILO_BENCH=OFF >/dev/null
 targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
-cmake --build build-fuzz -j "$(nproc)" --target $targets
+cmake --build build-fuzz -j8 --target $targets
 for target in build-fuzz/bin/fuzz_*; do
-  corpus="build-fuzz/corpus/$(basename "$target")"
+  name=$(basename "$target")
+  corpus="build-fuzz/corpus/$name"
   mkdir -p "$corpus"
-  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 "$corpus"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 "$corpus" "${seeds[@]}"
 done

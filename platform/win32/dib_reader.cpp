@@ -76,7 +76,10 @@ bool readDibLayout(const BITMAPINFO* info, UINT colorUse, DibLayout& l) {
             return true;
         }
         if (h.biCompression == BI_BITFIELDS) {
-            // The masks follow a 40-byte header, or lie inside a longer one.
+            // The masks follow a 40-byte header, or lie inside a longer one;
+            // a header longer than 40 bytes but too short to hold them has
+            // neither.
+            if (h.biSize != sizeof(BITMAPINFOHEADER) && h.biSize < 40 + 12) return false;
             const uint8_t* masks = h.biSize == sizeof(BITMAPINFOHEADER)
                                        ? extra
                                        : reinterpret_cast<const uint8_t*>(info) + 40;

@@ -118,11 +118,13 @@ DWORD copyList(const std::vector<std::string>& names, char* buffer, DWORD size) 
     DWORD at = 0;
     for (const auto& n : names) {
         if (at + n.size() + 2 > size) {
-            const DWORD room = size - 2 - at;
+            // Cut short: as much of this name as fits before the two closing
+            // terminators in the last bytes (none when the names before it
+            // filled all but the last byte).
+            const DWORD room = at + 2 <= size ? size - 2 - at : 0;
             std::memcpy(buffer + at, n.data(), room);
-            at += room;
-            buffer[at] = 0;
-            buffer[at + 1] = 0;
+            buffer[size - 2] = 0;
+            buffer[size - 1] = 0;
             return size - 2;
         }
         std::memcpy(buffer + at, n.data(), n.size());

@@ -47,7 +47,8 @@ void combineOverScaled(const float* front, const float* back, float* result) {
     }
     const float k = (1.0f - front[3]) * std::fabs(back[3]);
     float out[4];
-    for (int c = 0; c < 3; ++c) out[c] = back[c] * k + front[c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = back[c] * k + front[c];
     out[3] = scaledAlpha(front[3], back[3]);
     std::memcpy(result, out, sizeof out);
 }
@@ -55,7 +56,8 @@ void combineOverScaled(const float* front, const float* back, float* result) {
 void combineOver(const float* front, const float* back, float* result) {
     const float k = 1.0f - front[3];
     float out[4];
-    for (int c = 0; c < 3; ++c) out[c] = k * back[c] + front[c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = k * back[c] + front[c];
     out[3] = overAlpha(front[3], back[3]);
     std::memcpy(result, out, sizeof out);
 }
@@ -68,19 +70,23 @@ void combineFilterScaled(const float* front, const float* back, float* result) {
     }
     const float k = (1.0f - front[3]) * std::fabs(back[3]);
     float out[7];
-    for (int c = 0; c < 3; ++c) out[c] = front[4 + c] * back[c] * k + front[c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = front[4 + c] * back[c] * k + front[c];
     out[3] = scaledAlpha(front[3], back[3]);
     const bool filter = !atLeastOne(back[3]);
-    for (int c = 0; c < 3; ++c) out[4 + c] = filter ? back[4 + c] * front[4 + c] : result[4 + c];
+    for (int c = 0; c < 3; ++c)
+        out[4 + c] = filter ? back[4 + c] * front[4 + c] : result[4 + c];
     std::memcpy(result, out, sizeof out);
 }
 
 void combineFilterOver(const float* front, const float* back, float* result) {
     const float k = 1.0f - front[3];
     float out[7];
-    for (int c = 0; c < 3; ++c) out[c] = k * front[4 + c] * back[c] + front[c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = k * front[4 + c] * back[c] + front[c];
     out[3] = overAlpha(front[3], back[3]);
     const bool filter = !atLeastOne(back[3]);
-    for (int c = 0; c < 3; ++c) out[4 + c] = filter ? back[4 + c] * front[4 + c] : result[4 + c];
+    for (int c = 0; c < 3; ++c)
+        out[4 + c] = filter ? back[4 + c] * front[4 + c] : result[4 + c];
     std::memcpy(result, out, sizeof out);
 }

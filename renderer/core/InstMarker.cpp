@@ -118,7 +118,8 @@ void instUnionBound(InstMarker* node, const Bound* bound) {
 
 void boxToBound(const float* box, Bound* bound) {
     bound->kind = BOUND_BOX;
-    for (int i = 0; i < 6; ++i) bound->values[i] = box[i];
+    for (int i = 0; i < 6; ++i)
+        bound->values[i] = box[i];
 }
 
 // Grids wait on their node's deferred list (no reference is taken: the

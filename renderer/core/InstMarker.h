@@ -75,11 +75,9 @@ ZvStatus freeInstMarker(ObjectHeader* record);
 // geometry marker; each unites the bound into the node.
 ZvStatus instAddAppGeom(Renderer* renderer, InstMarker* node, void* appGeometry,
                         const Bound* bound);
-ZvStatus instAddPolyList(Renderer* renderer, InstMarker* node, PolyList* list,
-                         const Bound* bound);
+ZvStatus instAddPolyList(Renderer* renderer, InstMarker* node, PolyList* list, const Bound* bound);
 ZvStatus instAddPrim(Renderer* renderer, InstMarker* node, Prim* prim, const Bound* bound);
-ZvStatus instAddMarker(Renderer* renderer, InstMarker* node, void* appObject,
-                       const Bound* bound);
+ZvStatus instAddMarker(Renderer* renderer, InstMarker* node, void* appObject, const Bound* bound);
 
 // Folds a bound into the node's; null makes the node unbounded for good.
 void instUnionBound(InstMarker* node, const Bound* bound);

@@ -99,9 +99,11 @@ void freeInstPools(InstMarker* node) {
     node->boundPool = nullptr;
 }
 
+// A pool is idle when every block it handed out (those made in chunks less
+// those never handed out) is back on its free list.
 void releaseIdleInstPools(InstMarker* node) {
     for (BlockMgr** pool : {&node->plainPool, &node->boundPool}) {
-        if (*pool != nullptr && (*pool)->freeCount == (*pool)->made) {
+        if (*pool != nullptr && (*pool)->freeCount == (*pool)->made - (*pool)->left) {
             freeBlockMgr(*pool);
             *pool = nullptr;
         }
@@ -115,14 +117,12 @@ ZvStatus instAddAppGeom(Renderer* renderer, InstMarker* node, void* appGeometry,
     return addMadePrim(renderer, node, PRIM_OLD_INTERFACE, data, bound);
 }
 
-ZvStatus instAddPolyList(Renderer* renderer, InstMarker* node, PolyList* list,
-                         const Bound* bound) {
+ZvStatus instAddPolyList(Renderer* renderer, InstMarker* node, PolyList* list, const Bound* bound) {
     OldIfaceData* data = newOldIfaceData(OLD_IFACE_POLY_LIST, list);
     return addMadePrim(renderer, node, PRIM_OLD_INTERFACE, data, bound);
 }
 
-ZvStatus instAddMarker(Renderer* renderer, InstMarker* node, void* appObject,
-                       const Bound* bound) {
+ZvStatus instAddMarker(Renderer* renderer, InstMarker* node, void* appObject, const Bound* bound) {
     MarkerData* data = newMarkerData(appObject, bound);
     return addMadePrim(renderer, node, PRIM_MARKER, data, bound);
 }

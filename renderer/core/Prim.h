@@ -52,9 +52,9 @@ struct Prim {
     Proc* shader;         // counted; null until resolved
     int32_t needs;        // the shader's attribute needs
     int32_t primId;
-    Prim* linkA;          // ray-trace tree node; counted unless flag 0x100
-    ObjectHeader* linkB;  // the hit owner; counted
-    int32_t activeEdges;  // scan edges made from the primitive
+    Prim* linkA;         // ray-trace tree node; counted unless flag 0x100
+    ObjectHeader* linkB; // the hit owner; counted
+    int32_t activeEdges; // scan edges made from the primitive
 };
 
 // A primitive of the class id with the given private data: PRIM_UNKNOWN_TYPE

@@ -132,8 +132,10 @@ PrimClass* findPrimClass(LibContext* context, int32_t classId) {
 
 ZvStatus setPrimClassOwner(LibContext* context, Renderer* renderer) {
     if (context->primClasses != nullptr)
-        for (int i = 0; i < BUILT_IN_PRIM_CLASSES; ++i) context->primClasses[i].owner = renderer;
-    for (PrimClass* c = context->userClasses; c != nullptr; c = c->next) c->owner = renderer;
+        for (int i = 0; i < BUILT_IN_PRIM_CLASSES; ++i)
+            context->primClasses[i].owner = renderer;
+    for (PrimClass* c = context->userClasses; c != nullptr; c = c->next)
+        c->owner = renderer;
     return 0;
 }
 

@@ -56,8 +56,8 @@ ZvStatus atmosphereNeeds(Renderer* renderer, int32_t* needs) {
 // What the instance's lights and the atmosphere add, and what the renderer
 // type keeps.
 ZvStatus finishNeeds(Renderer* renderer, const Prim* prim, int32_t* needs) {
-    *needs |= shadingHooks().rtllNeeds(prim->instance != nullptr ? prim->instance->lightList
-                                                                 : nullptr);
+    *needs |=
+        shadingHooks().rtllNeeds(prim->instance != nullptr ? prim->instance->lightList : nullptr);
     int32_t atmosphere = 0;
     const ZvStatus status = atmosphereNeeds(renderer, &atmosphere);
     if (status != 0) return status;
@@ -135,7 +135,8 @@ ZvStatus checkPrimShader(Renderer* renderer, Prim* prim, int32_t* needs, int32_t
     if (isTerminate(status)) return status;
     const ZvStatus reported = report(renderer, status | ATTR_ERROR);
     if (reported != 0) return reported;
-    if (renderer->errorProc != nullptr) takeObject(reinterpret_cast<ObjectHeader*>(renderer->errorProc));
+    if (renderer->errorProc != nullptr)
+        takeObject(reinterpret_cast<ObjectHeader*>(renderer->errorProc));
     releaseObject(reinterpret_cast<ObjectHeader*>(prim->shader));
     prim->shader = renderer->errorProc;
     *needs = 0;

@@ -48,12 +48,12 @@ void installDefaults(Renderer* r) {
     r->addMarker = nullFuncStubbed;
     r->pushAttributes = pushAttributes;
     r->popAttributes = popAttributes;
-    for (AppCallback& c : r->reserved) c = nullFuncOne;
-    for (AppCallback* c : {&r->attrBegin, &r->attrNext, &r->attrEnd, &r->lightBegin,
-                           &r->lightNext, &r->lightEnd, &r->geomBegin, &r->geomNextPoly,
-                           &r->geomPolyInfo, &r->geomNextVertex, &r->geomFifth, &r->sceneRoot,
-                           &r->sceneLeaf, &r->sceneNextChild, &r->sceneNodeBound,
-                           &r->sceneNodeMatrix})
+    for (AppCallback& c : r->reserved)
+        c = nullFuncOne;
+    for (AppCallback* c : {&r->attrBegin, &r->attrNext, &r->attrEnd, &r->lightBegin, &r->lightNext,
+                           &r->lightEnd, &r->geomBegin, &r->geomNextPoly, &r->geomPolyInfo,
+                           &r->geomNextVertex, &r->geomFifth, &r->sceneRoot, &r->sceneLeaf,
+                           &r->sceneNextChild, &r->sceneNodeBound, &r->sceneNodeMatrix})
         *c = nullFuncOne;
     r->expand = nullFuncZero;
     r->released = nullFuncOne;
@@ -66,7 +66,8 @@ void initDefaultView(Renderer* r) {
     resetCamera(&r->camera);
     const int lookAt = (r->camera.flags & CAMERA_VIEW_DIRECTION) == 0 ? 1 : 0;
     getVMatrix(r->camera.matrix, r->camera.eye, r->camera.second, r->camera.up, lookAt);
-    for (int i = 0; i < 16; ++i) r->viewMatrix[i] = r->camera.matrix[i];
+    for (int i = 0; i < 16; ++i)
+        r->viewMatrix[i] = r->camera.matrix[i];
     adjunct(r->viewMatrix, r->normalMatrix);
     matIdentity(r->rootInstance->matrix);
 }

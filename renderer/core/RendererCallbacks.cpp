@@ -30,8 +30,10 @@ ZvStatus setExpandCallbacks(Renderer* renderer, ExpandCallback expand, ReleasedC
     LibContext* context = renderer->globals.libContext;
     if (context == nullptr) return 0;
     if (context->primClasses != nullptr)
-        for (int i = 0; i < BUILT_IN_PRIM_CLASSES; ++i) context->primClasses[i].released = released;
-    for (PrimClass* c = context->userClasses; c != nullptr; c = c->next) c->released = released;
+        for (int i = 0; i < BUILT_IN_PRIM_CLASSES; ++i)
+            context->primClasses[i].released = released;
+    for (PrimClass* c = context->userClasses; c != nullptr; c = c->next)
+        c->released = released;
     return 0;
 }
 

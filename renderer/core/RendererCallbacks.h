@@ -25,7 +25,6 @@ ZvStatus setSceneCallbacks(Renderer* renderer, AppCallback root, AppCallback lea
                            AppCallback nextChild, AppCallback nodeBound, AppCallback nodeMatrix);
 ZvStatus setLightCallbacks(Renderer* renderer, AppCallback begin, AppCallback next,
                            AppCallback end);
-ZvStatus setAttrCallbacks(Renderer* renderer, AppCallback begin, AppCallback next,
-                          AppCallback end);
+ZvStatus setAttrCallbacks(Renderer* renderer, AppCallback begin, AppCallback next, AppCallback end);
 ZvStatus setGeomCallbacks(Renderer* renderer, AppCallback begin, AppCallback nextPoly,
                           AppCallback polyInfo, AppCallback nextVertex, AppCallback fifth);

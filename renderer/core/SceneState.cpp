@@ -39,7 +39,8 @@ ZvStatus makeList(const char* const* texts, int32_t count, const int16_t* groupS
     if (status == 0)
         status = shadingHooks().makeProcList(copies, count, groupStarts, groupCount, list);
     if (status != 0) {
-        for (int32_t i = 0; i < made; ++i) freeBytes(copies[i]);
+        for (int32_t i = 0; i < made; ++i)
+            freeBytes(copies[i]);
         *list = nullptr;
     }
     freeBytes(copies);

@@ -57,9 +57,9 @@ int32_t noLightNeeds(const RTLL* /*list*/) {
     return 0;
 }
 
-const ShadingHooks kDefaults = {noProcList,   noErrorProc,    noPrivateData, noGroupProc,
-                                noGroupNeeds, ignoreGroupNeeds, noOutputType,  noNeeds,
-                                neverFailed,  ignoreFailure,  noLightList,   noLightNeeds};
+constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,      noPrivateData, noGroupProc,
+                                    noGroupNeeds, ignoreGroupNeeds, noOutputType,  noNeeds,
+                                    neverFailed,  ignoreFailure,    noLightList,   noLightNeeds};
 
 // The hooks in force.
 ShadingHooks gHooks = kDefaults;

@@ -29,8 +29,8 @@ struct ShadingHooks {
     void* (*procPrivateData)(Proc* proc);
     // The procedure of a group's first entry, made on first use (no reference
     // taken for the caller), with its needs.
-    ZvStatus (*getGroupProc)(ProcList* list, RenderGlobals* globals, int32_t group,
-                             int32_t* needs, Proc** proc);
+    ZvStatus (*getGroupProc)(ProcList* list, RenderGlobals* globals, int32_t group, int32_t* needs,
+                             Proc** proc);
     // The needs cached in a group's first entry.
     ZvStatus (*getGroupNeeds)(ProcList* list, int32_t group, int32_t* needs, int32_t* known);
     ZvStatus (*setGroupNeeds)(ProcList* list, int32_t group, int32_t needs);

@@ -60,7 +60,8 @@ size_t layout(unsigned char* block, int32_t extras) {
 
 // The slots.
 ZvStatus initStatePools(Renderer* renderer, int32_t firstCount, int32_t growCount) {
-    for (BlockMgr*& pool : renderer->statePools) pool = nullptr;
+    for (BlockMgr*& pool : renderer->statePools)
+        pool = nullptr;
     renderer->currentPool = nullptr;
     renderer->poolFirstCount = firstCount;
     renderer->poolGrowCount = growCount;
@@ -83,8 +84,8 @@ ZvStatus selectStatePool(Renderer* renderer, int32_t i) {
     if (i < 0 || i >= STATE_POOL_COUNT) return BAD_NUM_VARS;
     BlockMgr*& pool = renderer->statePools[i];
     if (pool == nullptr) {
-        pool = newBlockMgr(statePoolBlockSize(i), renderer->poolFirstCount,
-                           renderer->poolGrowCount);
+        pool =
+            newBlockMgr(statePoolBlockSize(i), renderer->poolFirstCount, renderer->poolGrowCount);
         if (pool == nullptr) return NO_MEMORY;
     }
     renderer->currentPool = pool;
@@ -96,7 +97,8 @@ ShdrContext* newPoolShdrContext(Renderer* renderer) {
     BlockMgr* pool = renderer->currentPool;
     if (pool == nullptr) return nullptr;
     int32_t index = 0;
-    while (index < STATE_POOL_COUNT && renderer->statePools[index] != pool) ++index;
+    while (index < STATE_POOL_COUNT && renderer->statePools[index] != pool)
+        ++index;
     auto* block = static_cast<unsigned char*>(getBlock(pool));
     if (block == nullptr) return nullptr;
     std::memset(block, 0, static_cast<size_t>(pool->blockSize));

@@ -14,9 +14,9 @@ namespace {
 // A renderer with the base only: what the scanline renderer is before its
 // module fills its constructor. It takes the camera like the scanline
 // renderer does.
-ZvStatus baseRenderer(LibContext* context, int32_t /*type*/, Renderer** renderer,
-                      void* appObject, OutputSpec* outputSpec, Camera* camera,
-                      TableCache* callerCache, bool takeCamera) {
+ZvStatus baseRenderer(LibContext* context, int32_t /*type*/, Renderer** renderer, void* appObject,
+                      OutputSpec* outputSpec, Camera* camera, TableCache* callerCache,
+                      bool takeCamera) {
     *renderer = nullptr;
     ObjectHeader* record = newObject(sizeof(Renderer));
     if (record == nullptr) return RENDER_ERROR | NO_MEMORY;
@@ -51,11 +51,10 @@ ZvStatus baseScanlineRenderer(LibContext* context, int32_t type, Renderer** rend
 }
 
 // The depth renderer copies the camera; it makes its own per light view.
-ZvStatus baseDepthRenderer(LibContext* context, int32_t type, Renderer** renderer,
-                           void* appObject, OutputSpec* outputSpec, Camera* camera,
-                           TableCache* callerCache, const char* /*options*/) {
-    return baseRenderer(context, type, renderer, appObject, outputSpec, camera, callerCache,
-                        false);
+ZvStatus baseDepthRenderer(LibContext* context, int32_t type, Renderer** renderer, void* appObject,
+                           OutputSpec* outputSpec, Camera* camera, TableCache* callerCache,
+                           const char* /*options*/) {
+    return baseRenderer(context, type, renderer, appObject, outputSpec, camera, callerCache, false);
 }
 
 // The types this system does not provide.

@@ -21,7 +21,8 @@ ZvStatus rayPolygonHit(Prim* prim, void* argument, int32_t vertexCount,
     *found = 0;
     *hit = nullptr;
     const float* n = plane->normal;
-    const float denom = n[0] * ray->direction[0] + n[1] * ray->direction[1] + n[2] * ray->direction[2];
+    const float denom =
+        n[0] * ray->direction[0] + n[1] * ray->direction[1] + n[2] * ray->direction[2];
     if (std::fabs(denom) < kParallel) return 0;
     const float t =
         (plane->offset - (n[0] * ray->origin[0] + n[1] * ray->origin[1] + n[2] * ray->origin[2])) /
@@ -31,7 +32,8 @@ ZvStatus rayPolygonHit(Prim* prim, void* argument, int32_t vertexCount,
     if (ray->maxDistance != 0.0f && t > ray->maxDistance) return 0;
 
     float point[3];
-    for (int i = 0; i < 3; ++i) point[i] = ray->origin[i] + t * ray->direction[i];
+    for (int i = 0; i < 3; ++i)
+        point[i] = ray->origin[i] + t * ray->direction[i];
     const int a = plane->axisA;
     const int b = plane->axisB;
     const float* v0 = vertices[0];
@@ -44,7 +46,8 @@ ZvStatus rayPolygonHit(Prim* prim, void* argument, int32_t vertexCount,
         const float e2b = vertices[k][b] - v0[b];
         const float det = e2b * e1a - e1b * e2a;
         if (std::fabs(det) < kDegenerate) {
-            const ZvStatus status = errorHandler(RENDER_ERROR | NON_PLANAR_GEOMETRY, context, nullptr);
+            const ZvStatus status =
+                errorHandler(RENDER_ERROR | NON_PLANAR_GEOMETRY, context, nullptr);
             if (status != 0) return status;
             continue;
         }
@@ -56,7 +59,8 @@ ZvStatus rayPolygonHit(Prim* prim, void* argument, int32_t vertexCount,
 
         HitRecord* record = nullptr;
         if (newHitRecord(context, &record) != 0) return NO_MEMORY;
-        for (int i = 0; i < 3; ++i) record->point[i] = point[i];
+        for (int i = 0; i < 3; ++i)
+            record->point[i] = point[i];
         record->prim = prim;
         record->distance = t;
         record->container = argument;

@@ -91,11 +91,6 @@ ZvStatus openNewFile(Table* table, const TableContextView* context, const char* 
 
 } // namespace
 
-int64_t tableDataBytes(const Table* table) {
-    if (table->data == nullptr) return 0;
-    return static_cast<int64_t>(countedSize(table->data));
-}
-
 ZvStatus createTable(Table* table, int32_t dataType, const int32_t* resolution, int32_t format,
                      const char* fileName, int32_t mode, const char* options) {
     if (dataType < 0 || dataType >= TD_COUNT) return tableStatus(DATATYPE_NOT_SUPPORTED);

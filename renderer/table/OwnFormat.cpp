@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "renderer/system/FileStream.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/TableText.h"
 
@@ -49,10 +50,16 @@ ZvStatus ownClose(Table* table) {
     if (table == nullptr) return 0;
     auto* state = static_cast<OwnFormatState*>(table->formatState);
     if (state == nullptr) return 0;
-    if (state->fd > 0) ::close(state->fd);
     freeBytes(state->fileName);
+    if (state->rowStream != nullptr) {
+        if ((state->mode & 0x10) != 0 && state->rowStream->cursor != nullptr)
+            state->rowStream->write(state->rowStream, 1);
+        freeFileStream(state->rowStream);
+    }
+    if (state->fd > 0) ::close(state->fd);
     freeBytes(state->searchPath);
     freeBytes(state->options);
+    freeBytes(state->runRowStarts);
     freeBytes(state->fileDirectory);
     if (table->formatExtra == &state->mip || table->formatExtra == &state->depth)
         table->formatExtra = nullptr;

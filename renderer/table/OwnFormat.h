@@ -8,6 +8,8 @@
 
 #include "renderer/table/Table.h"
 
+struct FileStream;
+
 constexpr int32_t OWN_HEADER_SIZE = 1024;
 constexpr int32_t OWN_MAGIC = 0xE880;
 
@@ -20,10 +22,15 @@ struct OwnFormatState {
     char* fileName;                        // owned copies
     char* searchPath;
     char* options;
-    int32_t fd; // file descriptor; 0 when none
-    void* rowStream;
-    int32_t mode;
-    int32_t position;
+    int32_t fd;            // file descriptor; 0 when none
+    FileStream* rowStream; // one row of the file, owned
+    int32_t mode;          // open mode with 0x8000 added
+    int32_t position;      // current file position
+    int32_t texelsPassed;  // texels passed so far in a run-length file
+    int32_t* runRowStarts; // offset of the first run of each row reached, owned
+    int32_t rowsIndexed;   // rows of runRowStarts filled
+    int32_t runLeft;       // remainder of a partly used run
+    uint8_t runColour[4];  // and its colour
 };
 
 // The own format's open: makes the state and, for a memory pyramid or depth

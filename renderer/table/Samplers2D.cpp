@@ -55,27 +55,14 @@ ZvStatus cubeSample(Table* table, const float* uv, const void* extra, void* out)
     float u = uv[0];
     float v = uv[1];
     applyEdge(EdgeMode::Clamp, u, v);
-    const Image faceImage{image.base + static_cast<int64_t>(face) * faceWidth * T::size, faceWidth,
-                          image.height};
     const Axis ax =
         addressAxis(static_cast<float>(faceWidth) * u, u, faceWidth, EdgeMode::Clamp, false);
     const Axis ay = addressAxis((1.0f - v) * static_cast<float>(image.height), 1.0f - v,
                                 image.height, EdgeMode::Clamp, false);
-    // Rows of the face lie a whole table row apart.
-    Image rows = faceImage;
-    rows.width = image.width;
-    const int64_t at = static_cast<int64_t>(ax.i) + static_cast<int64_t>(ay.i) * image.width;
-    const int64_t down = static_cast<int64_t>(ay.step) * image.width;
-    float c00[4], c10[4], c01[4], c11[4];
-    T::read(rows.base + at * T::size, c00);
-    T::read(rows.base + (at + ax.step) * T::size, c10);
-    T::read(rows.base + (at + down) * T::size, c01);
-    T::read(rows.base + (at + down + ax.step) * T::size, c11);
-    for (int k = 0; k < T::channels; ++k) {
-        const float top = c00[k] * (1.0f - ax.f) + c10[k] * ax.f;
-        const float bottom = c01[k] * (1.0f - ax.f) + c11[k] * ax.f;
-        result[k] = top * (1.0f - ay.f) + bottom * ay.f;
-    }
+    // The face's rows lie a whole table row apart, so the blend walks the table's rows.
+    const Image faceImage{image.base + static_cast<int64_t>(face) * faceWidth * T::size, image.width,
+                      image.height};
+    blendImage<T>(faceImage, ax, ay, result);
     if (result[3] > 254.5f) result[3] = 255.0f;
     return 0;
 }

@@ -2,9 +2,7 @@
 #include "renderer/table/TableContext.h"
 
 #include "renderer/core/LibContext.h"
-#include "renderer/system/ZbMemory.h"
 #include "renderer/table/Table.h"
-#include "renderer/table/TableText.h"
 
 // Bytes per element of every data type.
 const int32_t kTableElementSizes[TD_COUNT] = {4, 8, 6, 1, 2, 4, 4, 8, 8, 4, 8, 3};
@@ -40,26 +38,13 @@ TableContextView tableContextView(const LibContext* context) {
             view.dataTypeCount = context->dataTypeCount;
     }
     if (context->dimensions != nullptr) view.dimensions = context->dimensions;
-    if (context->installProcs != nullptr)
+    // The format count goes with the context's own install table.
+    if (context->installProcs != nullptr) {
         view.installProcs = static_cast<const TableInstallProc*>(context->installProcs);
+        if (context->fileFormatCount >= 0 && context->fileFormatCount < TABLE_FORMAT_COUNT)
+            view.formatCount = context->fileFormatCount;
+    }
     if (context->detectProcs != nullptr)
         view.detectProcs = static_cast<const TableDetectProc*>(context->detectProcs);
-    if (context->fileFormatCount >= 0 && context->fileFormatCount < TABLE_FORMAT_COUNT)
-        view.formatCount = context->fileFormatCount;
     return view;
-}
-
-// The old path goes; a null text leaves none.
-ZvStatus setSearchPath(LibContext* context, const char* text) {
-    freeSearchPath(context);
-    if (text == nullptr) return 0;
-    context->searchPath = copyTableText(text);
-    if (context->searchPath == nullptr) return tableStatus(NO_MEMORY);
-    return 0;
-}
-
-ZvStatus freeSearchPath(LibContext* context) {
-    freeBytes(context->searchPath);
-    context->searchPath = nullptr;
-    return 0;
 }

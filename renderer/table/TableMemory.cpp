@@ -1,6 +1,8 @@
 // Texel addressing of memory tables.
 #include "renderer/table/TableMemory.h"
 
+#include "renderer/system/ZbMemory.h"
+
 unsigned char* texelRange(const Table* table, const RowPos* position, int32_t count, bool twoD) {
     if (table->data == nullptr || position == nullptr || count < 0) return nullptr;
     if (position->x < 0 || (twoD && position->y < 0)) return nullptr;
@@ -25,4 +27,10 @@ void runTableShape(const Table* table, int32_t* width, int32_t* rows) {
     for (int32_t i = 1; i <= table->lastDim && i < 3; ++i)
         h *= table->resolution[i];
     *rows = h > INT32_MAX ? INT32_MAX : static_cast<int32_t>(h);
+}
+
+// The texel memory's size is the counted block's own.
+int64_t tableDataBytes(const Table* table) {
+    if (table->data == nullptr) return 0;
+    return static_cast<int64_t>(countedSize(table->data));
 }

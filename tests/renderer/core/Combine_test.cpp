@@ -18,24 +18,54 @@ struct OverCase {
 // Front (0.4, 0.2, 0.1) at the given alpha over back (0.2, 0.6, 0.8).
 const OverCase kOverCases[] = {
     // The additive back: k = (1 - 0.5) x 0.5, alpha stays the front's.
-    {"scaledAdditiveBack", combineOverScaled, {0.4f, 0.2f, 0.1f, 0.5f}, {0.2f, 0.2f, 0.2f, -0.5f},
+    {"scaledAdditiveBack",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, 0.5f},
+     {0.2f, 0.2f, 0.2f, -0.5f},
      {0.4f + 0.25f * 0.2f, 0.2f + 0.25f * 0.2f, 0.1f + 0.25f * 0.2f, 0.5f}},
-    {"scaledOpaqueBack", combineOverScaled, {0.4f, 0.2f, 0.1f, 0.5f}, {0.2f, 0.6f, 0.8f, 1.0f},
+    {"scaledOpaqueBack",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, 0.5f},
+     {0.2f, 0.6f, 0.8f, 1.0f},
      {0.5f, 0.5f, 0.5f, 1.0f}},
     // -0 is not negative: its magnitude 0 scales the back away, alpha by the rule.
-    {"scaledNegativeZeroBack", combineOverScaled, {0.4f, 0.2f, 0.1f, 0.5f},
-     {0.2f, 0.6f, 0.8f, -0.0f}, {0.4f, 0.2f, 0.1f, 0.5f}},
-    {"scaledOpaqueFrontWins", combineOverScaled, {0.4f, 0.2f, 0.1f, 1.0f},
-     {0.2f, 0.6f, 0.8f, 0.3f}, {0.4f, 0.2f, 0.1f, 1.0f}},
+    {"scaledNegativeZeroBack",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, 0.5f},
+     {0.2f, 0.6f, 0.8f, -0.0f},
+     {0.4f, 0.2f, 0.1f, 0.5f}},
+    {"scaledOpaqueFrontWins",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, 1.0f},
+     {0.2f, 0.6f, 0.8f, 0.3f},
+     {0.4f, 0.2f, 0.1f, 1.0f}},
     // A negative front alpha counts as below 1: k = 2 x 1.
-    {"scaledNegativeFront", combineOverScaled, {0.4f, 0.2f, 0.1f, -1.0f},
-     {0.2f, 0.6f, 0.8f, 1.0f}, {0.8f, 1.4f, 1.7f, 1.0f}},
-    {"overHalf", combineOver, {0.4f, 0.2f, 0.1f, 0.5f}, {0.2f, 0.6f, 0.8f, 0.5f},
+    {"scaledNegativeFront",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, -1.0f},
+     {0.2f, 0.6f, 0.8f, 1.0f},
+     {0.8f, 1.4f, 1.7f, 1.0f}},
+    // -0 is below 1 by the bit test: the whole back shows, scaled by its alpha.
+    {"scaledNegativeZeroFront",
+     combineOverScaled,
+     {0.4f, 0.2f, 0.1f, -0.0f},
+     {0.2f, 0.6f, 0.8f, 0.5f},
+     {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"overHalf",
+     combineOver,
+     {0.4f, 0.2f, 0.1f, 0.5f},
+     {0.2f, 0.6f, 0.8f, 0.5f},
      {0.5f, 0.5f, 0.5f, 0.75f}},
     // Plain over has no shortcut and no additive rule.
-    {"overNegativeBack", combineOver, {0.4f, 0.2f, 0.1f, 0.5f}, {0.2f, 0.6f, 0.8f, -0.5f},
+    {"overNegativeBack",
+     combineOver,
+     {0.4f, 0.2f, 0.1f, 0.5f},
+     {0.2f, 0.6f, 0.8f, -0.5f},
      {0.5f, 0.5f, 0.5f, 0.25f}},
-    {"overOpaqueFront", combineOver, {0.4f, 0.2f, 0.1f, 1.0f}, {0.2f, 0.6f, 0.8f, 0.3f},
+    {"overOpaqueFront",
+     combineOver,
+     {0.4f, 0.2f, 0.1f, 1.0f},
+     {0.2f, 0.6f, 0.8f, 0.3f},
      {0.4f, 0.2f, 0.1f, 1.0f}},
 };
 
@@ -45,7 +75,8 @@ TEST_P(OverTable, GivesTheRuleResult) {
     const OverCase& c = GetParam();
     float result[4] = {9, 9, 9, 9};
     c.proc(c.front, c.back, result);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(result[i], c.expected[i], 1e-6f) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(result[i], c.expected[i], 1e-6f) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Combine, OverTable, ::testing::ValuesIn(kOverCases),
@@ -57,7 +88,8 @@ TEST(CombineTest, OverScaledExampleIsExact) {
     float result[4];
     combineOverScaled(front, back, result);
     EXPECT_EQ(result[3], 0.5f);
-    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(result[i], front[i] + 0.25f * back[i]);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(result[i], front[i] + 0.25f * back[i]);
 }
 
 TEST(CombineTest, FilterFormsSeeTheBackThroughTheFrontFilter) {
@@ -79,6 +111,21 @@ TEST(CombineTest, FilterFormsSeeTheBackThroughTheFrontFilter) {
     EXPECT_FLOAT_EQ(over[0], 0.5f * 0.5f * 0.4f + 0.1f);
     EXPECT_FLOAT_EQ(over[3], 0.75f);
     EXPECT_FLOAT_EQ(over[5], 0.5f);
+}
+
+TEST(CombineTest, FilterScaledWithAnAdditiveBack) {
+    const float front[7] = {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const float back[7] = {0.4f, 0.4f, 0.4f, -0.5f, 0.5f, 1.0f, 0.0f};
+    float result[7];
+    combineFilterScaled(front, back, result);
+    EXPECT_FLOAT_EQ(result[0], 0.5f * 0.4f * 0.25f + 0.1f);
+    EXPECT_EQ(result[3], 0.5f); // the front's alpha
+    EXPECT_FLOAT_EQ(result[4], 0.25f);
+    EXPECT_FLOAT_EQ(result[5], 0.5f);
+    EXPECT_FLOAT_EQ(result[6], 0.0f);
+    // Plain filter-over has no additive rule.
+    combineFilterOver(front, back, result);
+    EXPECT_FLOAT_EQ(result[3], 0.25f);
 }
 
 TEST(CombineTest, FilterIsLeftAloneBehindAnOpaqueBackOrFront) {

@@ -36,7 +36,8 @@ inline FakeProc* newFakeProc(int16_t outType, int32_t needs) {
     p->outType = outType;
     p->needs = needs;
     p->failed = false;
-    for (float& c : p->color) c = 0.0f;
+    for (float& c : p->color)
+        c = 0.0f;
     return p;
 }
 
@@ -57,9 +58,11 @@ struct FakeList {
 
 inline ZvStatus freeFakeList(ObjectHeader* record) {
     auto* list = reinterpret_cast<FakeList*>(record);
-    for (int32_t i = 0; i < list->count; ++i) freeBytes(list->texts[i]);
+    for (int32_t i = 0; i < list->count; ++i)
+        freeBytes(list->texts[i]);
     freeBytes(list->texts);
-    for (FakeProc* p : list->procs) releaseObject(p != nullptr ? &p->header : nullptr);
+    for (FakeProc* p : list->procs)
+        releaseObject(p != nullptr ? &p->header : nullptr);
     freeBytes(list);
     return 0;
 }
@@ -75,6 +78,7 @@ struct HookLog {
     int32_t rtllNeeds = 0;
     bool refuseLists = false;
     bool noErrorProc = false;
+    ZvStatus errorProcAnswer = 0;
 };
 
 inline HookLog& hookLog() {
@@ -92,11 +96,14 @@ inline ZvStatus fakeMakeList(char** texts, int32_t n, const int16_t* starts, int
     list->header.destroy = freeFakeList;
     list->count = n;
     list->texts = static_cast<char**>(allocBytes(sizeof(char*) * (n > 0 ? n : 1)));
-    for (int32_t i = 0; i < n; ++i) list->texts[i] = texts[i];
+    for (int32_t i = 0; i < n; ++i)
+        list->texts[i] = texts[i];
     list->groupCount = starts != nullptr ? m : n;
-    for (int32_t i = 0; i < m && starts != nullptr; ++i) list->starts[i] = starts[i];
+    for (int32_t i = 0; i < m && starts != nullptr; ++i)
+        list->starts[i] = starts[i];
     if (starts == nullptr)
-        for (int32_t i = 0; i < n && i < kMaxGroups; ++i) list->starts[i] = static_cast<int16_t>(i);
+        for (int32_t i = 0; i < n && i < kMaxGroups; ++i)
+            list->starts[i] = static_cast<int16_t>(i);
     ++hookLog().listsMade;
     *out = reinterpret_cast<ProcList*>(list);
     return 0;
@@ -104,6 +111,7 @@ inline ZvStatus fakeMakeList(char** texts, int32_t n, const int16_t* starts, int
 
 inline ZvStatus fakeErrorProc(LibContext*, RenderGlobals*, Proc** proc) {
     *proc = nullptr;
+    if (hookLog().errorProcAnswer != 0) return hookLog().errorProcAnswer;
     if (hookLog().noErrorProc) return 0;
     FakeProc* p = newFakeProc(34, 0);
     takeObject(&p->header);
@@ -176,9 +184,9 @@ inline int32_t fakeRtllNeeds(const RTLL*) {
 
 inline void installFakeHooks() {
     hookLog() = HookLog{};
-    ShadingHooks hooks = {fakeMakeList,  fakeErrorProc, fakePrivate, fakeGroupProc,
-                          fakeGetNeeds,  fakeSetNeeds,  fakeOutType, fakeNeeds,
-                          fakeFailed,    fakeMarkFailed, fakeSetupRTLL, fakeRtllNeeds};
+    ShadingHooks hooks = {fakeMakeList, fakeErrorProc,  fakePrivate,   fakeGroupProc,
+                          fakeGetNeeds, fakeSetNeeds,   fakeOutType,   fakeNeeds,
+                          fakeFailed,   fakeMarkFailed, fakeSetupRTLL, fakeRtllNeeds};
     setShadingHooks(hooks);
 }
 
@@ -195,11 +203,13 @@ inline OutputSpec spec(int16_t width, int16_t height) {
 
 // A point through a row-vector matrix.
 inline void transform(const float* m, const float* p, float* out) {
-    for (int c = 0; c < 3; ++c) out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
 }
 
 inline void translation(float* m, float x, float y, float z) {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     m[12] = x;
     m[13] = y;
     m[14] = z;

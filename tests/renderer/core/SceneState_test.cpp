@@ -27,10 +27,12 @@ TEST_F(SceneStateTest, SetMatrixComposesWithWhatTheInstanceHas) {
     // Twice +1 in x, then the view's +16384 in z.
     EXPECT_EQ(seen[0], 2.5f);
     EXPECT_EQ(seen[2], 16384.0f);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(renderer_->currentInstance->localMatrix[i], move[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(renderer_->currentInstance->localMatrix[i], move[i]);
     float normal[16];
     adjunct(renderer_->currentInstance->matrix, normal);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(renderer_->currentInstance->normalMatrix[i], normal[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(renderer_->currentInstance->normalMatrix[i], normal[i]);
 }
 
 TEST_F(SceneStateTest, PushSetMatrixPopLeavesTheParentUnchanged) {
@@ -43,14 +45,16 @@ TEST_F(SceneStateTest, PushSetMatrixPopLeavesTheParentUnchanged) {
     EXPECT_EQ(child->parent, root);
     EXPECT_EQ(root->firstChild, child);
     EXPECT_EQ(child->flags, INST_EMPTY);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(child->matrix[i], before[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(child->matrix[i], before[i]);
     float move[16];
     rfix::translation(move, 0.0f, 3.0f, 0.0f);
     renderer_->setMatrix(renderer_, move);
     EXPECT_EQ(child->matrix[13], 3.0f);
     ASSERT_EQ(renderer_->popAttributes(renderer_), 0);
     EXPECT_EQ(renderer_->currentInstance, root);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(root->matrix[i], before[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(root->matrix[i], before[i]);
     // The child stays alive in the parent's child list.
     EXPECT_EQ(child->header.refCount, 1);
     EXPECT_EQ(root->header.refCount, 2);
@@ -134,7 +138,8 @@ TEST_F(SceneStateTest, OwnMatrixCameraTakesItsMatrixWhateverItsVectors) {
     rfix::translation(camera->matrix, 5.0f, 6.0f, 7.0f);
     camera->up[1] = 0.0f; // would be refused without the flag
     ASSERT_EQ(setCamera(renderer_, camera), 0);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(renderer_->viewMatrix[i], camera->matrix[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(renderer_->viewMatrix[i], camera->matrix[i]);
     EXPECT_EQ(renderer_->currentInstance->matrix[12], 5.0f);
     freeCamera(&camera->header);
 }
@@ -197,12 +202,14 @@ TEST_F(SceneStateTest, RefusedCameraChangesNothing) {
         EXPECT_EQ(setCamera(renderer_, camera), c.expected) << c.name;
         EXPECT_EQ(renderer_->camera.eye[2], -50.0f) << c.name;
         EXPECT_EQ(renderer_->camera.type, before.camera.type) << c.name;
-        EXPECT_EQ(std::memcmp(renderer_->viewMatrix, before.viewMatrix, sizeof before.viewMatrix), 0);
-        EXPECT_EQ(std::memcmp(renderer_->normalMatrix, before.normalMatrix,
-                              sizeof before.normalMatrix),
+        EXPECT_EQ(std::memcmp(renderer_->viewMatrix, before.viewMatrix, sizeof before.viewMatrix),
                   0);
+        EXPECT_EQ(
+            std::memcmp(renderer_->normalMatrix, before.normalMatrix, sizeof before.normalMatrix),
+            0);
         EXPECT_EQ(std::memcmp(renderer_->globals.viewBox, &boxBefore, sizeof boxBefore), 0);
-        EXPECT_EQ(std::memcmp(renderer_->currentInstance->matrix, instBefore, sizeof instBefore), 0);
+        EXPECT_EQ(std::memcmp(renderer_->currentInstance->matrix, instBefore, sizeof instBefore),
+                  0);
         freeCamera(&camera->header);
     }
     freeCamera(&base->header);
@@ -249,14 +256,16 @@ TEST_F(SceneStateTest, StatePoolsAreMadeOnFirstUseWithRoomForTheirExtras) {
     // Every room lies inside the block and the extras are writable.
     auto* begin = reinterpret_cast<unsigned char*>(context);
     auto* end = begin + pool->blockSize;
-    for (const void* p : {static_cast<const void*>(context->positions), (const void*)context->normals,
-                          (const void*)context->uv, (const void*)context->colorPairs,
-                          (const void*)context->rays, (const void*)context->hits,
-                          (const void*)context->footprints, (const void*)context->extras}) {
+    for (const void* p :
+         {static_cast<const void*>(context->positions), (const void*)context->normals,
+          (const void*)context->uv, (const void*)context->colorPairs, (const void*)context->rays,
+          (const void*)context->hits, (const void*)context->footprints,
+          (const void*)context->extras}) {
         EXPECT_GT(static_cast<const unsigned char*>(p), begin);
         EXPECT_LT(static_cast<const unsigned char*>(p), end);
     }
-    for (int i = 0; i < 29; ++i) context->extras[i] = static_cast<float>(i);
+    for (int i = 0; i < 29; ++i)
+        context->extras[i] = static_cast<float>(i);
     EXPECT_LE(reinterpret_cast<unsigned char*>(context->extras + 29), end);
     putBlock(pool, context);
 }

@@ -38,13 +38,14 @@ TEST_F(FactoryTest, TypeTableAnswers) {
         int32_t type;
         ZvStatus expected;
     };
-    const Case cases[] = {{0, STUBBED_OUT}, {3, UNKNOWN_RENDERER_TYPE}, {4, STUBBED_OUT},
-                          {5, UNKNOWN_RENDERER_TYPE}, {11, STUBBED_OUT}, {12, STUBBED_OUT},
+    const Case cases[] = {{0, STUBBED_OUT},           {3, UNKNOWN_RENDERER_TYPE}, {4, STUBBED_OUT},
+                          {5, UNKNOWN_RENDERER_TYPE}, {11, STUBBED_OUT},          {12, STUBBED_OUT},
                           {-1, UNKNOWN_RENDERER_TYPE}};
     for (const Case& c : cases) {
         Renderer* renderer = reinterpret_cast<Renderer*>(0x1);
-        EXPECT_EQ(createRenderer(context_, c.type, &renderer, nullptr, &spec_, nullptr, nullptr, ""),
-                  c.expected)
+        EXPECT_EQ(
+            createRenderer(context_, c.type, &renderer, nullptr, &spec_, nullptr, nullptr, ""),
+            c.expected)
             << c.type;
         EXPECT_EQ(renderer, nullptr) << c.type;
     }
@@ -85,9 +86,9 @@ TEST_F(FactoryTest, EmptyScanlineAndDepthRenderersHaveTheBaseDefaults) {
 
 TEST_F(FactoryTest, DefaultCameraLooksDownZFromMinus16384) {
     Renderer* r = nullptr;
-    ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &r, nullptr, &spec_, nullptr, nullptr,
-                             nullptr),
-              0);
+    ASSERT_EQ(
+        createRenderer(context_, RENDERER_SCANLINE, &r, nullptr, &spec_, nullptr, nullptr, nullptr),
+        0);
     EXPECT_EQ(r->camera.type, 2);
     EXPECT_EQ(r->camera.flags, CAMERA_VIEW_DIRECTION);
     EXPECT_EQ(r->camera.eye[2], -16384.0f);
@@ -101,7 +102,8 @@ TEST_F(FactoryTest, DefaultCameraLooksDownZFromMinus16384) {
     EXPECT_EQ(seen[1], 0.0f);
     EXPECT_EQ(seen[2], 16384.0f);
     // The current instance starts with the view matrix.
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(r->currentInstance->matrix[i], r->viewMatrix[i]);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(r->currentInstance->matrix[i], r->viewMatrix[i]);
     releaseObject(&r->header);
 }
 
@@ -112,10 +114,12 @@ TEST_F(FactoryTest, DefaultEyeViewMatrixIsAPureTranslation) {
     ASSERT_EQ(getVMatrix(m, camera->eye, camera->second, camera->up, 0), 0);
     float expected[16];
     rfix::translation(expected, 0.0f, 0.0f, 16384.0f);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], expected[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m[i], expected[i]) << i;
     EXPECT_EQ(camera->header.destroy, &freeCamera);
     EXPECT_EQ(camera->viewSize, 0.0f);
-    for (float e : camera->matrix) EXPECT_EQ(e, 0.0f);
+    for (float e : camera->matrix)
+        EXPECT_EQ(e, 0.0f);
     freeCamera(&camera->header);
 }
 
@@ -124,7 +128,8 @@ TEST_F(FactoryTest, OrthographicCameraGivesPerspectiveFlag0) {
     camera->type = 1;
     camera->viewSize = 100.0f;
     Renderer* r = nullptr;
-    ASSERT_EQ(createRenderer(context_, RENDERER_DEPTH, &r, nullptr, &spec_, camera, nullptr, ""), 0);
+    ASSERT_EQ(createRenderer(context_, RENDERER_DEPTH, &r, nullptr, &spec_, camera, nullptr, ""),
+              0);
     EXPECT_EQ(r->globals.perspective, 0);
     EXPECT_EQ(r->camera.viewSize, 100.0f);
     releaseObject(&r->header);
@@ -144,8 +149,8 @@ TEST_F(FactoryTest, ACameraThatCannotBeTakenMakesNoRenderer) {
 
 // A registered constructor replaces the base one for its type.
 int gConstructed = 0;
-ZvStatus countingConstructor(LibContext*, int32_t, Renderer** renderer, void*, OutputSpec*,
-                             Camera*, TableCache*, const char*) {
+ZvStatus countingConstructor(LibContext*, int32_t, Renderer** renderer, void*, OutputSpec*, Camera*,
+                             TableCache*, const char*) {
     ++gConstructed;
     *renderer = nullptr;
     return RENDER_ERROR | BAD_ZDIST;
@@ -158,7 +163,8 @@ TEST_F(FactoryTest, RegisteredConstructorIsCalledAndItsFailureAnsweredUnchanged)
               RENDER_ERROR | BAD_ZDIST);
     EXPECT_EQ(gConstructed, 1);
     setRendererConstructor(RENDERER_DEPTH, nullptr);
-    ASSERT_EQ(createRenderer(context_, RENDERER_DEPTH, &r, nullptr, &spec_, nullptr, nullptr, ""), 0);
+    ASSERT_EQ(createRenderer(context_, RENDERER_DEPTH, &r, nullptr, &spec_, nullptr, nullptr, ""),
+              0);
     EXPECT_EQ(gConstructed, 1);
     releaseObject(&r->header);
 }
@@ -178,12 +184,23 @@ TEST_F(FactoryTest, ContextWithADumpStreamMakesTheDumpRenderer) {
 TEST_F(FactoryTest, WithoutAnErrorProcedureErrorColorAnswers1) {
     rfix::hookLog().noErrorProc = true;
     Renderer* r = nullptr;
-    ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &r, nullptr, &spec_, nullptr, nullptr, ""),
-              0);
+    ASSERT_EQ(
+        createRenderer(context_, RENDERER_SCANLINE, &r, nullptr, &spec_, nullptr, nullptr, ""), 0);
     EXPECT_EQ(r->errorProc, nullptr);
     const float red[4] = {1, 0, 0, 1};
     EXPECT_EQ(errorColor(r, red), 1);
     releaseObject(&r->header);
+}
+
+// A failing step of the initialisation undoes the steps before it.
+TEST_F(FactoryTest, FailedErrorProcedureLeavesNothingBehind) {
+    rfix::hookLog().errorProcAnswer = UNKNOWN_SHADER;
+    for (int32_t type : {RENDERER_SCANLINE, RENDERER_DEPTH}) {
+        Renderer* r = reinterpret_cast<Renderer*>(0x1);
+        EXPECT_EQ(createRenderer(context_, type, &r, nullptr, &spec_, nullptr, nullptr, ""),
+                  RENDER_ERROR | UNKNOWN_SHADER);
+        EXPECT_EQ(r, nullptr);
+    }
 }
 
 // The frame driver.
@@ -221,12 +238,34 @@ TEST_F(RenderFrameTest, EachFrameHasANewCacheAndFailuresCarryRenderError) {
     EXPECT_EQ(renderer_->appValueA, 5);
 }
 
-TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryFrameCache) {
+// A render that finds the caller's map in its frame cache and leaves one of
+// its own there; the next frame must not see the frame's map any more.
+ZvStatus cacheRender(Renderer* renderer, void*) {
+    TableCache* frame = renderer->globals.frameCache;
+    if (findCachedTable(frame, "caller", nullptr) == nullptr) return FAILURE;
+    if (findCachedTable(frame, "frame", nullptr) != nullptr) return INVALID_ARGUMENT;
+    Table* table = nullptr;
+    ZvStatus status = newTable(&table, renderer->globals.libContext, 0);
+    if (status != 0) return status;
+    status = addCachedTable(frame, "frame", nullptr, table);
+    releaseTable(table);
+    return status;
+}
+
+TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryNewFrameCache) {
     TableCache* caller = nullptr;
     ASSERT_EQ(newTableCache(&caller), 0);
+    Table* table = nullptr;
+    ASSERT_EQ(newTable(&table, context_, 0), 0);
+    ASSERT_EQ(addCachedTable(caller, "caller", nullptr, table), 0);
+    releaseTable(table);
     renderer_->callerCache = caller;
+    renderer_->render = cacheRender;
     EXPECT_EQ(renderFrame(renderer_, nullptr), 0);
     EXPECT_NE(renderer_->frameCache, caller);
+    EXPECT_NE(findCachedTable(renderer_->frameCache, "frame", nullptr), nullptr);
+    EXPECT_EQ(renderFrame(renderer_, nullptr), 0);
+    EXPECT_EQ(findCachedTable(caller, "frame", nullptr), nullptr);
     releaseObject(&renderer_->header);
     renderer_ = nullptr;
     destroyTableCache(caller);
@@ -276,7 +315,8 @@ TEST_F(CallbackTest, ErrorColorGoesIntoTheErrorProcedure) {
     const float red[4] = {1, 0, 0, 1};
     EXPECT_EQ(errorColor(renderer_, red), 0);
     const auto* proc = reinterpret_cast<const rfix::FakeProc*>(renderer_->errorProc);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(proc->color[i], red[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(proc->color[i], red[i]);
 }
 
 AppCallback kCb = nullFuncZero;

@@ -275,11 +275,11 @@ TEST_F(ProcListTest, ReportsGoToTheLibraryContextOfTheBatch) {
         ++gOtherReports;
         return 0;
     });
-    RenderGlobalsHead otherGlobals = {};
+    RenderGlobals otherGlobals = {};
     otherGlobals.libContext = other;
     ShdrContext* ctx = newShdrContext(32);
     ASSERT_NE(ctx, nullptr);
-    ctx->renderGlobals = reinterpret_cast<RenderGlobals*>(&otherGlobals);
+    ctx->renderGlobals = &otherGlobals;
 
     gOtherReports = 0;
     ProcList* list = makeList({"granite"});

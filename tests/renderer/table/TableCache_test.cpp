@@ -201,7 +201,7 @@ TEST_F(TableCacheTest, ManyEntriesGrowThePool) {
 
 namespace {
 
-TEST(ZbTableVersion, IsTwoSevenThreeWithoutDateOrText) {
+TEST_F(TableTest, ZbTableVersionIsTwoSevenThreeWithoutDateOrText) {
     ModuleVersion record;
     std::memset(&record, 0x55, sizeof record);
     EXPECT_EQ(ZbTableVer(&record), &record);

@@ -20,6 +20,7 @@ namespace {
 
 struct TestFormatState {
     int fd;
+    MipInfo mip; // two levels when the table is opened as an own pyramid
 };
 
 struct TestFormatLog {
@@ -52,6 +53,12 @@ ZvStatus testReadHeader(Table* table) {
     if (header[0] != 'T' || header[1] != 'S') return tableStatus(BAD_FILE);
     table->resolution[0] = table->aspect[0] = header[2];
     table->resolution[1] = table->aspect[1] = header[3];
+    if (table->format == FMT_OWN_MIP) {
+        state->mip = MipInfo{};
+        state->mip.levelCount = 2;
+        table->flags |= TBL_MIPPED;
+        table->formatExtra = &state->mip;
+    }
     return setTableName(table, "tst");
 }
 
@@ -101,7 +108,7 @@ ZvStatus testClose(Table* table) {
 }
 
 ZvStatus installTestFormat(Table* table) {
-    if (table->dataType != TD_RGBA8 && table->dataType != TD_BUMP)
+    if (table->dataType != TD_RGBA8 && table->dataType != TD_BUMP && table->dataType != TD_RGB8)
         return tableStatus(NOT_SUPPORTED);
     return registerTableFormat(table, testReadRows, testWriteRows, testFinish, testOpen,
                                testReadHeader, testWriteHeader, testClose);
@@ -140,6 +147,7 @@ class TableFormatTest : public TableTest {
             installs_[i] = kTableInstallProcs[i];
         installs_[FMT_TGA] = installTestFormat;
         installs_[FMT_OWN_BUMP] = installTestFormat;
+        installs_[FMT_OWN_MIP] = installTestFormat;
         testContext_ = context_;
         testContext_.installProcs = installs_;
     }
@@ -364,6 +372,28 @@ TEST_F(TableFormatTest, ABumpPyramidOpenedAsColourIsClosedAndRefused) {
     table = fileTable(&testContext_);
     EXPECT_EQ(OpenTable(table, TD_BUMP, nullptr, path.c_str(), 0x8001, "format=4"), 0);
     EXPECT_EQ(table->texelSize, 8);
+    EXPECT_EQ(releaseTable(table), 0);
+}
+
+TEST_F(TableFormatTest, OpenTableSetsTheLevelAndTheAlphaFlag) {
+    const std::string path = dir_.write("pyr.dat", testFile(2, 2));
+    Table* table = fileTable(&testContext_);
+    ASSERT_EQ(OpenTable(table, TD_RGB8, nullptr, path.c_str(), 0x8001, "format=2 curlevel=1"), 0);
+    int32_t level = -1;
+    EXPECT_EQ(getTableLevel(table, &level), 0);
+    EXPECT_EQ(level, 1);
+    EXPECT_NE(table->flags & TBL_NO_ALPHA, 0u);
+    EXPECT_EQ(table->texelSize, 3);
+    EXPECT_EQ(releaseTable(table), 0);
+
+    table = fileTable(&testContext_);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, "format=2 curlevel=2"),
+              0x80005);
+    EXPECT_EQ(releaseTable(table), 0);
+    // A level on a table without levels is ignored.
+    table = fileTable(&testContext_);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, "format=9 curlevel=3"), 0);
+    EXPECT_EQ(table->flags & TBL_NO_ALPHA, 0u);
     EXPECT_EQ(releaseTable(table), 0);
 }
 

@@ -133,7 +133,7 @@ TEST_F(TableTest, RunWritesThatWouldOverflowTheTableAreRefused) {
     EXPECT_EQ(releaseTable(table), 0);
 }
 
-TEST(RunRecords, TexelsBecomeRunsAndEqualRunsMerge) {
+TEST_F(TableTest, TexelsBecomeRunsAndEqualRunsMerge) {
     const uint8_t p[4] = {10, 20, 30, 40};
     const uint8_t q[4] = {10, 20, 30, 41};
     uint8_t texels[16];
@@ -171,7 +171,7 @@ Table orderTable(int32_t access, uint32_t flags) {
     return t;
 }
 
-TEST(RowOrder, BottomUpAndSequentialFilesAreWalkedInFileOrder) {
+TEST_F(TableTest, BottomUpAndSequentialFilesAreWalkedInFileOrder) {
     const uint32_t up = TBL_BOTTOM_UP;
     struct Case {
         const char* what;

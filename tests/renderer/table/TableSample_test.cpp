@@ -283,7 +283,7 @@ TEST_F(TableSampleTest, SamplerChoice) {
         EXPECT_EQ(releaseTable(t), 0);
 }
 
-TEST(TableSampleMath, LogarithmAndRemainder) {
+TEST_F(TableTest, LogarithmAndRemainder) {
     struct Case {
         float x;
         float expected;

@@ -237,6 +237,26 @@ TEST_F(TableTest, TablesWithoutAContextUseTheConstantTables) {
     EXPECT_EQ(releaseTable(table), 0);
 }
 
+TEST_F(TableTest, ContextsThatPointAtNoTablesUseTheConstantOnes) {
+    // As a context is made before any module points it at its tables, and zeroed.
+    LibContext made{};
+    made.dataTypeCount = 12;
+    made.fileFormatCount = 13;
+    for (LibContext* context : {&made, &context_}) {
+        if (context == &context_) context_ = LibContext{};
+        Table* table = nullptr;
+        ASSERT_EQ(newTable(&table, context, TABLE_IN_MEMORY), 0);
+        const int32_t resolution[3] = {2, 2, 1};
+        EXPECT_EQ(createTable(table, TD_BUMP, resolution, ORG_2D, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(table->texelSize, 8);
+        EXPECT_EQ(releaseTable(table), 0);
+        const TableContextView view = tableContextView(context);
+        EXPECT_EQ(view.formatCount, 13);
+        EXPECT_EQ(view.dataTypeCount, 12);
+        EXPECT_EQ(view.installProcs, kTableInstallProcs);
+    }
+}
+
 TEST_F(TableTest, SearchPathIsACopy) {
     char path[] = "textures maps";
     EXPECT_EQ(setSearchPath(&context_, path), 0);
