@@ -1,10 +1,9 @@
 // Reading an instance's description lists from the application: batches with
 // and without group starts, aborts from every callback, replacement of the
 // old list, exhaustion and malformed batches, the light-list rebuild, and the
-// instance's application object.
+// instance's application object read through the registered readers.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/procs/ProcList.h"
-#include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ReadAppLists.h"
 #include "renderer/system/CountedMemoryTest.h"
 
@@ -157,7 +155,7 @@ class ReadAppListsTest : public CountedMemoryTest {
     }
     void TearDown() override {
         releaseObject(&instance_->header);
-        resetShadingHooks();
+        setShadingHooks(savedHooks_);
         CountedMemoryTest::TearDown();
     }
 
@@ -184,6 +182,7 @@ class ReadAppListsTest : public CountedMemoryTest {
         return std::vector<int16_t>(list->groupStarts, list->groupStarts + list->groupCount);
     }
 
+    const ShadingHooks savedHooks_ = shadingHooks();
     Renderer renderer_{};
     App app_;
     int appNode_ = 0;
