@@ -24,6 +24,7 @@ const char* const kNames[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const int32_t start = bytesCurr();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const char* t = text.c_str();
 
@@ -72,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     freeBytes(copy);
 
     // Nothing the parsers do may keep counted memory.
-    static const int32_t start = bytesCurr();
     if (bytesCurr() != start) std::abort();
     return 0;
 }
