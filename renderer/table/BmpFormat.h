@@ -52,5 +52,5 @@ ZvStatus bmpReadRuns(Table* table, const RowPos* position, int32_t count, int32_
 ZvStatus bmpWriteRows(Table* table, const RowPos* position, int32_t count, int32_t* taken,
                       const void* buffer);
 
-// The row stride in bytes of an uncompressed image, and the byte of pixel x in a row.
+// The row stride in bytes of an uncompressed image: rows padded to 4 bytes.
 int64_t bmpStride(int32_t bitCount, int64_t width);

@@ -373,6 +373,9 @@ ZvStatus ownWriteHeader(Table* table) {
     status = parseAspect(table, s);
     if (status != 0) return status;
     unsigned char* h = s->header;
+    // The size as the table has it now (a copy may have given it the source's).
+    putLE16(h + 162, static_cast<uint16_t>(table->resolution[0]));
+    if (table->lastDim >= 1) putLE16(h + 160, static_cast<uint16_t>(table->resolution[1]));
     std::memset(h + OWN_NAME_OFFSET, 0, OWN_NAME_SIZE);
     if (table->name != nullptr)
         copyTextCut(reinterpret_cast<char*>(h + OWN_NAME_OFFSET), OWN_NAME_SIZE, table->name);
