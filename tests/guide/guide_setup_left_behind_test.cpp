@@ -1,0 +1,166 @@
+// What a start that fails or is repeated leaves behind on the host's thread,
+// and the library's own resources as the close dialog and the start use them.
+#include "guide_fixture.h"
+
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace {
+
+// A CBT hook of the test's own, installed before the guide's. Hooks run
+// newest first, and a guide hook without a record answers without passing
+// on: while this hook still hears the host's minimise, no guide hook is left.
+int g_minMaxHeard = 0;
+HWND g_probed = 0;
+LRESULT probeHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_MINMAX && static_cast<HWND>(wParam) == g_probed) ++g_minMaxHeard;
+    return CallNextHookEx(0, code, wParam, lParam);
+}
+
+class GuideLeftBehind : public GuideHost {
+  protected:
+    void SetUp() override {
+        GuideHost::SetUp();
+        g_minMaxHeard = 0;
+        g_probed = host;
+        probe = SetWindowsHookExA(WH_CBT, probeHook, 0, GetCurrentThreadId());
+        ASSERT_NE(probe, 0u);
+    }
+    void TearDown() override {
+        UnhookWindowsHookEx(probe);
+        GuideHost::TearDown();
+    }
+    // Whether a minimise and restore of the host still reach the probe.
+    bool probeHearsTheHost() {
+        g_minMaxHeard = 0;
+        ShowWindow(host, SW_MINIMIZE);
+        ShowWindow(host, SW_RESTORE);
+        return g_minMaxHeard == 2;
+    }
+    HHOOK probe = 0;
+};
+
+TEST_F(GuideLeftBehind, FailedStartsLeaveNoHostHook) {
+    ASSERT_TRUE(probeHearsTheHost());
+    struct Case {
+        const char* what;
+        bool noViewer;
+        bool noTrapClass;
+    } cases[] = {
+        {"the viewer cannot start", true, false},
+        {"the trap window cannot be made", false, true},
+    };
+    const HMODULE module = qlowinModuleFromAddress(reinterpret_cast<const void*>(&korvortCreate));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.noViewer) setenv("QLOWIN_PROGRAM_WINHLP32", (dir + "/no such viewer").c_str(), 1);
+        if (c.noTrapClass) {
+            ASSERT_TRUE(UnregisterClassA("korvortWMActivateAppTrap", 0));
+        }
+        EXPECT_EQ(korvortCreate(&info), KORVORT_FAILED);
+        EXPECT_FALSE(recordExists());
+        EXPECT_TRUE(probeHearsTheHost());
+        unsetenv("QLOWIN_PROGRAM_WINHLP32");
+        if (c.noTrapClass) {
+            ASSERT_EQ(korvortInit(module, 0), KORVORT_OK);
+        }
+    }
+}
+
+TEST_F(GuideLeftBehind, ARepeatedUnconnectedStartRemovesTheFirstHook) {
+    useProgramThatDoesNothing();
+    ASSERT_EQ(korvortCreate(&info), KORVORT_OK);
+    const HHOOK first = record(GUIDE_SHARED_HOST_CBT_HOOK);
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(korvortCreate(&info), KORVORT_OK);
+    EXPECT_NE(record(GUIDE_SHARED_HOST_CBT_HOOK), first);
+    // The first hook is gone from the chain: it cannot be removed again.
+    EXPECT_FALSE(UnhookWindowsHookEx(first));
+    // The close takes the remaining one with it.
+    GuideExitInfo e{};
+    e.size = sizeof e;
+    e.owner = host;
+    e.flags = GUIDE_EXIT_SILENT;
+    EXPECT_EQ(korvortDlgExit(&e), KORVORT_OK);
+    EXPECT_EQ(record(GUIDE_SHARED_HOST_CBT_HOOK), 0u);
+    EXPECT_TRUE(probeHearsTheHost());
+}
+
+// The close dialog's controls as the library's template makes them.
+struct Control {
+    std::string className;
+    int id;
+    std::string text;
+    DWORD style; // the style bits that tell the control's kind
+    bool operator<(const Control& o) const {
+        return std::tie(className, id, text, style) < std::tie(o.className, o.id, o.text, o.style);
+    }
+};
+struct SeenDialog {
+    std::string title;
+    DWORD style = 0;
+    std::set<Control> controls;
+};
+
+void readDialog(HWND dialog, void* context) {
+    auto* seen = static_cast<SeenDialog*>(context);
+    char text[128];
+    GetWindowTextA(dialog, text, sizeof text);
+    seen->title = text;
+    seen->style = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[32];
+        GetClassNameA(c, cls, sizeof cls);
+        GetWindowTextA(c, text, sizeof text);
+        const DWORD style = static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE));
+        seen->controls.insert({cls, GetDlgCtrlID(c), text, style & (0xFu | WS_GROUP | WS_TABSTOP)});
+    }
+    qlowinClickDlgButton(dialog, IDC_GUIDE_CANCEL);
+}
+
+TEST_F(GuideLeftBehind, TheLibrarysDialogStringAndIcon) {
+    useProgramThatDoesNothing();
+    ASSERT_EQ(korvortCreate(&info), KORVORT_OK);
+    attachFakeGuide();
+    SeenDialog seen;
+    qlowinSetDialogResponder(readDialog, &seen);
+    GuideExitInfo e{};
+    e.size = sizeof e;
+    e.owner = host;
+    EXPECT_EQ(korvortDlgExit(&e), KORVORT_OK);
+    EXPECT_EQ(e.result, static_cast<DWORD>(GUIDE_EXIT_CANCEL_SHOW));
+    EXPECT_EQ(seen.title, "Orientar");
+    for (DWORD bit : {static_cast<DWORD>(WS_CAPTION), static_cast<DWORD>(WS_SYSMENU),
+                      static_cast<DWORD>(WS_POPUP)})
+        EXPECT_EQ(seen.style & bit, bit) << bit;
+    const std::set<Control> expected = {
+        {"STATIC", 1000, "", SS_ICON},
+        {"STATIC", 24262, "Close Orientar?", SS_LEFTNOWORDWRAP},
+        {"BUTTON", IDC_GUIDE_SHOW_NEXT, "&Show automatically on next startup",
+         BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
+        {"BUTTON", IDC_GUIDE_HIDE_NEXT, "&Do not show on next startup",
+         BS_AUTORADIOBUTTON | WS_TABSTOP},
+        {"STATIC", 24262, "(To view the Orientar again, choose Orientar from the Help menu.)",
+         SS_LEFT | WS_GROUP},
+        {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {"BUTTON", IDC_GUIDE_CANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP},
+    };
+    EXPECT_EQ(seen.controls.size(), expected.size());
+    for (const Control& c : expected)
+        EXPECT_EQ(seen.controls.count(c), 1u) << c.className << " " << c.id << " " << c.text;
+
+    // The viewer's program entry and the dialog's icon.
+    const HMODULE module = qlowinModuleFromAddress(reinterpret_cast<const void*>(&korvortCreate));
+    char entry[32] = {};
+    EXPECT_EQ(LoadStringA(module, 24256, entry, sizeof entry), 8);
+    EXPECT_STREQ(entry, "winhlp32");
+    const HICON icon = LoadIconA(module, MAKEINTRESOURCEA(101));
+    ASSERT_NE(icon, 0u);
+    int width = 0, height = 0;
+    EXPECT_TRUE(qlowinIconSize(icon, &width, &height));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+}
+
+} // namespace
