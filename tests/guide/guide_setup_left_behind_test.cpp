@@ -2,9 +2,12 @@
 // and the library's own resources as the close dialog and the start use them.
 #include "guide_fixture.h"
 
+#include <csignal>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +88,40 @@ TEST_F(GuideLeftBehind, ARepeatedUnconnectedStartRemovesTheFirstHook) {
     EXPECT_EQ(korvortDlgExit(&e), KORVORT_OK);
     EXPECT_EQ(record(GUIDE_SHARED_HOST_CBT_HOOK), 0u);
     EXPECT_TRUE(probeHearsTheHost());
+}
+
+using GuideViewerEnds = GuideHost;
+
+TEST_F(GuideViewerEnds, AViewerThatDiesIsForgottenAndStartedAgain) {
+    startRealGuide({});
+    const HWND guide = record(GUIDE_SHARED_GUIDE_WINDOW);
+    const auto viewer = static_cast<pid_t>(record(GUIDE_SHARED_GUIDE_PROCESS));
+    ASSERT_GT(viewer, 0);
+    ASSERT_NE(viewer, getpid());
+    EXPECT_FALSE(qlowinTypeKey(host, VK_F1));
+    // The viewer this test started ends without a word to the host.
+    ASSERT_EQ(kill(viewer, SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return !IsWindow(guide); }));
+    EXPECT_TRUE(qlowinTypeKey(host, VK_F1)); // its keyboard hook went with it
+    std::remove(logFile.c_str());
+    startRealGuide({});
+    EXPECT_NE(record(GUIDE_SHARED_GUIDE_WINDOW), guide);
+    int traps = 0;
+    trapWindows(&traps);
+    EXPECT_EQ(traps, 1);
+}
+
+TEST_F(GuideViewerEnds, TheGuideSideCloseUsesTheHostsRegistryRoot) {
+    info.registryRoot = HKEY_LOCAL_MACHINE;
+    setRegistrySuppress(HKEY_LOCAL_MACHINE, 1);
+    startRealGuide({"Answer 24260 1", "DlgExitSimple"});
+    ASSERT_TRUE(waitFor([&] { return logHas("exit") && heardCount(WM_GUIDE_CLOSED) == 1; }))
+        << viewerLog();
+    EXPECT_TRUE(logHas("dialog Orientar show=0")) << viewerLog(); // read from the host's root
+    DWORD value = 7;
+    ASSERT_TRUE(registryValue(HKEY_LOCAL_MACHINE, &value));
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(registryValue(HKEY_CURRENT_USER, &value));
 }
 
 // The close dialog's controls as the library's template makes them.
