@@ -124,6 +124,45 @@ TEST_F(GuideViewerEnds, TheGuideSideCloseUsesTheHostsRegistryRoot) {
     EXPECT_FALSE(registryValue(HKEY_CURRENT_USER, &value));
 }
 
+TEST_F(GuideViewerEnds, TheGuideSidesTrapKeepsTheGuideAboveOrBehindTheHost) {
+    startRealGuide({});
+    const HWND guide = record(GUIDE_SHARED_GUIDE_WINDOW);
+    const HWND trap = record(GUIDE_SHARED_GUIDE_TRAP);
+    ASSERT_TRUE(IsWindow(trap));
+    DWORD viewer = 0;
+    GetWindowThreadProcessId(trap, &viewer);
+    EXPECT_NE(viewer, static_cast<DWORD>(getpid()));
+    const UINT quiet = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    const auto topmost = [](HWND w) {
+        return (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    };
+    // Another application becomes active: the guide goes just behind the host.
+    SendMessageA(trap, WM_ACTIVATEAPP, FALSE, 4242);
+    EXPECT_FALSE(topmost(guide));
+    EXPECT_EQ(GetWindow(host, GW_HWNDNEXT), guide);
+    // The guide's application becomes active: the guide above all, the host
+    // at the top of the others.
+    const HWND other = CreateWindowExA(0, "GuideTestHost", "Other", WS_OVERLAPPEDWINDOW, 0, 0, 50,
+                                       50, 0, 0, 0, nullptr);
+    ShowWindow(other, SW_SHOWNORMAL);
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, quiet);
+    const auto firstNotTopmost = [&] {
+        HWND w = GetWindow(GetDesktopWindow(), GW_CHILD);
+        while (w && topmost(w))
+            w = GetWindow(w, GW_HWNDNEXT);
+        return w;
+    };
+    ASSERT_EQ(firstNotTopmost(), other);
+    SendMessageA(trap, WM_ACTIVATEAPP, TRUE, 4242);
+    EXPECT_TRUE(topmost(guide));
+    EXPECT_EQ(firstNotTopmost(), host);
+    // A switch from or to the host's thread changes nothing.
+    SetWindowPos(guide, HWND_NOTOPMOST, 0, 0, 0, 0, quiet);
+    SendMessageA(trap, WM_ACTIVATEAPP, TRUE, static_cast<LPARAM>(record(GUIDE_SHARED_HOST_THREAD)));
+    EXPECT_FALSE(topmost(guide));
+    DestroyWindow(other);
+}
+
 // The close dialog's controls as the library's template makes them.
 struct Control {
     std::string className;
