@@ -67,6 +67,16 @@ const OverCase kOverCases[] = {
      {0.4f, 0.2f, 0.1f, 1.0f},
      {0.2f, 0.6f, 0.8f, 0.3f},
      {0.4f, 0.2f, 0.1f, 1.0f}},
+    {"overNegativeZeroBack",
+     combineOver,
+     {0.4f, 0.2f, 0.1f, 0.5f},
+     {0.2f, 0.6f, 0.8f, -0.0f},
+     {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"overNegativeFront",
+     combineOver,
+     {0.4f, 0.2f, 0.1f, -1.0f},
+     {0.2f, 0.6f, 0.8f, 1.0f},
+     {0.8f, 1.4f, 1.7f, 1.0f}},
 };
 
 class OverTable : public ::testing::TestWithParam<OverCase> {};
@@ -80,6 +90,73 @@ TEST_P(OverTable, GivesTheRuleResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Combine, OverTable, ::testing::ValuesIn(kOverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The filter forms: rgba, then the filter colour. Front (0.4, 0.2, 0.1) with
+// the given alpha and filter over back (0.2, 0.6, 0.8) with filter 0.4; the
+// result starts as 9 everywhere, so a filter left alone stays 9.
+struct FilterCase {
+    const char* name;
+    void (*proc)(const float*, const float*, float*);
+    float front[7];
+    float back[7];
+    float expected[7];
+};
+
+const FilterCase kFilterCases[] = {
+    // -0 is not negative: its magnitude 0 scales the back away; it counts as
+    // below 1, so the filters multiply.
+    {"scaledNegativeZeroBack",
+     combineFilterScaled,
+     {0.4f, 0.2f, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f},
+     {0.2f, 0.6f, 0.8f, -0.0f, 0.4f, 0.4f, 0.4f},
+     {0.4f, 0.2f, 0.1f, 0.5f, 0.2f, 0.2f, 0.2f}},
+    // A -0 front is below 1 by the bit test: k = 1 x 0.5.
+    {"scaledNegativeZeroFront",
+     combineFilterScaled,
+     {0.4f, 0.2f, 0.1f, -0.0f, 0.5f, 1.0f, 0.0f},
+     {0.2f, 0.6f, 0.8f, 0.5f, 0.4f, 0.4f, 0.4f},
+     {0.45f, 0.5f, 0.1f, 0.5f, 0.2f, 0.4f, 0.0f}},
+    // A negative front: k = 2; an opaque back leaves the filter alone.
+    {"scaledNegativeFrontOpaqueBack",
+     combineFilterScaled,
+     {0.4f, 0.2f, 0.1f, -1.0f, 0.5f, 0.5f, 0.5f},
+     {0.2f, 0.6f, 0.8f, 1.0f, 0.4f, 0.4f, 0.4f},
+     {0.6f, 0.8f, 0.9f, 1.0f, 9.0f, 9.0f, 9.0f}},
+    {"overNegativeBack",
+     combineFilterOver,
+     {0.4f, 0.2f, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f},
+     {0.2f, 0.6f, 0.8f, -0.5f, 0.4f, 0.4f, 0.4f},
+     {0.45f, 0.35f, 0.3f, 0.25f, 0.2f, 0.2f, 0.2f}},
+    {"overNegativeZeroBack",
+     combineFilterOver,
+     {0.4f, 0.2f, 0.1f, 0.5f, 0.5f, 0.5f, 0.5f},
+     {0.2f, 0.6f, 0.8f, -0.0f, 0.4f, 0.4f, 0.4f},
+     {0.45f, 0.35f, 0.3f, 0.5f, 0.2f, 0.2f, 0.2f}},
+    // Filter-over has no opaque-front shortcut: the filters still multiply.
+    {"overOpaqueFront",
+     combineFilterOver,
+     {0.4f, 0.2f, 0.1f, 1.0f, 0.5f, 0.5f, 0.5f},
+     {0.2f, 0.6f, 0.8f, 0.5f, 0.4f, 0.4f, 0.4f},
+     {0.4f, 0.2f, 0.1f, 1.0f, 0.2f, 0.2f, 0.2f}},
+    {"overNegativeFront",
+     combineFilterOver,
+     {0.4f, 0.2f, 0.1f, -1.0f, 0.5f, 0.5f, 0.5f},
+     {0.2f, 0.6f, 0.8f, 0.5f, 0.4f, 0.4f, 0.4f},
+     {0.6f, 0.8f, 0.9f, 0.0f, 0.2f, 0.2f, 0.2f}},
+};
+
+class FilterTable : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(FilterTable, GivesTheRuleResult) {
+    const FilterCase& c = GetParam();
+    float result[7] = {9, 9, 9, 9, 9, 9, 9};
+    c.proc(c.front, c.back, result);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(result[i], c.expected[i], 1e-6f) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Combine, FilterTable, ::testing::ValuesIn(kFilterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CombineTest, OverScaledExampleIsExact) {

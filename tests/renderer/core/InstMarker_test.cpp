@@ -64,6 +64,33 @@ TEST_F(InstTest, NodesLiveAsLongAsTheirHolders) {
     EXPECT_EQ(tprim::log().released, 1);
 }
 
+// A child that a primitive still holds outlives its parent, without a
+// parent pointer left dangling, and goes with its last holder.
+TEST_F(InstTest, APrimitiveKeepsItsNodeAliveAfterTheParentGoes) {
+    InstMarker* parent = newInstMarker(renderer_);
+    InstMarker* child = newInstMarker(renderer_);
+    ASSERT_NE(parent, nullptr);
+    ASSERT_NE(child, nullptr);
+    takeObject(&parent->header);
+    child->parent = parent;
+    parent->firstChild = child;
+    takeObject(&child->header); // the parent's child list
+    Prim* prim = make();
+    takeObject(&prim->header); // the test's own
+    ASSERT_EQ(instAddPrim(renderer_, child, prim, nullptr), 0);
+    EXPECT_EQ(child->header.refCount, 2);
+    releaseObject(&parent->header);
+    EXPECT_EQ(child->header.refCount, 1);
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_EQ(prim->instance, child);
+    releaseInstPrims(child);
+    EXPECT_EQ(prim->header.refCount, 1);
+    const int32_t before = bytesCurr();
+    releaseObject(&prim->header); // the last holder of the child
+    EXPECT_LT(bytesCurr(), before);
+    EXPECT_EQ(tprim::log().released, 1);
+}
+
 TEST_F(InstTest, ChildrenLiveInTheirParentsListAndGoWithIt) {
     InstMarker* root = renderer_->rootInstance;
     ASSERT_EQ(renderer_->pushAttributes(renderer_), 0);
