@@ -2,6 +2,8 @@
 // packets, order and malformed files; PIX files read and written.
 #include "FileTableSupport.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "renderer/table/BmpFormat.h"
@@ -310,6 +312,42 @@ TEST_F(BmpPixTest, ImageToolReadsPix) {
     const std::string raw = dir_.file("tool.rgba");
     commandOutput("convert " + png + " -depth 8 rgba:" + raw + " 2>&1");
     EXPECT_EQ(fileBytes(raw), texels);
+}
+
+} // namespace
+
+namespace {
+
+// Failures of the PIX file itself: a file that cannot be positioned answers
+// SEEK_ERROR, a failed write WRITE_ERROR, each with nothing moved.
+TEST_F(BmpPixTest, PixFileFailuresAnswerTheirOwnStatus) {
+    // A pipe cannot seek; the file name reaches it through the process's descriptors.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string pipePath = "/proc/self/fd/" + std::to_string(ends[1]);
+    ZvStatus status = 0;
+    Table* table = openFileTable(&context_, TD_RGBA8, pipePath, "format=12 resolution=4,4", &status,
+                                 TBL_MODE_READ_WRITE);
+    ASSERT_EQ(status, 0);
+    Bytes row(16, 7);
+    const RowPos second = {0, 1};
+    int32_t moved = 5;
+    EXPECT_EQ(table->getRows(table, &second, 4, &moved, row.data()), 0x8006A);
+    EXPECT_EQ(moved, 0);
+    moved = 5;
+    EXPECT_EQ(table->putRows(table, &second, 4, &moved, row.data()), 0x8006A);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(releaseTable(table), 0);
+    ::close(ends[0]);
+    ::close(ends[1]);
+
+    // A device that takes no bytes: the write fails, the positioning does not.
+    table = makeFileTable(&context_, TD_RGBA8, 4, 4, FMT_PIX, "/dev/full", nullptr, &status);
+    ASSERT_EQ(status, 0);
+    moved = 5;
+    EXPECT_EQ(table->putRows(table, &second, 4, &moved, row.data()), 0x80066);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(releaseTable(table), 0);
 }
 
 } // namespace

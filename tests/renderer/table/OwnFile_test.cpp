@@ -2,6 +2,7 @@
 // files, depth maps, pyramids and their directory, and malformed headers.
 #include "FileTableSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "renderer/table/ByteOrder.h"
@@ -353,6 +354,104 @@ TEST_F(OwnFileTest, ByteFilesAndUnsupportedTypes) {
     int32_t taken = 0;
     EXPECT_EQ(table->putRows(table, &origin, 1, &taken, "abcd"), 0x80002);
     EXPECT_EQ(releaseTable(table), 0);
+}
+
+// Every format index a file is made with writes its type code, and the file
+// opens again by detection into that format with the same texels.
+TEST_F(OwnFileTest, EveryFormatWritesItsCodeAndReadsBack) {
+    struct Case {
+        int32_t format, dataType, w, h, code;
+        Bytes texels;
+    };
+    Bytes depth(2 * 2 * 8);
+    for (size_t i = 0; i < depth.size(); ++i)
+        depth[i] = static_cast<unsigned char>(i * 5 + 1);
+    const Case cases[] = {
+        {FMT_OWN_RUNS, TD_RGBA8, 3, 2, 11, {1, 2, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8,
+                                            5, 6, 7, 8, 5, 6, 7, 8, 9, 9, 9, 9}},
+        {FMT_OWN_RGBA, TD_RGBA8, 2, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {FMT_OWN_RGBA1D, TD_RGBA8, 3, 1, 23, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {FMT_OWN_BYTES1D, TD_BYTE, 3, 1, 24, {5, 6, 7}},
+        {FMT_OWN_DEPTH, TD_DEPTH, 2, 2, 30, depth},
+    };
+    for (const Case& c : cases) {
+        ZvStatus status = 0;
+        const std::string path = dir_.file("code.zbt");
+        Table* table =
+            makeFileTable(&context_, c.dataType, c.w, c.h, c.format, path, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.code;
+        EXPECT_EQ(writeImage(table, c.texels), 0) << c.code;
+        EXPECT_EQ(releaseTable(table), 0);
+        const Bytes file = fileBytes(path);
+        ASSERT_GE(file.size(), 1024u);
+        EXPECT_EQ(getLE16(file.data() + 168), static_cast<uint32_t>(c.code));
+        EXPECT_EQ(getLE16(file.data() + 162), static_cast<uint32_t>(c.w)) << c.code;
+        table = openFileTable(&context_, c.dataType, path, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.code;
+        EXPECT_EQ(table->format, c.format) << c.code;
+        EXPECT_EQ(readImage(table, &status), c.texels) << c.code;
+        EXPECT_EQ(status, 0) << c.code;
+        EXPECT_EQ(releaseTable(table), 0);
+    }
+}
+
+// Pyramids of every pyramid code, also in the other byte order: the level
+// directory is read with its fields swapped and the levels lie where it says.
+TEST_F(OwnFileTest, PyramidCodesInBothByteOrders) {
+    struct Case {
+        int code;
+        bool swapped;
+        const char* options; // type 27 is never detected: its format is given
+    };
+    const Case cases[] = {{22, true, nullptr},
+                          {28, false, nullptr},
+                          {28, true, nullptr},
+                          {27, false, "format=2"},
+                          {27, true, "format=2"}};
+    for (const Case& c : cases) {
+        Bytes file = ownHeader(c.code, 4, 2);
+        Bytes dir(OWN_DIRECTORY_SIZE, 0);
+        const int sizes[3][2] = {{4, 2}, {2, 1}, {1, 1}};
+        const int offsets[3] = {0, 32, 40};
+        putLE16(dir.data(), 3);
+        putLE16(dir.data() + 2, 2);
+        putLE32(dir.data() + 8, 44);
+        for (int k = 0; k < 3; ++k) {
+            putLE16(dir.data() + 12 + 8 * k, static_cast<uint32_t>(sizes[k][0]));
+            putLE16(dir.data() + 14 + 8 * k, static_cast<uint32_t>(sizes[k][1]));
+            putLE32(dir.data() + 16 + 8 * k, static_cast<uint32_t>(offsets[k]));
+        }
+        if (c.swapped) {
+            swapOwnHeader(file.data());
+            for (int k = 0; k < 3; ++k) {
+                std::swap(dir[12 + 8 * k], dir[13 + 8 * k]);
+                std::swap(dir[14 + 8 * k], dir[15 + 8 * k]);
+                std::reverse(dir.begin() + 16 + 8 * k, dir.begin() + 20 + 8 * k);
+            }
+            std::swap(dir[0], dir[1]);
+            std::swap(dir[2], dir[3]);
+            std::reverse(dir.begin() + 8, dir.begin() + 12);
+        }
+        file.insert(file.end(), dir.begin(), dir.end());
+        for (int i = 0; i < 44; ++i)
+            file.push_back(static_cast<unsigned char>(100 + i));
+        ZvStatus status = 0;
+        Table* table =
+            openFileTable(&context_, TD_RGBA8, dir_.write("codes.zbt", file), c.options, &status);
+        ASSERT_EQ(status, 0) << c.code << (c.swapped ? " swapped" : "");
+        EXPECT_EQ((table->flags & TBL_SWAPPED) != 0, c.swapped);
+        const MipInfo* mip = tableMipInfo(table);
+        ASSERT_NE(mip, nullptr) << c.code;
+        ASSERT_EQ(mip->levelCount, 3) << c.code;
+        EXPECT_EQ(mip->levels[1].width, 2);
+        EXPECT_EQ(mip->levels[1].height, 1);
+        EXPECT_EQ(mip->levels[2].offset, 40) << c.code;
+        EXPECT_EQ(mip->totalBytes, 44) << c.code;
+        ASSERT_EQ(setTableLevel(table, 1), 0);
+        EXPECT_EQ(readImage(table, &status), (Bytes{132, 133, 134, 135, 136, 137, 138, 139}))
+            << c.code << (c.swapped ? " swapped" : "");
+        EXPECT_EQ(releaseTable(table), 0);
+    }
 }
 
 } // namespace
