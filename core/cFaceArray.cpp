@@ -1,5 +1,7 @@
 #include "core/cFaceArray.h"
 
+#include "core/MemberTable.h"
+
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
 
@@ -14,15 +16,15 @@ constexpr int32_t kFaceVersion = 1;
 constexpr int32_t kComponentMasks[kFaceComponentCount] = {
     1, 6, 6, 6, 4, 0, 0, 0, 0, 0, 8, 0x10000, 0x20000, 0x40000, 0x80000};
 
-bool Present(int32_t mask, int component) {
-    return (mask & kComponentMasks[component]) != 0;
-}
-
 std::unique_ptr<cQLOwordarray> NewComponent(int count) {
     auto component = std::make_unique<cQLOwordarray>(0);
     if (count) component->SetSize(count);
     return component;
 }
+
+constexpr MemberTableLayout kComponentTable = {
+    kFaceVersion, kFaceComponentCount, kComponentMasks, RUNTIME_CLASS(cQLOwordarray),
+    [](int count) -> std::unique_ptr<cQLOarray> { return NewComponent(count); }};
 } // namespace
 
 const int32_t* GetFaceComponentMasks() {
@@ -47,12 +49,8 @@ void cFaceArray::CreateComponents(int mask, int count) {
     DeleteComponents();
     m_nFormat = mask;
     m_components.SetSize(kFaceComponentCount);
-    TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kFaceComponentCount; ++i)
-                if (Present(mask, i)) PutComponent(i, NewComponent(count));
-        },
-        [&] { DeleteComponents(); });
+    TryWithCleanup([&] { ChangeTableMembers(m_components, kComponentTable, 0, mask, count); },
+                   [&] { DeleteComponents(); });
 }
 void cFaceArray::DeleteComponents() {
     for (int i = 0; i < m_components.GetSize(); ++i)
@@ -63,21 +61,9 @@ void cFaceArray::SetFormat(int mask) {
     const int count = GetCount();
     if (m_components.GetSize() < kFaceComponentCount) m_components.SetSize(kFaceComponentCount);
     TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kFaceComponentCount; ++i) {
-                const bool before = Present(m_nFormat, i), after = Present(mask, i);
-                if (after && !before)
-                    PutComponent(i, NewComponent(count));
-                else if (before && !after)
-                    RemoveComponent(i);
-            }
-        },
+        [&] { ChangeTableMembers(m_components, kComponentTable, m_nFormat, mask, count); },
         [&] { DeleteComponents(); });
     m_nFormat = mask;
-}
-void cFaceArray::PutComponent(int i, std::unique_ptr<cQLOwordarray> component) {
-    RemoveComponent(i);
-    m_components.SetAt(i, component.release());
 }
 void cFaceArray::RemoveComponent(int i) {
     std::unique_ptr<CObject> owned(m_components.GetAt(i));
@@ -160,36 +146,17 @@ void* cFaceArray::GetPropertyAddress(int id, int size) {
 void cFaceArray::Serialize(CArchive& ar) {
     cQLOobj::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << kFaceVersion << static_cast<int32_t>(kFaceComponentCount) << m_nFormat;
-        for (int i = 0; i < kFaceComponentCount; ++i)
-            ar.WriteObject(GetComponent(i));
+        StoreMemberTable(ar, kComponentTable, m_nFormat, m_components);
         return;
     }
-    int32_t version = 0, count = 0, mask = 0;
-    ar >> version >> count >> mask;
-    if (count != kFaceComponentCount) CArchiveException::Throw(CArchiveException::generic);
+    const int32_t mask = LoadMemberTableHeader(ar, kComponentTable);
     DeleteComponents();
     m_components.SetSize(kFaceComponentCount);
-    TryWithCleanup(
-        [&] {
-            int faces = -1;
-            for (int i = 0; i < kFaceComponentCount; ++i) {
-                // Owned: a back-reference would give the object two owners.
-                auto* component =
-                    static_cast<cQLOwordarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOwordarray)));
-                m_components.SetAt(i, component);
-                if ((component != nullptr) != Present(mask, i))
-                    CArchiveException::Throw(CArchiveException::generic);
-                if (!component) continue;
-                if (faces >= 0 && component->GetSize() != faces)
-                    CArchiveException::Throw(CArchiveException::generic);
-                faces = component->GetSize();
-            }
-        },
-        [&] {
-            DeleteComponents();
-            m_nFormat = 0;
-        });
+    TryWithCleanup([&] { LoadMemberTableMembers(ar, kComponentTable, mask, m_components); },
+                   [&] {
+                       DeleteComponents();
+                       m_nFormat = 0;
+                   });
     m_nFormat = mask;
 }
 

@@ -59,7 +59,6 @@ class cFaceArray : public cQLOobj {
     void CopyFrom(const cFaceArray& source);
 
   private:
-    void PutComponent(int i, std::unique_ptr<cQLOwordarray> component);
     void RemoveComponent(int i);
     uint16_t* Component(int i) const { return GetComponent(i)->GetArray().GetData(); }
 

@@ -21,8 +21,9 @@ class cPathSpline : public cQLOobj {
     cPathSpline(const cVertArray* points, const cVertArray* timeWarp, float tension, float bias);
 
     // Reads the points, makes the tangents and measures the segments. Fewer
-    // than three points, a time warp without both channels, or times that
-    // do not increase raise the not-supported exception.
+    // than three points, a time warp without both channels or with fewer
+    // than two entries, or warp times that do not increase raise the
+    // not-supported exception.
     void Build();
 
     int GetPointCount() const { return m_nPoints; }

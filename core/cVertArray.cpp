@@ -1,5 +1,6 @@
 #include "core/cVertArray.h"
 
+#include "core/MemberTable.h"
 #include "core/VertInterpolationKernels.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
@@ -18,15 +19,15 @@ constexpr int32_t kChannelMasks[kVertChannelCount] = {
     32,  32,  64,      64,      64,      64,      64,       64,       128,      128,
     128, 128, 0x10000, 0x20000, 0x40000, 0x80000, 0x100000, 0x200000, 0x400000, 0x800000};
 
-bool Present(int32_t mask, int channel) {
-    return (mask & kChannelMasks[channel]) != 0;
-}
-
 std::unique_ptr<cQLOfltarray> NewChannel(int count) {
     auto channel = std::make_unique<cQLOfltarray>(0);
     if (count) channel->SetSize(count);
     return channel;
 }
+
+constexpr MemberTableLayout kChannelTable = {
+    kVertVersion, kVertChannelCount, kChannelMasks, RUNTIME_CLASS(cQLOfltarray),
+    [](int count) -> std::unique_ptr<cQLOarray> { return NewChannel(count); }};
 } // namespace
 
 const int32_t* GetVertChannelMasks() {
@@ -51,12 +52,8 @@ void cVertArray::CreateChannels(int mask, int count) {
     DeleteChannels();
     m_nFormat = mask;
     m_channels.SetSize(kVertChannelCount);
-    TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kVertChannelCount; ++i)
-                if (Present(mask, i)) PutChannel(i, NewChannel(count));
-        },
-        [&] { DeleteChannels(); });
+    TryWithCleanup([&] { ChangeTableMembers(m_channels, kChannelTable, 0, mask, count); },
+                   [&] { DeleteChannels(); });
 }
 void cVertArray::DeleteChannels() {
     for (int i = 0; i < m_channels.GetSize(); ++i)
@@ -67,17 +64,8 @@ void cVertArray::SetFormat(int mask) {
     // New channels take the vertex count from before the change.
     const int count = GetCount();
     if (m_channels.GetSize() < kVertChannelCount) m_channels.SetSize(kVertChannelCount);
-    TryWithCleanup(
-        [&] {
-            for (int i = 0; i < kVertChannelCount; ++i) {
-                const bool before = Present(m_nFormat, i), after = Present(mask, i);
-                if (after && !before)
-                    PutChannel(i, NewChannel(count));
-                else if (before && !after)
-                    RemoveChannel(i);
-            }
-        },
-        [&] { DeleteChannels(); });
+    TryWithCleanup([&] { ChangeTableMembers(m_channels, kChannelTable, m_nFormat, mask, count); },
+                   [&] { DeleteChannels(); });
     m_nFormat = mask;
 }
 void cVertArray::AddChannel(int i) {
@@ -204,33 +192,14 @@ void* cVertArray::GetPropertyAddress(int id, int size) {
 void cVertArray::Serialize(CArchive& ar) {
     cQLOobj::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << kVertVersion << static_cast<int32_t>(kVertChannelCount) << m_nFormat;
-        for (int i = 0; i < kVertChannelCount; ++i)
-            ar.WriteObject(GetChannel(i));
+        StoreMemberTable(ar, kChannelTable, m_nFormat, m_channels);
         return;
     }
-    int32_t version = 0, count = 0, mask = 0;
-    ar >> version >> count >> mask;
-    if (count != kVertChannelCount) CArchiveException::Throw(CArchiveException::generic);
+    const int32_t mask = LoadMemberTableHeader(ar, kChannelTable);
     DeleteChannels();
     m_channels.SetSize(kVertChannelCount);
-    TryWithCleanup(
-        [&] {
-            int vertices = -1;
-            for (int i = 0; i < kVertChannelCount; ++i) {
-                // Owned: a back-reference would give the object two owners.
-                auto* channel =
-                    static_cast<cQLOfltarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOfltarray)));
-                m_channels.SetAt(i, channel);
-                if ((channel != nullptr) != Present(mask, i))
-                    CArchiveException::Throw(CArchiveException::generic);
-                if (!channel) continue;
-                if (vertices >= 0 && channel->GetSize() != vertices)
-                    CArchiveException::Throw(CArchiveException::generic);
-                vertices = channel->GetSize();
-            }
-        },
-        [&] { DeleteChannels(); });
+    TryWithCleanup([&] { LoadMemberTableMembers(ar, kChannelTable, mask, m_channels); },
+                   [&] { DeleteChannels(); });
     m_nFormat = mask;
 }
 

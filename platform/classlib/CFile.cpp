@@ -43,15 +43,21 @@ bool CFile::Open(const char* fileName, unsigned flags, CFileException* error) {
         if (!(flags & modeNoTruncate)) oflags |= O_TRUNC;
     }
     const int fd = fileName ? ::open(fileName, oflags, 0666) : -1;
-    if (fd < 0) {
-        const int e = fileName ? errno : ENOENT;
-        if (error) {
-            error->m_cause = CFileException::ErrnoToCause(e);
-            error->m_lOsError = e;
-            error->m_strFileName = fileName;
-        }
-        return false;
+    if (fd < 0) return OpenFailed(fileName, error);
+    return Opened(fd, fileName);
+}
+
+bool CFile::OpenFailed(const char* fileName, CFileException* error) {
+    const int e = fileName ? errno : ENOENT;
+    if (error) {
+        error->m_cause = CFileException::ErrnoToCause(e);
+        error->m_lOsError = e;
+        error->m_strFileName = fileName;
     }
+    return false;
+}
+
+bool CFile::Opened(int fd, const char* fileName) {
     m_hFile = fd;
     m_bCloseOnDelete = true;
     m_strFileName = fileName;

@@ -57,6 +57,12 @@ class CFile : public CObject {
     int m_hFile;
 
   protected:
+    // The two endings of Open, shared with the stream file: a failure fills
+    // error from errno (ENOENT for a null name) and answers false; a success
+    // keeps the descriptor, closed on delete, and answers true.
+    static bool OpenFailed(const char* fileName, CFileException* error);
+    bool Opened(int fd, const char* fileName);
+
     bool m_bCloseOnDelete;
     CString m_strFileName;
 };

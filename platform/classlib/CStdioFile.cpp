@@ -40,20 +40,9 @@ bool CStdioFile::Open(const char* fileName, unsigned flags, CFileException* erro
         break;
     }
     std::FILE* stream = fileName ? std::fopen(fileName, mode) : nullptr;
-    if (!stream) {
-        const int e = fileName ? errno : ENOENT;
-        if (error) {
-            error->m_cause = CFileException::ErrnoToCause(e);
-            error->m_lOsError = e;
-            error->m_strFileName = fileName;
-        }
-        return false;
-    }
+    if (!stream) return OpenFailed(fileName, error);
     m_pStream = stream;
-    m_hFile = fileno(stream);
-    m_bCloseOnDelete = true;
-    m_strFileName = fileName;
-    return true;
+    return Opened(fileno(stream), fileName);
 }
 
 // Text lines

@@ -17,13 +17,6 @@ namespace {
 constexpr int32_t kLargestSide = 16384;
 constexpr uint64_t kLargestPixelCount = uint64_t(1) << 26;
 
-std::string num(long v) {
-    return std::to_string(v);
-}
-std::string vec(float x, float y, float z) {
-    return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
-}
-
 // The information header, byte by byte in little-endian order.
 void writeDibHeader(RwlCameraRec& camera) {
     unsigned char header[40] = {};
@@ -125,8 +118,7 @@ extern "C" {
 
 // Creation and destruction
 RwlCamera* rwlCreateCamera(int32_t width, int32_t height, int32_t flags) {
-    rwl::logCall("rwlCreateCamera(" + std::to_string(width) + "," + std::to_string(height) + "," +
-                 std::to_string(flags) + ")");
+    rwl::logCallArgs("rwlCreateCamera", width, height, flags);
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide ||
         uint64_t(width) * uint64_t(height) > kLargestPixelCount ||
         rwl::shouldFail("rwlCreateCamera"))
@@ -146,21 +138,21 @@ void rwlDestroyCamera(RwlCamera* camera) {
 
 // Placement and projection
 int rwlCameraSetPosition(RwlCamera* camera, float x, float y, float z) {
-    rwl::logCall("rwlCameraSetPosition(" + vec(x, y, z) + ")");
+    rwl::logCallArgs("rwlCameraSetPosition", x, y, z);
     if (!camera) return 0;
     camera->position = {x, y, z};
     return 1;
 }
 
 int rwlCameraSetViewDirection(RwlCamera* camera, float x, float y, float z) {
-    rwl::logCall("rwlCameraSetViewDirection(" + vec(x, y, z) + ")");
+    rwl::logCallArgs("rwlCameraSetViewDirection", x, y, z);
     if (!camera) return 0;
     camera->direction = {x, y, z};
     return 1;
 }
 
 int rwlCameraSetUp(RwlCamera* camera, float x, float y, float z) {
-    rwl::logCall("rwlCameraSetUp(" + vec(x, y, z) + ")");
+    rwl::logCallArgs("rwlCameraSetUp", x, y, z);
     if (!camera) return 0;
     camera->up = {x, y, z};
     return 1;
@@ -168,8 +160,7 @@ int rwlCameraSetUp(RwlCamera* camera, float x, float y, float z) {
 
 int rwlCameraSetViewport(RwlCamera* camera, int32_t left, int32_t top, int32_t width,
                          int32_t height) {
-    rwl::logCall("rwlCameraSetViewport(" + num(left) + "," + num(top) + "," + num(width) + "," +
-                 num(height) + ")");
+    rwl::logCallArgs("rwlCameraSetViewport", left, top, width, height);
     if (!camera || width <= 0 || height <= 0) return 0;
     camera->viewport[0] = left;
     camera->viewport[1] = top;
@@ -179,8 +170,7 @@ int rwlCameraSetViewport(RwlCamera* camera, int32_t left, int32_t top, int32_t w
 }
 
 int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight) {
-    rwl::logCall("rwlCameraSetViewWindow(" + std::to_string(halfWidth) + "," +
-                 std::to_string(halfHeight) + ")");
+    rwl::logCallArgs("rwlCameraSetViewWindow", halfWidth, halfHeight);
     if (!camera || !(halfWidth > 0.0f) || !(halfHeight > 0.0f)) return 0;
     camera->window[0] = halfWidth;
     camera->window[1] = halfHeight;
@@ -188,7 +178,7 @@ int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight)
 }
 
 int rwlCameraSetBackground(RwlCamera* camera, float red, float green, float blue) {
-    rwl::logCall("rwlCameraSetBackground(" + vec(red, green, blue) + ")");
+    rwl::logCallArgs("rwlCameraSetBackground", red, green, blue);
     if (!camera) return 0;
     camera->background = packColor(red, green, blue);
     return 1;
@@ -196,7 +186,7 @@ int rwlCameraSetBackground(RwlCamera* camera, float red, float green, float blue
 
 // Backdrop
 int rwlCameraSetBackdrop(RwlCamera* camera, RwlRaster* raster) {
-    rwl::logCall(std::string("rwlCameraSetBackdrop(") + (raster ? "raster" : "0") + ")");
+    rwl::logCallArgs("rwlCameraSetBackdrop", raster ? "raster" : "0");
     if (!camera) return 0;
     camera->backdrop = raster;
     return 1;
@@ -208,7 +198,7 @@ RwlRaster* rwlCameraGetBackdrop(RwlCamera* camera) {
 }
 
 int rwlCameraSetBackdropOffset(RwlCamera* camera, int32_t x, int32_t y) {
-    rwl::logCall("rwlCameraSetBackdropOffset(" + num(x) + "," + num(y) + ")");
+    rwl::logCallArgs("rwlCameraSetBackdropOffset", x, y);
     if (!camera) return 0;
     camera->backdropOffset[0] = x;
     camera->backdropOffset[1] = y;
@@ -216,8 +206,7 @@ int rwlCameraSetBackdropOffset(RwlCamera* camera, int32_t x, int32_t y) {
 }
 
 int rwlCameraPlaceBackdrop(RwlCamera* camera, int32_t x, int32_t y, int32_t width, int32_t height) {
-    rwl::logCall("rwlCameraPlaceBackdrop(" + num(x) + "," + num(y) + "," + num(width) + "," +
-                 num(height) + ")");
+    rwl::logCallArgs("rwlCameraPlaceBackdrop", x, y, width, height);
     if (!camera || width < 0 || height < 0) return 0;
     camera->backdropRect[0] = x;
     camera->backdropRect[1] = y;
@@ -228,7 +217,7 @@ int rwlCameraPlaceBackdrop(RwlCamera* camera, int32_t x, int32_t y, int32_t widt
 
 // Updates
 int rwlCameraBeginUpdate(RwlCamera* camera, HWND window) {
-    rwl::logCall(std::string("rwlCameraBeginUpdate(") + (window ? "window" : "0") + ")");
+    rwl::logCallArgs("rwlCameraBeginUpdate", window ? "window" : "0");
     if (!camera || rwl::shouldFail("rwlCameraBeginUpdate")) return 0;
     camera->updating = true;
     camera->updateWindow = window;

@@ -36,8 +36,6 @@ struct EngineState {
 };
 EngineState g_engine;
 RwlDriverListRec g_drivers{{{1, "MSWindows"}, {2, "MemoryDIB"}}};
-
-std::string num(long v) { return std::to_string(v); }
 } // namespace
 
 extern "C" {
@@ -59,8 +57,7 @@ RwlDriverList rwlGetDriverList(void) {
 
 RwlDriver rwlFindDriver(RwlDriverList list, int32_t selector, int32_t a, int32_t b, int32_t c,
                         int32_t d) {
-    rwl::logCall("rwlFindDriver(" + num(selector) + "," + num(a) + "," + num(b) + "," + num(c) +
-                 "," + num(d) + ")");
+    rwl::logCallArgs("rwlFindDriver", selector, a, b, c, d);
     if (!list || rwl::shouldFail("rwlFindDriver"))
         return nullptr;
     for (RwlDriverRec& driver : list->drivers)
@@ -70,7 +67,7 @@ RwlDriver rwlFindDriver(RwlDriverList list, int32_t selector, int32_t a, int32_t
 }
 
 int rwlGetDriverName(RwlDriverList list, RwlDriver driver, char* name, int size) {
-    rwl::logCall("rwlGetDriverName(" + num(size) + ")");
+    rwl::logCallArgs("rwlGetDriverName", size);
     if (!list || !driver || !name || size <= 0 || rwl::shouldFail("rwlGetDriverName"))
         return 0;
     std::strncpy(name, driver->name, static_cast<size_t>(size) - 1);
@@ -79,7 +76,7 @@ int rwlGetDriverName(RwlDriverList list, RwlDriver driver, char* name, int size)
 }
 
 RwlDevice rwlOpenDevice(const char* name, int32_t flags) {
-    rwl::logCall(std::string("rwlOpenDevice(") + (name ? name : "") + "," + num(flags) + ")");
+    rwl::logCallArgs("rwlOpenDevice", name, flags);
     if (!name || rwl::shouldFail("rwlOpenDevice"))
         return nullptr;
     RwlDevice device = new RwlDeviceRec;
@@ -91,7 +88,7 @@ RwlDevice rwlOpenDevice(const char* name, int32_t flags) {
 }
 
 int rwlDeviceInitialize(RwlDevice device, int32_t a, int32_t b, int32_t c) {
-    rwl::logCall("rwlDeviceInitialize(" + num(a) + "," + num(b) + "," + num(c) + ")");
+    rwl::logCallArgs("rwlDeviceInitialize", a, b, c);
     if (!device || rwl::shouldFail("rwlDeviceInitialize"))
         return 0;
     device->initialized = true;
@@ -99,7 +96,7 @@ int rwlDeviceInitialize(RwlDevice device, int32_t a, int32_t b, int32_t c) {
 }
 
 int rwlDeviceActivate(RwlDevice device, int32_t a, int32_t b, int32_t c) {
-    rwl::logCall("rwlDeviceActivate(" + num(a) + "," + num(b) + "," + num(c) + ")");
+    rwl::logCallArgs("rwlDeviceActivate", a, b, c);
     if (!device || rwl::shouldFail("rwlDeviceActivate"))
         return 0;
     device->active = true;
@@ -108,10 +105,12 @@ int rwlDeviceActivate(RwlDevice device, int32_t a, int32_t b, int32_t c) {
 
 int rwlOpenDriver(const char* driverName, void* reserved, int32_t optionCount,
                   const int32_t* options) {
-    std::string entry = std::string("rwlOpenDriver(") + (driverName ? driverName : "") + "," +
-                        (reserved ? "ptr" : "0") + "," + num(optionCount);
+    // The options go as "id:value" pairs after the count.
+    std::string entry = std::string("rwlOpenDriver(") + rwl::logArgument(driverName) + "," +
+                        (reserved ? "ptr" : "0") + "," + rwl::logArgument(optionCount);
     for (int32_t i = 0; options && i < optionCount; ++i)
-        entry += "," + num(options[2 * i]) + ":" + num(options[2 * i + 1]);
+        entry +=
+            "," + rwl::logArgument(options[2 * i]) + ":" + rwl::logArgument(options[2 * i + 1]);
     rwl::logCall(entry + ")");
     if (!driverName || rwl::shouldFail("rwlOpenDriver"))
         return 0;
@@ -121,18 +120,18 @@ int rwlOpenDriver(const char* driverName, void* reserved, int32_t optionCount,
 }
 
 void rwlSetText(const char* text) {
-    rwl::logCall(std::string("rwlSetText(") + (text ? text : "") + ")");
+    rwl::logCallArgs("rwlSetText", text);
     g_engine.text = text ? text : "";
 }
 
 void rwlSetNumeric(int32_t value) {
-    rwl::logCall("rwlSetNumeric(" + num(value) + ")");
+    rwl::logCallArgs("rwlSetNumeric", value);
     g_engine.numericSettings |= value;
 }
 
 // Answers the number of bytes written, 0 for an unknown code or a buffer too small.
 int rwlGetDeviceInfo(int32_t code, void* buffer, int32_t size) {
-    rwl::logCall("rwlGetDeviceInfo(" + num(code) + "," + num(size) + ")");
+    rwl::logCallArgs("rwlGetDeviceInfo", code, size);
     if (!buffer || size <= 0 || rwl::shouldFail("rwlGetDeviceInfo"))
         return 0;
     switch (code) {
@@ -181,7 +180,7 @@ int rwlGetDeviceInfo(int32_t code, void* buffer, int32_t size) {
 }
 
 int rwlSetDeviceTable(int32_t table, int32_t size, const void* data, int32_t flags) {
-    rwl::logCall("rwlSetDeviceTable(" + num(table) + "," + num(size) + "," + num(flags) + ")");
+    rwl::logCallArgs("rwlSetDeviceTable", table, size, flags);
     if (!data || size <= 0 || table != g_engine.tableId || rwl::shouldFail("rwlSetDeviceTable"))
         return 0;
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -190,8 +189,7 @@ int rwlSetDeviceTable(int32_t table, int32_t size, const void* data, int32_t fla
 }
 
 int rwlDeviceControl(int32_t code, int32_t value, int32_t a, int32_t b) {
-    rwl::logCall("rwlDeviceControl(" + num(code) + "," + num(value) + "," + num(a) + "," +
-                 num(b) + ")");
+    rwl::logCallArgs("rwlDeviceControl", code, value, a, b);
     if (rwl::shouldFail("rwlDeviceControl"))
         return 0;
     if (code == RWL_INFO_IMAGE_IS_DIB)

@@ -6,17 +6,10 @@
 #include <memory>
 #include <string>
 
-namespace {
-std::string vec(float x, float y, float z) {
-    return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z);
-}
-} // namespace
-
 extern "C" {
 
 RwlLight* rwlCreateLight(int32_t kind, float x, float y, float z, float w) {
-    rwl::logCall("rwlCreateLight(" + std::to_string(kind) + "," + vec(x, y, z) + "," +
-                 std::to_string(w) + ")");
+    rwl::logCallArgs("rwlCreateLight", kind, x, y, z, w);
     if (kind < RWL_LIGHT_DIRECTIONAL || kind > RWL_LIGHT_SPOT || rwl::shouldFail("rwlCreateLight"))
         return nullptr;
     auto light = std::make_unique<RwlLightRec>();
@@ -39,35 +32,35 @@ void rwlDestroyLight(RwlLight* light) {
 }
 
 int rwlLightSetColor(RwlLight* light, float grey) {
-    rwl::logCall("rwlLightSetColor(" + std::to_string(grey) + ")");
+    rwl::logCallArgs("rwlLightSetColor", grey);
     if (!light) return 0;
     light->grey = grey;
     return 1;
 }
 
 int rwlLightSetDirection(RwlLight* light, float x, float y, float z) {
-    rwl::logCall("rwlLightSetDirection(" + vec(x, y, z) + ")");
+    rwl::logCallArgs("rwlLightSetDirection", x, y, z);
     if (!light) return 0;
     light->direction = {x, y, z};
     return 1;
 }
 
 int rwlLightSetPosition(RwlLight* light, float x, float y, float z) {
-    rwl::logCall("rwlLightSetPosition(" + vec(x, y, z) + ")");
+    rwl::logCallArgs("rwlLightSetPosition", x, y, z);
     if (!light) return 0;
     light->position = {x, y, z};
     return 1;
 }
 
 int rwlLightSetConeAngle(RwlLight* light, float angle) {
-    rwl::logCall("rwlLightSetConeAngle(" + std::to_string(angle) + ")");
+    rwl::logCallArgs("rwlLightSetConeAngle", angle);
     if (!light) return 0;
     light->coneAngle = angle;
     return 1;
 }
 
 int rwlLightSetRadius(RwlLight* light, float radius) {
-    rwl::logCall("rwlLightSetRadius(" + std::to_string(radius) + ")");
+    rwl::logCallArgs("rwlLightSetRadius", radius);
     if (!light) return 0;
     light->radius = radius;
     return 1;

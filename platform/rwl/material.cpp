@@ -20,23 +20,21 @@ void rwlDestroyMaterial(RwlMaterial* material) {
 }
 
 int rwlMaterialSetColor(RwlMaterial* material, float red, float green, float blue) {
-    rwl::logCall("rwlMaterialSetColor(" + std::to_string(red) + "," + std::to_string(green) + "," +
-                 std::to_string(blue) + ")");
+    rwl::logCallArgs("rwlMaterialSetColor", red, green, blue);
     if (!material) return 0;
     material->color = {red, green, blue};
     return 1;
 }
 
 int rwlMaterialSetOpacity(RwlMaterial* material, float opacity) {
-    rwl::logCall("rwlMaterialSetOpacity(" + std::to_string(opacity) + ")");
+    rwl::logCallArgs("rwlMaterialSetOpacity", opacity);
     if (!material) return 0;
     material->opacity = opacity;
     return 1;
 }
 
 int rwlMaterialSetFactors(RwlMaterial* material, float ambient, float diffuse, float specular) {
-    rwl::logCall("rwlMaterialSetFactors(" + std::to_string(ambient) + "," +
-                 std::to_string(diffuse) + "," + std::to_string(specular) + ")");
+    rwl::logCallArgs("rwlMaterialSetFactors", ambient, diffuse, specular);
     if (!material) return 0;
     material->ambient = ambient;
     material->diffuse = diffuse;
@@ -45,8 +43,7 @@ int rwlMaterialSetFactors(RwlMaterial* material, float ambient, float diffuse, f
 }
 
 int rwlMaterialSetSurfaceFlag(RwlMaterial* material, int32_t flag, int32_t on) {
-    rwl::logCall("rwlMaterialSetSurfaceFlag(" + std::to_string(flag) + "," + std::to_string(on) +
-                 ")");
+    rwl::logCallArgs("rwlMaterialSetSurfaceFlag", flag, on);
     if (!material) return 0;
     if (on)
         material->surfaceFlags |= flag;
@@ -56,14 +53,14 @@ int rwlMaterialSetSurfaceFlag(RwlMaterial* material, int32_t flag, int32_t on) {
 }
 
 int rwlMaterialSetTextureMode(RwlMaterial* material, int32_t mode) {
-    rwl::logCall("rwlMaterialSetTextureMode(" + std::to_string(mode) + ")");
+    rwl::logCallArgs("rwlMaterialSetTextureMode", mode);
     if (!material) return 0;
     material->textureMode = mode;
     return 1;
 }
 
 RwlTexture* rwlReadTexture(const char* fileName) {
-    rwl::logCall(std::string("rwlReadTexture(") + (fileName ? fileName : "") + ")");
+    rwl::logCallArgs("rwlReadTexture", fileName);
     if (!fileName || rwl::shouldFail("rwlReadTexture")) return nullptr;
     auto texture = std::make_unique<RwlTextureRec>();
     if (!rwl::readBmpFile(fileName, texture->image)) return nullptr;

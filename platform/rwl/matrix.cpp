@@ -51,8 +51,7 @@ int rwlMatrixLoad(RwlMatrix* matrix, const float* elements) {
 }
 
 int rwlMatrixSetElement(RwlMatrix* matrix, int32_t row, int32_t column, float value) {
-    rwl::logCall("rwlMatrixSetElement(" + std::to_string(row) + "," + std::to_string(column) + "," +
-                 std::to_string(value) + ")");
+    rwl::logCallArgs("rwlMatrixSetElement", row, column, value);
     if (!matrix || row < 0 || row > 3 || column < 0 || column > 3 ||
         rwl::shouldFail("rwlMatrixSetElement"))
         return 0;
@@ -68,7 +67,7 @@ int rwlMatrixGet(RwlMatrix* matrix, float* elements) {
 }
 
 int rwlNodeApplyMatrix(RwlNode* node, RwlMatrix* matrix, int32_t mode) {
-    rwl::logCall("rwlNodeApplyMatrix(" + std::to_string(mode) + ")");
+    rwl::logCallArgs("rwlNodeApplyMatrix", mode);
     if (!node || !matrix || rwl::shouldFail("rwlNodeApplyMatrix")) return 0;
     switch (mode) {
     case RWL_MATRIX_REPLACE:

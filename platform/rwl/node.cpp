@@ -20,10 +20,6 @@ void unlinkFromParent(RwlNode* node) {
 namespace {
 constexpr size_t kLargestReservation = size_t(1) << 20;
 
-std::string num(long v) {
-    return std::to_string(v);
-}
-
 // Destroys a node and the children it still holds, deepest first.
 void destroyTree(RwlNode* node) {
     for (RwlNode* child : node->children) {
@@ -46,7 +42,7 @@ extern "C" {
 
 // Creation and destruction
 RwlNode* rwlCreateNode(int32_t vertexCapacity, int32_t polygonCapacity) {
-    rwl::logCall("rwlCreateNode(" + num(vertexCapacity) + "," + num(polygonCapacity) + ")");
+    rwl::logCallArgs("rwlCreateNode", vertexCapacity, polygonCapacity);
     if (vertexCapacity < 0 || polygonCapacity < 0 || rwl::shouldFail("rwlCreateNode"))
         return nullptr;
     // The capacities are hints: room beyond a million grows as it is used.
@@ -72,7 +68,7 @@ void rwlDestroyNode(RwlNode* node) {
 }
 
 int rwlNodeSetFlags(RwlNode* node, int32_t flags) {
-    rwl::logCall("rwlNodeSetFlags(" + num(flags) + ")");
+    rwl::logCallArgs("rwlNodeSetFlags", flags);
     if (!node || rwl::shouldFail("rwlNodeSetFlags")) return 0;
     node->flags = flags;
     return 1;
@@ -137,14 +133,14 @@ int32_t rwlNodeAddVertex(RwlNode* node, float x, float y, float z) {
 }
 
 int rwlNodeSetVertexUV(RwlNode* node, int32_t vertex, float u, float v) {
-    rwl::logCall("rwlNodeSetVertexUV(" + num(vertex) + ")");
+    rwl::logCallArgs("rwlNodeSetVertexUV", vertex);
     if (!node || vertex < 1 || static_cast<size_t>(vertex) > node->positions.size()) return 0;
     node->texCoords[static_cast<size_t>(vertex) - 1] = {u, v};
     return 1;
 }
 
 int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices) {
-    rwl::logCall("rwlNodeAddPolygon(" + num(count) + ")");
+    rwl::logCallArgs("rwlNodeAddPolygon", count);
     if (!node || !vertices || count < 3 || rwl::shouldFail("rwlNodeAddPolygon") ||
         node->polygons.size() >= 0x7fffffffu)
         return 0;
@@ -166,7 +162,7 @@ int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices)
 }
 
 int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* material) {
-    rwl::logCall("rwlNodeSetPolygonMaterial(" + num(polygon) + ")");
+    rwl::logCallArgs("rwlNodeSetPolygonMaterial", polygon);
     rwl::Polygon* p = findPolygon(node, polygon);
     if (!p) return 0;
     p->material = material;
@@ -174,7 +170,7 @@ int rwlNodeSetPolygonMaterial(RwlNode* node, int32_t polygon, RwlMaterial* mater
 }
 
 int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
-    rwl::logCall("rwlNodeSetPolygonOption(" + num(polygon) + "," + num(option) + ")");
+    rwl::logCallArgs("rwlNodeSetPolygonOption", polygon, option);
     rwl::Polygon* p = findPolygon(node, polygon);
     if (!p) return 0;
     p->options |= option;
@@ -182,7 +178,7 @@ int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
 }
 
 int rwlNodeClosePolygon(RwlNode* node, int32_t polygon) {
-    rwl::logCall("rwlNodeClosePolygon(" + num(polygon) + ")");
+    rwl::logCallArgs("rwlNodeClosePolygon", polygon);
     rwl::Polygon* p = findPolygon(node, polygon);
     if (!p) return 0;
     p->closed = true;

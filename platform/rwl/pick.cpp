@@ -67,7 +67,7 @@ extern "C" {
 
 int rwlWorldPick(RwlWorld* world, RwlCamera* camera, int32_t x, int32_t y, int32_t* hit,
                  RwlNode** node) {
-    rwl::logCall("rwlWorldPick(" + std::to_string(x) + "," + std::to_string(y) + ")");
+    rwl::logCallArgs("rwlWorldPick", x, y);
     if (hit) *hit = 0;
     if (node) *node = nullptr;
     if (!world || !camera || !hit || !node || rwl::shouldFail("rwlWorldPick")) return 0;

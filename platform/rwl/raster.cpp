@@ -9,8 +9,7 @@
 extern "C" {
 
 RwlRaster* rwlReadRaster(const char* fileName, int32_t options) {
-    rwl::logCall(std::string("rwlReadRaster(") + (fileName ? fileName : "") + "," +
-                 std::to_string(options) + ")");
+    rwl::logCallArgs("rwlReadRaster", fileName, options);
     if (!fileName || rwl::shouldFail("rwlReadRaster")) return nullptr;
     auto raster = std::make_unique<RwlRasterRec>();
     if (!rwl::readBmpFile(fileName, raster->image)) return nullptr;

@@ -62,8 +62,9 @@ enum {
     WClass = 14,
     WClassWords = 8,
     WTitle = 22,
-    WTitleWords = 16
+    WTitleWords = 26 // the rest of the record: titles and control texts of up to 103 bytes
 };
+static_assert(WTitle + WTitleWords <= kWindowWords, "a window's title fits its record");
 // Message slot words
 enum {
     SState = 0,

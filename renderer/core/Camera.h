@@ -27,3 +27,23 @@ struct Camera {
     float matrix[16]; // given matrix, for flags 0x800 and 0x1000
     int32_t reserved;
 };
+
+// Camera defaults: perspective, a view direction along +z from (0, 0, -16384),
+// up along +y, a 53.13-degree field of view, near 384 and far 48384.
+constexpr int16_t CAMERA_PERSPECTIVE = 2;
+constexpr int16_t CAMERA_DEFAULT_TYPE = CAMERA_PERSPECTIVE;
+constexpr float CAMERA_DEFAULT_EYE_Z = -16384.0f;
+constexpr float CAMERA_DEFAULT_FOV = 53.13f;
+constexpr float CAMERA_DEFAULT_NEAR = 384.0f;
+constexpr float CAMERA_DEFAULT_FAR = 48384.0f;
+
+// A new zeroed counted camera with the defaults (destroy = freeCamera); null
+// when out of memory.
+Camera* newDefaultCamera();
+
+// Writes the defaults of type, flags, eye, the three vectors, field of view,
+// near and far; the view size, the matrix and the header stay. Null is ignored.
+void resetCamera(Camera* camera);
+
+// The destroy procedure: frees the record; answers 0.
+ZvStatus freeCamera(ObjectHeader* camera);

@@ -1,6 +1,8 @@
 // Tangent pairs from texture coordinates.
 #include "renderer/core/ComputeTangents.h"
 
+#include <cmath>
+
 #include "renderer/core/VertexLayout.h"
 #include "renderer/system/ZbVector.h"
 
@@ -63,9 +65,12 @@ void computeTangents(const float* a, float* b, const float* c, int32_t flags) {
         } else if (hasTv && !hasTu) {
             vecCross(tv, n, tu);
         } else if (!hasTu && !hasTv) {
-            // Any direction in the tangent plane will do; the larger of the
-            // x and y components decides which axis it leans on.
-            if (n[0] > n[1]) {
+            // Any direction in the tangent plane will do: the y or x axis with
+            // its part along N taken out. The axis is the one N leans on less,
+            // compared by size, so that a normal along -x or -y still gives a
+            // non-zero tangent (a signed comparison would pick the axis N
+            // lies on and give a zero pair).
+            if (std::fabs(n[0]) > std::fabs(n[1])) {
                 tu[0] = -n[0] * n[1];
                 tu[1] = 1.0f - n[1] * n[1];
                 tu[2] = -n[1] * n[2];

@@ -11,6 +11,6 @@
 // Fall-back order when the uv edges are linearly dependent: Tu from the edge
 // to a when its u difference is non-zero, else from the edge to c; Tv the same
 // with v. When only one exists the other is made from it and N (Tu = Tv x N,
-// Tv = N x Tu); when neither does, Tu is a vector perpendicular to N and
-// Tv = N x Tu.
+// Tv = N x Tu); when neither does, Tu is the y axis (when |Nx| > |Ny|) or
+// the x axis with its part along N taken out, and Tv = N x Tu.
 void computeTangents(const float* a, float* b, const float* c, int32_t flags);

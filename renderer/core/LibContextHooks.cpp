@@ -33,8 +33,8 @@ ZvStatus freePathText(LibContext* context) {
     return 0;
 }
 
-const LibContextHooks kDefaults = {noPrimClasses, freeClassTable, noUserClasses, freePathText,
-                                   nullptr,       nullptr,        nullptr,       nullptr};
+constexpr LibContextHooks kDefaults = {noPrimClasses, freeClassTable, noUserClasses, freePathText,
+                                       nullptr,       nullptr,        nullptr,       nullptr};
 
 // The hooks in force for every context made from now on.
 LibContextHooks gHooks = kDefaults;

@@ -3,6 +3,7 @@
 // (a self link or a cycle) is refused through the error reporter instead of
 // being followed.
 #include "renderer/core/LibContext.h"
+#include "renderer/core/ShdrContext.h"
 #include "renderer/procs/Proc.h"
 #include "renderer/procs/ProcGlobals.h"
 #include "renderer/procs/ProcList.h"
@@ -11,17 +12,19 @@
 
 namespace {
 
-// Reports under the procedure category to the library context the Proc was
-// made under.
-ZvStatus report(const Proc* proc, ZvStatus status) {
-    return errorHandler(status | ATTR_ERROR, globalsLibContext(proc->owner), nullptr);
+// Reports under the procedure category to the library context of the shading
+// batch's render globals, or of the Proc's owner when the batch names none.
+ZvStatus report(const Proc* proc, const ShdrContext* ctx, ZvStatus status) {
+    const RenderGlobals* globals =
+        ctx != nullptr && ctx->renderGlobals != nullptr ? ctx->renderGlobals : proc->owner;
+    return errorHandler(status | ATTR_ERROR, globalsLibContext(globals), nullptr);
 }
 
 // A link back to a running Proc: it goes into error and the reporter hears
 // of it; a forgiving answer still ends the walk with LINK_FAILURE.
-ZvStatus refuseCycle(Proc* linked) {
+ZvStatus refuseCycle(Proc* linked, const ShdrContext* ctx) {
     linked->state |= PROC_IN_ERROR;
-    const ZvStatus answer = report(linked, LINK_FAILURE);
+    const ZvStatus answer = report(linked, ctx, LINK_FAILURE);
     return answer != 0 ? answer : LINK_FAILURE;
 }
 
@@ -39,7 +42,7 @@ ZvStatus prepareOne(Proc* linked, ShdrContext* ctx, int32_t prepFlags) {
 // The shade of one linked Proc with its before and after links around it.
 ZvStatus runLinked(Proc* linked, ShdrContext* ctx, void* out, int32_t n) {
     if ((linked->state & PROC_IN_ERROR) != 0) return LINK_FAILURE;
-    if ((linked->state & PROC_RUNNING) != 0) return refuseCycle(linked);
+    if ((linked->state & PROC_RUNNING) != 0) return refuseCycle(linked, ctx);
     linked->state |= PROC_RUNNING;
     ZvStatus status = 0;
     if ((linked->linkFlags & PROC_LINK_BEFORE) != 0 && linked->params != nullptr)
@@ -61,7 +64,7 @@ void* linkOutput(const ProcParam& param) {
 ZvStatus initShadTree(Proc* proc, ShdrContext* ctx, int32_t prepFlags) {
     if ((proc->state & PROC_PREPARED) != 0) return 0;
     if ((proc->state & PROC_IN_ERROR) != 0) return LINK_FAILURE;
-    if ((proc->state & PROC_RUNNING) != 0) return refuseCycle(proc);
+    if ((proc->state & PROC_RUNNING) != 0) return refuseCycle(proc, ctx);
     ZvStatus status = proc->ops.prepare != nullptr ? proc->ops.prepare(proc, prepFlags) : 0;
     if (status == 0 && proc->params != nullptr) {
         proc->state |= PROC_RUNNING;
@@ -71,7 +74,7 @@ ZvStatus initShadTree(Proc* proc, ShdrContext* ctx, int32_t prepFlags) {
     if (status != 0) {
         proc->state |= PROC_IN_ERROR;
         if (isTerminate(status)) return status;
-        return report(proc, status);
+        return report(proc, ctx, status);
     }
     proc->state |= PROC_PREPARED;
     return 0;
@@ -93,7 +96,7 @@ ZvStatus prepareLinks(ProcParam* params, ShdrContext* ctx, int32_t prepFlags) {
                                         : prepareOne(linked, ctx, prepFlags);
             if (status != 0) {
                 if (isTerminate(status)) return status;
-                const ZvStatus answer = report(linked, status);
+                const ZvStatus answer = report(linked, ctx, status);
                 if (answer != 0) return answer;
                 linked->state |= PROC_IN_ERROR;
                 failed = true;
@@ -122,7 +125,7 @@ ZvStatus execLink(Proc* proc, ShdrContext* ctx, int paramIndex, int32_t n) {
     Proc* linked = param.link;
     if (linked == nullptr || linked->ops.shade == nullptr) return 0;
     if ((linked->state & PROC_IN_ERROR) != 0) return LINK_FAILURE;
-    if ((linked->state & PROC_RUNNING) != 0) return refuseCycle(linked);
+    if ((linked->state & PROC_RUNNING) != 0) return refuseCycle(linked, ctx);
     linked->state |= PROC_RUNNING;
     ZvStatus status = 0;
     if (linked->params != nullptr) status = executeLinks(linked->params, ctx, LINK_BEFORE, n);

@@ -3,22 +3,21 @@
 
 namespace {
 
-int32_t noRendererFlags(const RenderGlobals* /*globals*/) {
-    return 0;
+int32_t rendererFlags(const RenderGlobals* globals) {
+    return globals->self != nullptr ? globals->self->flags : 0;
 }
 
-// The registered reader of the renderer's flag word.
-RendererFlagsReader gFlagsReader = noRendererFlags;
+// The reader of the renderer's flag word.
+RendererFlagsReader gFlagsReader = rendererFlags;
 
 } // namespace
 
 LibContext* globalsLibContext(const RenderGlobals* globals) {
-    if (globals == nullptr) return nullptr;
-    return reinterpret_cast<const RenderGlobalsHead*>(globals)->libContext;
+    return globals != nullptr ? globals->libContext : nullptr;
 }
 
 void setRendererFlagsReader(RendererFlagsReader reader) {
-    gFlagsReader = reader != nullptr ? reader : noRendererFlags;
+    gFlagsReader = reader != nullptr ? reader : rendererFlags;
 }
 
 int32_t globalsRendererFlags(const RenderGlobals* globals) {

@@ -1,11 +1,9 @@
 // Row-buffered file reading and writing.
 #include "renderer/system/FileStream.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "renderer/system/FdIo.h"
 #include "renderer/system/ZbMemory.h"
 
 namespace {
@@ -13,27 +11,6 @@ namespace {
 // The destroy procedure in the header's type.
 ZvStatus destroyFileStream(ObjectHeader* record) {
     return freeFileStream(reinterpret_cast<FileStream*>(record));
-}
-
-// One read call, retried when a signal interrupts it.
-ssize_t readSome(int fd, unsigned char* to, size_t n) {
-    ssize_t got;
-    do {
-        got = ::read(fd, to, n);
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
-// Writes all n bytes; false when the file takes fewer.
-bool writeAll(int fd, const unsigned char* from, size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, from, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        from += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
 }
 
 // Rows still allowed by the limit, at most the buffer's rows.
@@ -109,8 +86,8 @@ unsigned char* fileStreamRead(FileStream* stream) {
     stream->carry = stream->buffer;
     int64_t filled = stream->carryCount;
     while (filled < stream->rowSize) {
-        const ssize_t got = readSome(stream->descriptor, stream->buffer + filled,
-                                     static_cast<size_t>(want - filled));
+        const ssize_t got = fdReadSome(stream->descriptor, stream->buffer + filled,
+                                       static_cast<size_t>(want - filled));
         if (got <= 0) {
             stream->carryCount = static_cast<int32_t>(filled);
             return nullptr;
@@ -138,7 +115,7 @@ unsigned char* fileStreamWrite(FileStream* stream, int final) {
     if (count > 0) {
         if (stream->converter != nullptr) stream->converter(stream->buffer, count);
         const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stream->rowSize);
-        if (!writeAll(stream->descriptor, stream->buffer, bytes)) return nullptr;
+        if (!fdWriteAll(stream->descriptor, stream->buffer, bytes)) return nullptr;
         stream->transferred += count;
     }
     stream->cursor = stream->buffer;

@@ -3,9 +3,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "renderer/system/FdIo.h"
 #include "renderer/system/ZbMemory.h"
 
 namespace {
@@ -24,34 +24,13 @@ int32_t buffered(const Stream* s) {
     return static_cast<int32_t>(s->cursor - s->buffer);
 }
 
-// Writes all n bytes; false when the file takes fewer.
-bool writeAll(int fd, const unsigned char* from, size_t n) {
-    while (n > 0) {
-        const ssize_t put = ::write(fd, from, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        from += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-// One read call, retried when a signal interrupts it.
-ssize_t readSome(int fd, unsigned char* to, size_t n) {
-    ssize_t got;
-    do {
-        got = ::read(fd, to, n);
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
 // Writes every buffered byte, the 0 to 3 tail bytes included, so that data
 // written past the buffer (direct stores, seeks, the end) keeps its order.
 ZvStatus drainStream(Stream* s) {
     if (!has(s, STREAM_WRITE) || has(s, STREAM_MEMORY)) return 0;
     if (has(s, STREAM_ERROR)) return STREAM_FLUSH_FAILED;
     const int32_t n = buffered(s);
-    if (n > 0 && !writeAll(s->descriptor, s->buffer, static_cast<size_t>(n))) {
+    if (n > 0 && !fdWriteAll(s->descriptor, s->buffer, static_cast<size_t>(n))) {
         s->flags |= STREAM_ERROR | STREAM_END;
         return STREAM_FLUSH_FAILED;
     }
@@ -156,7 +135,7 @@ ZvStatus flushStream(Stream* stream) {
     if (has(stream, STREAM_MEMORY)) return 0;
     const int32_t n = buffered(stream);
     const int32_t words = n & ~3;
-    if (words > 0 && !writeAll(stream->descriptor, stream->buffer, static_cast<size_t>(words))) {
+    if (words > 0 && !fdWriteAll(stream->descriptor, stream->buffer, static_cast<size_t>(words))) {
         stream->flags |= STREAM_ERROR | STREAM_END;
         return STREAM_FLUSH_FAILED;
     }
@@ -196,8 +175,8 @@ ZvStatus storeStream(Stream* stream, const void* data, int32_t n) {
     if (n <= 0) return STREAM_STORE_FAILED;
     if (n > stream->directThreshold && has(stream, STREAM_DIRECT) && !has(stream, STREAM_MEMORY)) {
         if (!has(stream, STREAM_WRITE) || drainStream(stream) != 0 ||
-            !writeAll(stream->descriptor, static_cast<const unsigned char*>(data),
-                      static_cast<size_t>(n))) {
+            !fdWriteAll(stream->descriptor, static_cast<const unsigned char*>(data),
+                        static_cast<size_t>(n))) {
             stream->flags |= STREAM_ERROR;
             return STREAM_STORE_FAILED;
         }
@@ -229,8 +208,8 @@ const unsigned char* fetchStream(Stream* stream, int32_t n) {
         stream->cursor = stream->buffer;
         while (stream->available < n) {
             const ssize_t got =
-                readSome(stream->descriptor, stream->buffer + stream->available,
-                         static_cast<size_t>(stream->bufferSize - stream->available));
+                fdReadSome(stream->descriptor, stream->buffer + stream->available,
+                           static_cast<size_t>(stream->bufferSize - stream->available));
             if (got <= 0) {
                 stream->flags |= got == 0 ? STREAM_END : (STREAM_ERROR | STREAM_END);
                 return nullptr;
@@ -259,7 +238,7 @@ ZvStatus readStream(Stream* stream, void* target, int32_t n) {
         int32_t done = first;
         while (done < n) {
             const ssize_t got =
-                readSome(stream->descriptor, to + done, static_cast<size_t>(n - done));
+                fdReadSome(stream->descriptor, to + done, static_cast<size_t>(n - done));
             if (got <= 0) {
                 stream->flags |= got == 0 ? STREAM_END : (STREAM_ERROR | STREAM_END);
                 return STREAM_FETCH_FAILED;

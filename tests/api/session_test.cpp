@@ -183,7 +183,9 @@ TEST_F(Session, EngineHeldProperties) {
     EXPECT_EQ(session->SetProperty(PROPERTY_DEVICE_MODE, &mode, 4), 0);
     EXPECT_EQ(EngineCalls(), Calls({"rwlDeviceControl(1001,1,0,0)"}));
     int32_t back = -1;
+    ResetEngineLog();
     EXPECT_EQ(session->GetProperty(PROPERTY_DEVICE_MODE, &back, 4), 0);
+    EXPECT_EQ(EngineCalls(), Calls({"rwlGetDeviceInfo(1003,4)"}));
     EXPECT_EQ(back, 1);
     EXPECT_EQ(session->SetProperty(PROPERTY_DEVICE_MODE, &mode, 2), -9); // would read past the data
 

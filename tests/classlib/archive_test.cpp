@@ -161,6 +161,42 @@ TEST(Archive, BytesAfterARawPrefixDoNotDependOnIt) {
     EXPECT_EQ(Bytes(withPrefix.begin() + 84, withPrefix.end()), alone);
 }
 
+// The object stream sends its 84-byte header through the same archive as a
+// raw run, so the archive's own encoding must begin right after it whatever
+// the buffer size, and a reader that takes the run back finds the objects.
+TEST(Archive, RawRunThroughTheArchiveLeavesTheObjectBytesUnchanged) {
+    CTestLeaf leaf;
+    leaf.m_name = "x";
+    CTestNode node(9);
+    node.m_link = &leaf;
+    auto storeObjects = [&](CArchive& ar) { ar << &node << &leaf << &node; };
+    uint8_t header[84] = {};
+    header[0] = 100;
+
+    for (int bufferSize : {16, 512, 20000, 30000}) {
+        SCOPED_TRACE(bufferSize);
+        const Bytes alone = storeWith(bufferSize, storeObjects);
+        const Bytes withRun = storeWith(bufferSize, [&](CArchive& ar) {
+            ar.Write(header, sizeof header);
+            storeObjects(ar);
+        });
+        ASSERT_EQ(withRun.size(), alone.size() + 84);
+        EXPECT_EQ(Bytes(withRun.begin(), withRun.begin() + 84), Bytes(header, header + 84));
+        EXPECT_EQ(Bytes(withRun.begin() + 84, withRun.end()), alone);
+
+        CMemFile file(withRun.data(), static_cast<unsigned>(withRun.size()));
+        CArchive ar(&file, CArchive::load, bufferSize);
+        uint8_t back[84];
+        ASSERT_EQ(ar.Read(back, sizeof back), 84u);
+        EXPECT_EQ(std::memcmp(back, header, sizeof header), 0);
+        std::unique_ptr<CObject> first(ar.ReadObject(RUNTIME_CLASS(CTestNode)));
+        std::unique_ptr<CObject> second(ar.ReadObject(RUNTIME_CLASS(CTestLeaf)));
+        EXPECT_EQ(ar.ReadObject(nullptr), first.get());
+        EXPECT_EQ(static_cast<CTestNode*>(first.get())->m_value, 9);
+        EXPECT_EQ(static_cast<CTestNode*>(first.get())->m_link, second.get());
+    }
+}
+
 TEST(Archive, BadObjectDataRaisesTheArchiveException) {
     CTestNode node(1);
     CTestOther other;

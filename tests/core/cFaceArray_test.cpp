@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -142,6 +143,19 @@ TEST(cFaceArray, ArchiveRoundTripsAndRefusesMalformedImages) {
     ragged.GetComponent(2)->SetSize(5);
     // A vertex array's float channel where a word component belongs.
     cVertArray vertices(1, 2);
+    // A component of another array class: the word array's class name becomes
+    // that of the float array.
+    std::vector<uint8_t> otherClass;
+    {
+        const std::string from = "cQLOwordarray", to = "cQLOfltarray";
+        const auto name = std::search(image.begin(), image.end(), from.begin(), from.end());
+        ASSERT_NE(name, image.end());
+        otherClass.assign(image.begin(), name - 4);
+        core_test::PutU32(otherClass, static_cast<uint32_t>(to.size()));
+        otherClass.insert(otherClass.end(), to.begin(), to.end());
+        otherClass.insert(otherClass.end(), name + static_cast<long>(from.size()), image.end());
+    }
+    const std::vector<uint8_t> truncated(image.begin(), image.end() - 3);
 
     struct Case {
         const char* what;
@@ -149,7 +163,9 @@ TEST(cFaceArray, ArchiveRoundTripsAndRefusesMalformedImages) {
     } cases[] = {{"count 16", count16},
                  {"mask disagrees", otherMask},
                  {"ragged components", StoreObject(ragged)},
-                 {"a vertex array", StoreObject(vertices)}};
+                 {"a vertex array", StoreObject(vertices)},
+                 {"float array as a component", otherClass},
+                 {"truncated", truncated}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         core_test::Catch<CArchiveException>([&] { LoadFaceArray(c.bytes); });

@@ -212,6 +212,31 @@ TEST(CallLog, EngineCallsAreLogged) {
         EXPECT_STREQ(rwlTestLogEntry(i), expected[i]);
 }
 
+TEST(CallLog, ArgumentsAreWrittenAsCallersRead) {
+    // Numbers as integers or six-decimal floats, texts as given (a null text
+    // empty), objects only as present or 0; the calls log before they refuse
+    // a null object.
+    rwlTestClearLog();
+    rwlCameraSetPosition(nullptr, 1.5f, -2.0f, 0.25f);
+    rwlCameraSetViewport(nullptr, -1, 2, 0, 4);
+    rwlCameraSetBackdrop(nullptr, nullptr);
+    EXPECT_EQ(rwlCreateLight(99, 1.0f, 2.0f, 3.0f, 0.5f), nullptr);
+    EXPECT_EQ(rwlReadRaster(nullptr, 7), nullptr);
+    rwlMatrixSetElement(nullptr, 1, 2, -0.5f);
+    rwlMaterialSetSurfaceFlag(nullptr, 3, 1);
+    const char* expected[] = {"rwlCameraSetPosition(1.500000,-2.000000,0.250000)",
+                              "rwlCameraSetViewport(-1,2,0,4)",
+                              "rwlCameraSetBackdrop(0)",
+                              "rwlCreateLight(99,1.000000,2.000000,3.000000,0.500000)",
+                              "rwlReadRaster(,7)",
+                              "rwlMatrixSetElement(1,2,-0.500000)",
+                              "rwlMaterialSetSurfaceFlag(3,1)"};
+    ASSERT_EQ(rwlTestLogCount(), int(sizeof expected / sizeof *expected));
+    for (int i = 0; i < rwlTestLogCount(); ++i)
+        EXPECT_STREQ(rwlTestLogEntry(i), expected[i]);
+    rwlTestClearLog();
+}
+
 TEST(CallLog, KeepsOnlyTheMostRecentCalls) {
     // A host that renders for hours never reads the log: it must not grow
     // without end. Well over a million calls leave at most a million entries,

@@ -35,6 +35,14 @@ TEST(MessageBox, WithoutResponderAnswersOk) {
     EXPECT_EQ(MessageBoxA(0, "text", "caption", MB_OK), IDOK);
 }
 
+TEST(MessageBox, WithoutResponderReportsCaptionAndTextOnStandardError) {
+    testing::internal::CaptureStderr();
+    MessageBoxA(0, "QuiLo\n line two", "Q u i L o", MB_OK);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reported.find("Q u i L o"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("QuiLo\n line two"), std::string::npos) << reported;
+}
+
 TEST(SystemMetrics, ScreenSizeIsASetting) {
     qlowinSetScreenSize(800, 600);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);

@@ -64,6 +64,19 @@ TEST_F(Windows, CreateGivesRectangleStyleAndParent) {
     EXPECT_STREQ(cls, "WindowTestClass");
 }
 
+TEST_F(Windows, TextsOfAHundredCharactersAreKeptWhole) {
+    const HWND top = make();
+    const std::string note(100, 'n');
+    ASSERT_TRUE(SetWindowTextA(top, note.c_str()));
+    char text[160] = {};
+    EXPECT_EQ(GetWindowTextA(top, text, sizeof text), 100);
+    EXPECT_EQ(std::string(text), note);
+    // A longer text is cut at the record's end, never past it.
+    ASSERT_TRUE(SetWindowTextA(top, std::string(150, 'x').c_str()));
+    EXPECT_EQ(GetWindowTextA(top, text, sizeof text), 103);
+    EXPECT_EQ(std::string(text), std::string(103, 'x'));
+}
+
 TEST_F(Windows, UnknownClassAndDuplicateClassFail) {
     EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 1, 1, 0, 0, 0, nullptr), 0u);
     WNDCLASSA cls{};

@@ -167,4 +167,24 @@ TEST_F(ComputeTangents, FallBacks) {
     EXPECT_EQ(d, before);
 }
 
+// Without texture variation the pair is a unit pair perpendicular to N for
+// every direction of N, those along the negative axes included.
+TEST_F(ComputeTangents, UntexturedPairIsPerpendicularForEveryNormal) {
+    const float normals[][3] = {
+        {0, 0, 1},  {1, 0, 0},        {-1, 0, 0},       {0, 1, 0},         {0, -1, 0},
+        {0, 0, -1}, {0.6f, -0.8f, 0}, {-0.8f, 0.6f, 0}, {-0.6f, -0.8f, 0}, {-0.48f, -0.6f, -0.64f}};
+    for (const auto& n : normals) {
+        auto a = sample(0, 1, 0, 0, 0), b = sample(0, 0, 0, 0, 0), c = sample(1, 0, 0, 0, 0);
+        for (auto* r : {&a, &b, &c})
+            std::copy(n, n + 3, r->begin() + 3);
+        computeTangents(a.data(), b.data(), c.data(), kTangentFlags);
+        for (const float* t : {&b[8], &b[11]}) {
+            EXPECT_NEAR(t[0] * t[0] + t[1] * t[1] + t[2] * t[2], 1.0f, 1e-5f)
+                << n[0] << " " << n[1] << " " << n[2];
+            EXPECT_NEAR(t[0] * n[0] + t[1] * n[1] + t[2] * n[2], 0.0f, 1e-5f)
+                << n[0] << " " << n[1] << " " << n[2];
+        }
+    }
+}
+
 } // namespace

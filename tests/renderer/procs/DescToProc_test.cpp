@@ -6,6 +6,7 @@
 
 #include "ProcTestKit.h"
 #include "renderer/procs/ParamAccess.h"
+#include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ProcParam.h"
 #include "renderer/system/NullFunc.h"
 
@@ -125,12 +126,48 @@ TEST_F(DescToProcTest, OnlyTheFirstThirtyTwoTokensCount) {
     EXPECT_FLOAT_EQ(paramFloat(proc_, KS), 0.3f);
 }
 
+// Token 32 ends at its own blank: a string there does not take the rest of
+// the line, and a link beyond it (which would fail without a list) is never
+// fetched.
+TEST_F(DescToProcTest, TheThirtyTwoTokenLimitCutsBetweenTokens) {
+    ScopedProcClass logger("flat", testLoggerOps());
+    installCallback();
+    std::string text = "flat";
+    for (int t = 1; t < 31; ++t)
+        text += " x";
+    text += " tag=last";         // token 32
+    text += " sub@5 tag=beyond"; // tokens 33 and 34
+    ASSERT_EQ(make(text.c_str()), 0);
+    EXPECT_STREQ(paramAddr<char>(proc_, 0), "last");
+    EXPECT_EQ(proc_->params[1].link, nullptr);
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(DescToProcTest, StringValuesAreCutToTheirStorageAndLoseTheirQuotes) {
     ScopedProcClass logger("flat", testLoggerOps());
     ASSERT_EQ(make("flat tag=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"), 0);
     EXPECT_STREQ(paramAddr<char>(proc_, 0), "abcdefghijklmnopqrstuvwxyzABCDE");
     ASSERT_EQ(make("flat tag=\"two words\""), 0);
     EXPECT_STREQ(paramAddr<char>(proc_, 0), "two words");
+}
+
+TEST_F(DescToProcTest, AStringIsCutToStorageSmallerThanItsType) {
+    ProcOps ops = testLoggerOps();
+    ops.create = [](Proc* proc) -> ZvStatus {
+        ZvStatus status = testLoggerOps().create(proc);
+        if (status != 0) return status;
+        proc->priv = procAlloc(8);
+        if (proc->priv == nullptr) return NO_MEMORY;
+        return setParamStorage(proc, 0, proc->priv, 8);
+    };
+    ops.cleanup = [](Proc* proc) -> ZvStatus {
+        freeParams(proc);
+        procFree(proc->priv);
+        return 0;
+    };
+    ScopedProcClass small("flat", ops);
+    ASSERT_EQ(make("flat tag=abcdefghijkl"), 0);
+    EXPECT_STREQ(static_cast<const char*>(proc_->priv), "abcdefg");
 }
 
 TEST_F(DescToProcTest, TerminatingFailuresDestroyTheProcWithoutAReport) {
@@ -223,6 +260,26 @@ TEST_F(LinkTest, LinkToAnotherOutputTypeIsAMismatchAndItsUsersGetLinkFailure) {
     EXPECT_EQ(fetch(0, &again), LINK_FAILURE);
     EXPECT_EQ(again, lirp);
     EXPECT_EQ(initShadTree(lirp, nullptr, 0), LINK_FAILURE);
+}
+
+// A description that links to an entry whose Proc is in error fails with
+// LINK_FAILURE and takes no reference on it.
+TEST_F(LinkTest, ALinkToAnEntryInErrorFailsTheLinkingDescription) {
+    installCallback();
+    makeList({"lirp shader0@1", "ambient", "lirp shader1@0"});
+    Proc* bad = nullptr;
+    EXPECT_EQ(fetch(0, &bad), LINK_FAILURE);
+    ASSERT_NE(bad, nullptr);
+    errors_.clear();
+    Proc* user = nullptr;
+    EXPECT_EQ(fetch(2, &user), LINK_FAILURE);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0], LINK_FAILURE | ATTR_ERROR);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->state & PROC_IN_ERROR, PROC_IN_ERROR);
+    EXPECT_EQ(user->params[2].link, nullptr);
+    EXPECT_EQ(bad->header.refCount, 0);
+    EXPECT_EQ(list_->entries[0].proc, bad);
 }
 
 TEST_F(LinkTest, LinkNumbersMustBeWholeDecimalEntryNumbers) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ProcTestKit.h"
+#include "renderer/core/ShdrContext.h"
 #include "renderer/procs/ParamAccess.h"
 #include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ProcParam.h"
@@ -105,6 +106,19 @@ TEST_F(ProcListTest, AnEntryMakesOneProcAndHandsOutItsNeeds) {
     EXPECT_EQ(list->entries[0].proc, nullptr);
 }
 
+TEST_F(ProcListTest, LinksNameEntriesOfTheirOwnGroup) {
+    ProcList* list =
+        makeList({"phong", "ambient", "lirp shader0@1 shader1@-1", "phong ka=0.7"}, {0, 2});
+    Proc* lirp = fetch(list, 1, 0, LINK_FAILURE);
+    ASSERT_NE(lirp, nullptr);
+    ASSERT_NE(list->entries[3].proc, nullptr);
+    EXPECT_EQ(lirp->params[1].link, list->entries[3].proc);
+    EXPECT_FLOAT_EQ(paramFloat(list->entries[3].proc, 2), 0.7f);
+    EXPECT_EQ(list->entries[1].proc, nullptr);
+    // Index -1 is the group's first entry: the lirp itself, which is refused.
+    EXPECT_EQ(lirp->state & PROC_IN_ERROR, PROC_IN_ERROR);
+}
+
 TEST_F(ProcListTest, EntryFlagsAreThoseOfTheGroupsFirstEntry) {
     ProcList* list = makeList({"a", "b", "c"}, {0, 1});
     int32_t flags = -1, has = -1;
@@ -144,15 +158,20 @@ TEST_F(ProcListTest, LinkedProceduresRunBeforeOnDemandAndAfterTheirOwner) {
     Proc* owner = fetch(list, 0, 0);
     ASSERT_NE(owner, nullptr);
     ASSERT_EQ(owner->linkFlags, PROC_LINK_BEFORE | PROC_LINK_AFTER);
-    ASSERT_EQ(initShadTree(owner, nullptr, 0), 0);
+    ShdrContext* ctx = newShdrContext(32);
+    ASSERT_NE(ctx, nullptr);
+    ctx->renderGlobals = globals();
+    ASSERT_EQ(sizeShdrContext(ctx, 0x401000, 3), 0);
+    ASSERT_EQ(initShadTree(owner, ctx, 0), 0);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(list->entries[i].proc->state & PROC_PREPARED, PROC_PREPARED) << i;
 
-    // A surface runs as batched shading runs it.
-    float out[32 * 8] = {};
-    ASSERT_EQ(executeLinks(owner->params, nullptr, LINK_BEFORE, 4), 0);
-    ASSERT_EQ(owner->ops.shade(owner, nullptr, out, 4), 0);
-    ASSERT_EQ(executeLinks(owner->params, nullptr, LINK_AFTER, 4), 0);
+    // A surface runs as batched shading runs it, into the batch's colour pairs.
+    ASSERT_EQ(executeLinks(owner->params, ctx, LINK_BEFORE, 4), 0);
+    ASSERT_EQ(owner->ops.shade(owner, ctx, ctx->colorPairs, 4), 0);
+    ASSERT_EQ(executeLinks(owner->params, ctx, LINK_AFTER, 4), 0);
+    EXPECT_FLOAT_EQ(ctx->colorPairs[8 * 4 - 1], 0.25f);
+    freeShdrContext(ctx);
     const std::vector<std::string> expected = {"first", "pre", "owner", "post"};
     EXPECT_EQ(runLog(), expected);
 
@@ -241,6 +260,35 @@ TEST_F(ProcListTest, AFailingLinkedPrepareMarksTheLinkAndTheOwner) {
     owner = fetch(again, 0, 0);
     EXPECT_EQ(initShadTree(owner, nullptr, 0),
               INVALID_ARGUMENT | ATTR_ERROR | ERROR_CALLBACK_ABORT | TERMINATE);
+}
+
+int gOtherReports = 0;
+
+TEST_F(ProcListTest, ReportsGoToTheLibraryContextOfTheBatch) {
+    ProcOps ops = testPhongOps();
+    ops.prepare = failingPrepare;
+    ScopedProcClass failing("granite", ops);
+    installCallback();
+    LibContext* other = nullptr;
+    ASSERT_EQ(createLibContext(&other, nullptr), 0);
+    setErrorCallback(other, [](ZvStatus, void*) -> int {
+        ++gOtherReports;
+        return 0;
+    });
+    RenderGlobals otherGlobals = {};
+    otherGlobals.libContext = other;
+    ShdrContext* ctx = newShdrContext(32);
+    ASSERT_NE(ctx, nullptr);
+    ctx->renderGlobals = &otherGlobals;
+
+    gOtherReports = 0;
+    ProcList* list = makeList({"granite"});
+    Proc* proc = fetch(list, 0, 0);
+    EXPECT_EQ(initShadTree(proc, ctx, 0), 0);
+    EXPECT_EQ(gOtherReports, 1);
+    EXPECT_TRUE(errors_.empty());
+    freeShdrContext(ctx);
+    destroyLibContext(other);
 }
 
 // Links made by hand that reach back to a running procedure.

@@ -65,10 +65,10 @@ class ProcFixture : public CountedMemoryTest {
     static int recordError(ZvStatus status, void* argument);
     void installCallback() { setErrorCallback(context_, recordError); }
 
-    RenderGlobals* globals() { return reinterpret_cast<RenderGlobals*>(&globals_); }
+    RenderGlobals* globals() { return &globals_; }
 
     LibContext* context_ = nullptr;
-    RenderGlobalsHead globals_ = {};
+    RenderGlobals globals_ = {};
     static std::vector<ZvStatus> errors_;
     static bool abort_;
 };

@@ -60,6 +60,9 @@ TEST_F(FileHelpersTest, RelativeNameIsRetriedUnderTheDirectory) {
     const int deepFd = openFd(deep.c_str(), "t.tga", ZB_O_RDONLY | ZB_O_BINARY);
     EXPECT_GE(deepFd, 0);
     ::close(deepFd);
+    FILE* deepFile = fopenPath(deep.c_str(), "t.tga", "rb");
+    EXPECT_NE(deepFile, nullptr);
+    if (deepFile != nullptr) std::fclose(deepFile);
 }
 
 TEST_F(FileHelpersTest, CreateTruncatesWithOwnerPermission) {

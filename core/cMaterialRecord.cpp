@@ -1,0 +1,42 @@
+#include "core/cMaterialRecord.h"
+
+#include "core/cQLOException.h"
+
+namespace {
+constexpr int kGrowthStep = 10;
+} // namespace
+
+// Construction and destruction
+cMaterialRecord::cMaterialRecord() {
+    m_ids.SetSize(0, kGrowthStep);
+    m_blocks.SetSize(0, kGrowthStep);
+}
+cMaterialRecord::~cMaterialRecord() {
+    for (int i = 0; i < m_blocks.GetSize(); ++i) {
+        const std::unique_ptr<int32_t[]> owned(static_cast<int32_t*>(m_blocks.GetAt(i)));
+        m_blocks.SetAt(i, nullptr);
+    }
+    m_blocks.RemoveAll();
+}
+
+// Saving and taking back
+void cMaterialRecord::AddId(int id) {
+    m_ids.Add(static_cast<uint32_t>(id));
+}
+int cMaterialRecord::NextId() {
+    if (m_nIdCursor < 0 || m_nIdCursor >= m_ids.GetSize()) ThrowException();
+    return static_cast<int32_t>(m_ids.GetAt(m_nIdCursor++));
+}
+void cMaterialRecord::AddBlock(std::unique_ptr<int32_t[]> block) {
+    // Owned by the unique pointer until the array holds it.
+    m_blocks.Add(block.get());
+    block.release();
+}
+const int32_t* cMaterialRecord::NextBlock() {
+    if (m_nBlockCursor < 0 || m_nBlockCursor >= m_blocks.GetSize()) ThrowException();
+    return static_cast<const int32_t*>(m_blocks.GetAt(m_nBlockCursor++));
+}
+void cMaterialRecord::Rewind() {
+    m_nIdCursor = 0;
+    m_nBlockCursor = 0;
+}

@@ -1,0 +1,62 @@
+// An allocation that yields nothing inside QLO_SessionBegin: the export
+// answers -10000, writes nothing and leaves no session counted. The test
+// binary's allocator can be told to refuse one allocation.
+#include "api/EngineState.h"
+#include "api_fixture.h"
+#include "quilo20.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+// Allocations still to pass before one is refused; negative: none is refused.
+long g_allocationsBeforeFailure = -1;
+
+void* allocate(std::size_t size) {
+    if (g_allocationsBeforeFailure == 0) {
+        g_allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+TEST(OutOfMemory, SessionBeginAnswersFailureAndWritesNothing) {
+    // Refuse the first allocation, then the second, and so on, until the
+    // begin needs no more than it was given.
+    for (long passing = 0;; ++passing) {
+        SCOPED_TRACE(passing);
+        ASSERT_LT(passing, 1000);
+        ResetEngineLog();
+        QLOSESSION session = reinterpret_cast<QLOSESSION>(0x77);
+        g_allocationsBeforeFailure = passing;
+        const int32_t status = QLO_SessionBegin(&session, 204, 0, 0);
+        const bool refused = g_allocationsBeforeFailure == -1;
+        g_allocationsBeforeFailure = -1;
+        if (!refused) {
+            ASSERT_EQ(status, 0);
+            EXPECT_NE(session, reinterpret_cast<QLOSESSION>(0x77));
+            EXPECT_EQ(QLO_SessionFinish(session), 0);
+            EXPECT_EQ(EngineSessionCount(), 0);
+            EXPECT_GT(passing, 0); // at least the session itself was refused once
+            break;
+        }
+        EXPECT_EQ(status, -10000);
+        EXPECT_EQ(session, reinterpret_cast<QLOSESSION>(0x77));
+        EXPECT_EQ(EngineSessionCount(), 0);
+    }
+}
