@@ -53,6 +53,18 @@ float unprojectDepth(const ClipInfo* ci, float* p) {
     return 0.0f;
 }
 
+// n points unprojected in place by one of the above, each one's factor kept
+// for the scaling by the factors when the projection is a perspective.
+ZvStatus unprojectEach(ClipInfo* ci, float* points, int32_t n,
+                       float (*each)(const ClipInfo*, float*)) {
+    if (tooMany(n)) return INVALID_ARGUMENT;
+    for (int32_t i = 0; i < n; ++i) {
+        const float f = each(ci, points + 3 * i);
+        if (ci->perspective) ci->factors[i] = f;
+    }
+    return 0;
+}
+
 } // namespace
 
 ClipInfo* newClipInfo(const ViewBox* viewBox, const Camera* camera) {
@@ -100,12 +112,7 @@ void unprojectPoint(ClipInfo* ci, float* point) {
 }
 
 ZvStatus unprojectPoints(ClipInfo* ci, float* points, int32_t n) {
-    if (tooMany(n)) return INVALID_ARGUMENT;
-    for (int32_t i = 0; i < n; ++i) {
-        const float f = unproject(ci, points + 3 * i);
-        if (ci->perspective) ci->factors[i] = f;
-    }
-    return 0;
+    return unprojectEach(ci, points, n, unproject);
 }
 
 void unprojectZ(ClipInfo* ci, float* point) {
@@ -114,12 +121,7 @@ void unprojectZ(ClipInfo* ci, float* point) {
 }
 
 ZvStatus unprojectZs(ClipInfo* ci, float* points, int32_t n) {
-    if (tooMany(n)) return INVALID_ARGUMENT;
-    for (int32_t i = 0; i < n; ++i) {
-        const float f = unprojectDepth(ci, points + 3 * i);
-        if (ci->perspective) ci->factors[i] = f;
-    }
-    return 0;
+    return unprojectEach(ci, points, n, unprojectDepth);
 }
 
 // Scaling by the factors.

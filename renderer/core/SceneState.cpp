@@ -54,6 +54,16 @@ void installList(ProcList*& slot, ProcList* list) {
     slot = list;
 }
 
+// A list made from the texts in place of the slot's; a failure keeps the old one.
+ZvStatus replaceList(ProcList*& slot, const char* const* texts, int32_t count,
+                     const int16_t* groupStarts, int32_t groupCount) {
+    ProcList* list = nullptr;
+    const ZvStatus status = makeList(texts, count, groupStarts, groupCount, &list);
+    if (status != 0) return status;
+    installList(slot, list);
+    return 0;
+}
+
 } // namespace
 
 // The camera. Everything is worked out in locals first and stored only when
@@ -100,36 +110,26 @@ ZvStatus setMatrix(Renderer* renderer, const float* matrix) {
 // Description lists.
 ZvStatus setSurfaces(Renderer* renderer, const char* const* texts, int32_t count,
                      const int16_t* groupStarts, int32_t groupCount) {
-    ProcList* list = nullptr;
-    const ZvStatus status = makeList(texts, count, groupStarts, groupCount, &list);
-    if (status != 0) return status;
-    installList(renderer->currentInstance->surfaceList, list);
-    return 0;
+    return replaceList(renderer->currentInstance->surfaceList, texts, count, groupStarts,
+                       groupCount);
 }
 
 ZvStatus setAtmosphere(Renderer* renderer, const char* const* texts, int32_t count) {
-    ProcList* list = nullptr;
-    const ZvStatus status = makeList(texts, count, nullptr, 0, &list);
+    const ZvStatus status = replaceList(renderer->atmosphereList, texts, count, nullptr, 0);
     if (status != 0) return status;
-    installList(renderer->atmosphereList, list);
     renderer->atmosphereProc = nullptr;
     return 0;
 }
 
 ZvStatus setBackground(Renderer* renderer, const char* const* texts, int32_t count) {
-    ProcList* list = nullptr;
-    const ZvStatus status = makeList(texts, count, nullptr, 0, &list);
-    if (status != 0) return status;
-    installList(renderer->globals.backgroundList, list);
-    return 0;
+    return replaceList(renderer->globals.backgroundList, texts, count, nullptr, 0);
 }
 
 ZvStatus setLights(Renderer* renderer, const char* const* texts, int32_t count,
                    const int16_t* groupStarts, int32_t groupCount) {
-    ProcList* list = nullptr;
-    const ZvStatus status = makeList(texts, count, groupStarts, groupCount, &list);
+    const ZvStatus status =
+        replaceList(renderer->currentInstance->lightDescs, texts, count, groupStarts, groupCount);
     if (status != 0) return status;
-    installList(renderer->currentInstance->lightDescs, list);
     if ((renderer->flags & RENDERER_FLAG_CULL) != 0) {
         const ZvStatus built = shadingHooks().setupInstRTLL(renderer, renderer->currentInstance);
         if (built != 0) return built == ZV_ABORT ? built : built | RENDER_ERROR;

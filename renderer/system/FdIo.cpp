@@ -13,6 +13,16 @@ ssize_t fdReadSome(int fd, unsigned char* to, size_t n) {
     return got;
 }
 
+bool fdReadAll(int fd, unsigned char* to, size_t n) {
+    while (n > 0) {
+        const ssize_t got = fdReadSome(fd, to, n);
+        if (got <= 0) return false;
+        to += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
 bool fdWriteAll(int fd, const unsigned char* from, size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(fd, from, n);

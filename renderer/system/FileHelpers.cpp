@@ -11,18 +11,6 @@
 
 namespace {
 
-// "directory/name" in counted memory, or null.
-char* joinPath(const char* directory, const char* name) {
-    const size_t d = std::strlen(directory);
-    const size_t n = std::strlen(name);
-    auto* path = static_cast<char*>(allocBytes(d + n + 2));
-    if (path == nullptr) return nullptr;
-    std::memcpy(path, directory, d);
-    path[d] = '/';
-    std::memcpy(path + d + 1, name, n + 1);
-    return path;
-}
-
 // A relative name with a directory to retry in.
 bool retryable(const char* directory, const char* name) {
     return directory != nullptr && directory[0] != '\0' && name[0] != '/';
@@ -56,6 +44,17 @@ unsigned posixPermission(int permission) {
     return mode;
 }
 
+// The directory's first length bytes, a slash and the name with its terminator.
+char* joinDirName(const char* directory, size_t length, const char* name) {
+    const size_t n = std::strlen(name);
+    auto* path = static_cast<char*>(allocBytes(length + n + 2));
+    if (path == nullptr) return nullptr;
+    std::memcpy(path, directory, length);
+    path[length] = '/';
+    std::memcpy(path + length + 1, name, n + 1);
+    return path;
+}
+
 // Descriptor opening.
 int ourOpen(const char* name, int flags, int permission) {
     if (name == nullptr) return -1;
@@ -72,7 +71,7 @@ int openPath(const char* directory, const char* name, int flags, int permission)
     if (name == nullptr) return -1;
     const int fd = ourOpen(name, flags, permission);
     if (fd >= 0 || !retryable(directory, name)) return fd;
-    char* path = joinPath(directory, name);
+    char* path = joinDirName(directory, std::strlen(directory), name);
     if (path == nullptr) return -1;
     const int retried = ourOpen(path, flags, permission);
     freeBytes(path);
@@ -83,7 +82,7 @@ FILE* fopenPath(const char* directory, const char* name, const char* mode) {
     if (name == nullptr) return nullptr;
     FILE* file = std::fopen(name, mode);
     if (file != nullptr || !retryable(directory, name)) return file;
-    char* path = joinPath(directory, name);
+    char* path = joinDirName(directory, std::strlen(directory), name);
     if (path == nullptr) return nullptr;
     file = std::fopen(path, mode);
     freeBytes(path);

@@ -25,6 +25,10 @@ constexpr int ZB_S_IWRITE = 0x0080;
 int posixOpenFlags(int flags);
 unsigned posixPermission(int permission);
 
+// "directory/name" from the first length bytes of directory, in counted
+// memory (freeBytes), or null.
+char* joinDirName(const char* directory, size_t length, const char* name);
+
 // Opens a file; answers the descriptor or -1.
 int ourOpen(const char* name, int flags, int permission);
 

@@ -174,6 +174,23 @@ void partOf(const BmpState* s, const RowPos* position, int32_t count, const Part
     *n = static_cast<int32_t>(count - *before < s->width ? count - *before : s->width);
 }
 
+// Reads each part of a request from the last row to the first, the file's
+// order, into the run texels and hands it to visit(row, texels before it, n,
+// texels); stops at the first failed read.
+template <typename Visit>
+ZvStatus readPartsBackward(BmpState* s, const RowPos* position, int32_t count, const Parts& parts,
+                           Visit visit) {
+    for (int32_t row = parts.lastRow; row >= position->y; --row) {
+        int32_t x = 0, n = 0;
+        int64_t before = 0;
+        partOf(s, position, count, parts, row, &x, &n, &before);
+        const ZvStatus status = readPart(s, row, x, n, s->runTexels);
+        if (status != 0) return status;
+        visit(row, before, n, s->runTexels);
+    }
+    return 0;
+}
+
 } // namespace
 
 // Rows from the last requested to the first, so that the file is walked forward.
@@ -186,20 +203,15 @@ ZvStatus bmpReadRows(Table* table, const RowPos* position, int32_t count, int32_
     ZvStatus status = checkRequest(s, position, count, &parts);
     if (status != 0) return status;
     auto* out = static_cast<unsigned char*>(buffer);
-    unsigned char* rgba = s->runTexels;
-    for (int32_t row = parts.lastRow; row >= position->y && status == 0; --row) {
-        int32_t x = 0, n = 0;
-        int64_t before = 0;
-        partOf(s, position, count, parts, row, &x, &n, &before);
-        status = readPart(s, row, x, n, rgba);
-        if (status != 0) break;
-        unsigned char* to = out + before * table->texelSize;
-        for (int32_t i = 0; i < n; ++i)
-            std::memcpy(to + static_cast<int64_t>(i) * table->texelSize, rgba + 4 * i,
-                        static_cast<size_t>(table->texelSize));
-        *delivered += n;
-    }
-    return status;
+    return readPartsBackward(s, position, count, parts,
+                             [&](int32_t, int64_t before, int32_t n, const unsigned char* rgba) {
+                                 unsigned char* to = out + before * table->texelSize;
+                                 for (int32_t i = 0; i < n; ++i)
+                                     std::memcpy(to + static_cast<int64_t>(i) * table->texelSize,
+                                                 rgba + 4 * i,
+                                                 static_cast<size_t>(table->texelSize));
+                                 *delivered += n;
+                             });
 }
 
 // Runs of each row part, decoded in the file's order (last row first) and
@@ -217,21 +229,17 @@ ZvStatus bmpReadRuns(Table* table, const RowPos* position, int32_t count, int32_
         static_cast<SBRun*>(allocBytes(static_cast<size_t>(count > 0 ? count : 1) * sizeof(SBRun)));
     auto* starts =
         static_cast<int32_t*>(allocBytes(static_cast<size_t>(rows + 1) * sizeof(int32_t)));
-    unsigned char* rgba = s->runTexels;
     if (made == nullptr || starts == nullptr) status = tableStatus(NO_MEMORY);
     int32_t total = 0;
     // starts[k] is the first run of row position->y + k, filled last row first.
-    for (int32_t row = parts.lastRow; row >= position->y && status == 0; --row) {
-        int32_t x = 0, n = 0;
-        int64_t before = 0;
-        partOf(s, position, count, parts, row, &x, &n, &before);
-        status = readPart(s, row, x, n, rgba);
-        if (status != 0) break;
-        int32_t runCount = 0;
-        rgba2sbrun(rgba, n, made + total, &runCount);
-        starts[row - position->y] = total;
-        total += runCount;
-    }
+    if (status == 0)
+        status = readPartsBackward(s, position, count, parts,
+                                   [&](int32_t row, int64_t, int32_t n, const unsigned char* rgba) {
+                                       int32_t runCount = 0;
+                                       rgba2sbrun(rgba, n, made + total, &runCount);
+                                       starts[row - position->y] = total;
+                                       total += runCount;
+                                   });
     if (status == 0) {
         auto* out = static_cast<SBRun*>(buffer);
         int32_t placed = 0;

@@ -60,6 +60,20 @@ ZvStatus makeRunIndex(OwnFormatState* state, int32_t rows) {
     return 0;
 }
 
+// The directory's fields byte-reversed in place: the counts, the bias, the
+// total and each level's width, height and offset.
+void swapOwnDirectory(unsigned char* d) {
+    swap2(d);
+    swap2(d + 2);
+    swap4(d + 4);
+    swap4(d + 8);
+    for (int k = 0; k < MIP_MAX_LEVELS; ++k) {
+        swap2(d + 12 + 8 * k);
+        swap2(d + 14 + 8 * k);
+        swap4(d + 16 + 8 * k);
+    }
+}
+
 } // namespace
 
 int32_t ownTexelBytes(int32_t code) {
@@ -96,17 +110,7 @@ void swapOwnHeader(unsigned char* h) {
 ZvStatus decodeOwnDirectory(const unsigned char* b, bool swapped, MipInfo* mip) {
     unsigned char d[OWN_DIRECTORY_SIZE];
     std::memcpy(d, b, sizeof d);
-    if (swapped) {
-        swap2(d);
-        swap2(d + 2);
-        swap4(d + 4);
-        swap4(d + 8);
-        for (int k = 0; k < MIP_MAX_LEVELS; ++k) {
-            swap2(d + 12 + 8 * k);
-            swap2(d + 14 + 8 * k);
-            swap4(d + 16 + 8 * k);
-        }
-    }
+    if (swapped) swapOwnDirectory(d);
     const int16_t count = static_cast<int16_t>(getLE16(d));
     if (count < 1 || count > MIP_MAX_LEVELS) return tableStatus(BAD_FILE);
     MipInfo m{};
@@ -140,17 +144,7 @@ void encodeOwnDirectory(const MipInfo* mip, bool swapped, unsigned char* d) {
         putLE16(d + 14 + 8 * k, static_cast<uint16_t>(mip->levels[k].height));
         putLE32(d + 16 + 8 * k, static_cast<uint32_t>(mip->levels[k].offset));
     }
-    if (swapped) {
-        swap2(d);
-        swap2(d + 2);
-        swap4(d + 4);
-        swap4(d + 8);
-        for (int k = 0; k < MIP_MAX_LEVELS; ++k) {
-            swap2(d + 12 + 8 * k);
-            swap2(d + 14 + 8 * k);
-            swap4(d + 16 + 8 * k);
-        }
-    }
+    if (swapped) swapOwnDirectory(d);
 }
 
 void decodeOwnDepth(const unsigned char* h, DepthInfo* depth) {

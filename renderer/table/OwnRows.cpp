@@ -74,56 +74,48 @@ ZvStatus startOf(const Table* table, const OwnFormatState* s, const RowPos* p, i
     return 0;
 }
 
-// Reads the file texels of a transfer in pieces and hands each piece on.
-template <typename Each>
-ZvStatus readTexels(Table* table, const RowPos* p, int32_t count, Each each) {
+// Moves the file texels of a transfer in pieces through a buffer: a read hands
+// each piece on after it is read, a write has each piece made before it is
+// written and counts the texels taken.
+template <bool writing, typename Each>
+ZvStatus moveTexels(Table* table, const RowPos* p, int32_t count, int32_t* taken, Each each) {
     OwnFormatState* s = stateOf(table);
     Span span{};
     int64_t first = 0;
     ZvStatus status = startOf(table, s, p, count, &span, &first);
     if (status != 0) return status;
-    status = ownReach(s, span.base + first * span.bytes, false);
+    status = ownReach(s, span.base + first * span.bytes, writing);
     if (status != 0) return status;
     unsigned char piece[8 * 512];
     const int32_t perPiece = static_cast<int32_t>(sizeof piece) / span.bytes;
     for (int32_t done = 0; done < count;) {
         const int32_t n = count - done < perPiece ? count - done : perPiece;
-        status = readTableBytes(s->rowStream, piece, int64_t{n} * span.bytes);
+        if (writing) each(piece, n, done);
+        status = writing ? writeTableBytes(s->rowStream, piece, int64_t{n} * span.bytes)
+                         : readTableBytes(s->rowStream, piece, int64_t{n} * span.bytes);
         if (status != 0) {
             s->position = -1;
             return status;
         }
         s->position += n * span.bytes;
-        each(piece, n, done);
+        if (writing) {
+            *taken += n;
+        } else {
+            each(piece, n, done);
+        }
         done += n;
     }
     return 0;
 }
 
+template <typename Each>
+ZvStatus readTexels(Table* table, const RowPos* p, int32_t count, Each each) {
+    return moveTexels<false>(table, p, count, nullptr, each);
+}
+
 template <typename Make>
 ZvStatus writeTexels(Table* table, const RowPos* p, int32_t count, int32_t* taken, Make make) {
-    OwnFormatState* s = stateOf(table);
-    Span span{};
-    int64_t first = 0;
-    ZvStatus status = startOf(table, s, p, count, &span, &first);
-    if (status != 0) return status;
-    status = ownReach(s, span.base + first * span.bytes, true);
-    if (status != 0) return status;
-    unsigned char piece[8 * 512];
-    const int32_t perPiece = static_cast<int32_t>(sizeof piece) / span.bytes;
-    for (int32_t done = 0; done < count;) {
-        const int32_t n = count - done < perPiece ? count - done : perPiece;
-        make(piece, n, done);
-        status = writeTableBytes(s->rowStream, piece, int64_t{n} * span.bytes);
-        if (status != 0) {
-            s->position = -1;
-            return status;
-        }
-        s->position += n * span.bytes;
-        *taken += n;
-        done += n;
-    }
-    return 0;
+    return moveTexels<true>(table, p, count, taken, make);
 }
 
 // Grey of a depth between the map's smallest and largest depths; a flat or

@@ -2,9 +2,9 @@
 // comes from the option text. Read and written.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "renderer/system/FdIo.h"
 #include "renderer/system/ParamDesc.h"
 #include "renderer/system/ParamType.h"
 #include "renderer/system/ZbMemory.h"
@@ -28,16 +28,11 @@ PixState* stateOf(const Table* table) {
     return table == nullptr ? nullptr : static_cast<PixState*>(table->formatState);
 }
 
+// All n bytes in or out; nothing to move is a success.
 bool fullIo(int fd, unsigned char* data, int64_t n, bool writing) {
-    while (n > 0) {
-        const ssize_t done = writing ? ::write(fd, data, static_cast<size_t>(n))
-                                     : ::read(fd, data, static_cast<size_t>(n));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        n -= done;
-    }
-    return true;
+    if (n <= 0) return true;
+    const auto bytes = static_cast<size_t>(n);
+    return writing ? fdWriteAll(fd, data, bytes) : fdReadAll(fd, data, bytes);
 }
 
 // The transfer's checks and positioning: the span lies inside the image and

@@ -23,17 +23,6 @@ int openFlags(int32_t mode) {
     return flags;
 }
 
-// "directory/name" in counted memory, or null.
-char* joinName(const char* directory, size_t length, const char* name) {
-    const size_t n = std::strlen(name);
-    auto* path = static_cast<char*>(allocBytes(length + n + 2));
-    if (path == nullptr) return nullptr;
-    std::memcpy(path, directory, length);
-    path[length] = '/';
-    std::memcpy(path + length + 1, name, n + 1);
-    return path;
-}
-
 } // namespace
 
 ZvStatus openTableFile(const char* fileName, int32_t mode, const char* searchPath, int32_t* fd) {
@@ -57,7 +46,7 @@ ZvStatus openTableFile(const char* fileName, int32_t mode, const char* searchPat
         const char* directory = at;
         while (*at != '\0' && *at != ' ')
             ++at;
-        char* name = joinName(directory, static_cast<size_t>(at - directory), fileName);
+        char* name = joinDirName(directory, static_cast<size_t>(at - directory), fileName);
         if (name == nullptr) {
             status = tableStatus(NO_MEMORY);
             break;

@@ -18,6 +18,7 @@
 #include "renderer/core/createRenderer.h"
 #include "renderer/system/CountedMemoryTest.h"
 #include "renderer/system/ZbMemory.h"
+#include "ViewFixtures.h"
 
 namespace rfix {
 
@@ -190,16 +191,8 @@ inline void installFakeHooks() {
     setShadingHooks(hooks);
 }
 
-inline OutputSpec spec(int16_t width, int16_t height) {
-    OutputSpec s = {};
-    s.width = width;
-    s.height = height;
-    s.pixelAspectX = 1.0f;
-    s.pixelAspectY = 1.0f;
-    s.outputMode = 1;
-    s.edgeSubsamples = 1;
-    return s;
-}
+// The output spec the view tests use.
+using viewfix::spec;
 
 // A point through a row-vector matrix.
 inline void transform(const float* m, const float* p, float* out) {
