@@ -167,6 +167,25 @@ TEST_F(BmpPixTest, CompressedImagesReadInFileOrder) {
     EXPECT_EQ(table->getRows(table, &top, 2, &delivered, row.data()), 0x800D8);
     EXPECT_EQ(releaseTable(table), 0);
 
+    // Bottom row first walks the file forward; so does one request for the whole image.
+    const Bytes image = {6, 4, 2, 9, 6, 3, 3, 2, 1, 3, 2, 1};
+    for (const bool whole : {false, true}) {
+        table = openFileTable(&context_, TD_RGB8, path, nullptr, &status);
+        ASSERT_EQ(status, 0);
+        Bytes all(12);
+        if (whole) {
+            EXPECT_EQ(table->getRows(table, &top, 4, &delivered, all.data()), 0);
+            EXPECT_EQ(delivered, 4);
+        } else {
+            for (const int y : {1, 0}) {
+                const RowPos at = {0, y};
+                EXPECT_EQ(table->getRows(table, &at, 2, &delivered, all.data() + 6 * y), 0) << y;
+            }
+        }
+        EXPECT_EQ(all, image) << (whole ? "one request" : "row by row");
+        EXPECT_EQ(releaseTable(table), 0);
+    }
+
     table = openFileTable(&context_, TD_SBRUN, path, nullptr, &status);
     ASSERT_EQ(status, 0);
     SBRun runs[4];

@@ -202,6 +202,18 @@ TEST_F(TgaTest, ImageKindsDecode) {
          with(tgaHeader(9, 1, 1, 8, 0, 0, 1, 5, 1, 32), {10, 20, 30, 40, 0x80, 5}),
          {30, 20, 10, 40},
          false},
+        {"mapped 16",
+         with(tgaHeader(1, 1, 1, 8, 0, 0, 1, 0, 1, 16), {0x1F, 0x00, 0}),
+         {0, 0, 255, 255},
+         true},
+        {"16-bit packed",
+         with(tgaHeader(10, 1, 1, 16), {0x80, 0xE0, 0x03}),
+         {0, 255, 0, 255},
+         true},
+        {"32-bit packed",
+         with(tgaHeader(10, 1, 1, 32, 8), {0x00, 1, 2, 3, 4}),
+         {3, 2, 1, 4},
+         false},
         {"mapped out of range",
          with(tgaHeader(1, 1, 1, 8, 0, 0, 1, 0, 2, 24), {9, 9, 9, 10, 20, 30, 200}),
          {0, 0, 0, 255},
@@ -331,6 +343,44 @@ TEST_F(TgaTest, ImageToolReadsWrittenFiles) {
         commandOutput("convert " + path + " -auto-orient -depth 8 rgba:" + raw + " 2>&1");
         EXPECT_EQ(fileBytes(raw), texels) << options;
     }
+}
+
+// A 16-bit file keeps the top five bits of each channel and reads them back
+// expanded; it has no alpha bits. The image tool reads it the same.
+TEST_F(TgaTest, SixteenBitFilesKeepFiveBitsPerChannel) {
+    const Bytes texels = {255, 0, 0, 255, 0, 255, 0, 255, 128, 64, 8, 255, 0, 0, 255, 255};
+    const Bytes expected = {255, 0, 0, 255, 0, 255, 0, 255, 135, 71, 15, 255, 0, 0, 255, 255};
+    for (const char* options : {"pixeldepth=16", "pixeldepth=16 compress=1"}) {
+        ZvStatus status = 0;
+        const std::string path = dir_.file("five.tga");
+        Table* table = makeFileTable(&context_, TD_RGBA8, 2, 2, FMT_TGA, path, options, &status);
+        ASSERT_EQ(status, 0) << options;
+        EXPECT_EQ(writeImage(table, texels, true), 0) << options;
+        EXPECT_EQ(releaseTable(table), 0);
+        const Bytes file = fileBytes(path);
+        ASSERT_GT(file.size(), 18u);
+        EXPECT_EQ(file[16], 16);
+        EXPECT_EQ(file[17], 0) << options;
+        Table* back = openFileTable(&context_, TD_RGBA8, path, nullptr, &status);
+        ASSERT_EQ(status, 0) << options;
+        EXPECT_EQ(readImage(back, &status), expected) << options;
+        EXPECT_NE(back->flags & TBL_NO_ALPHA, 0u);
+        EXPECT_EQ(releaseTable(back), 0);
+    }
+    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no image tool";
+    // Channels of 0 and 255 only: the tool's own five-bit scaling gives the same bytes.
+    const Bytes pure = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    ZvStatus status = 0;
+    const std::string path = dir_.file("tool16.tga");
+    Table* table =
+        makeFileTable(&context_, TD_RGBA8, 2, 2, FMT_TGA, path, "pixeldepth=16", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(writeImage(table, pure, true), 0);
+    EXPECT_EQ(releaseTable(table), 0);
+    EXPECT_EQ(commandOutput("identify -format '%w %h' " + path + " 2>&1"), "2 2");
+    const std::string raw = dir_.file("tool16.rgba");
+    commandOutput("convert " + path + " -auto-orient -depth 8 rgba:" + raw + " 2>&1");
+    EXPECT_EQ(fileBytes(raw), pure);
 }
 
 TEST(TgaPacking, RawStretchesStopBeforeEqualPairs) {
