@@ -15,22 +15,22 @@ constexpr float kHalfDegree = 0.00872663888888889f;
 constexpr float kDepthSpan = 32766.0f;
 
 // The box is built in a copy, so a refused camera leaves the caller's intact.
-ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* spec, const Camera* camera) {
+ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* output, const Camera* camera) {
     const bool perspective = camera->type == PROJ_PERSPECTIVE;
     if (!perspective && camera->viewSize == 0.0f) return INVALID_ARGUMENT;
 
     ViewBox vb = {};
     vb.projection = camera->type;
-    const float width = spec->width;
-    const float height = spec->height;
+    const float width = output->width;
+    const float height = output->height;
     vb.lo[0] = 0.0f;
     vb.lo[1] = 0.0f;
     vb.lo[2] = camera->nearDist;
     vb.hi[0] = width;
     vb.hi[1] = height;
     vb.hi[2] = camera->farDist;
-    vb.pixelAspectX = spec->pixelAspectX;
-    vb.pixelAspectY = spec->pixelAspectY;
+    vb.pixelAspectX = output->pixelAspectX;
+    vb.pixelAspectY = output->pixelAspectY;
 
     const float hw = width * 0.5f;
     const float hh = height * 0.5f;
@@ -38,12 +38,12 @@ ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* spec, const Camera* came
     vb.scale[1] = vb.offset[1] = hh;
 
     // Non-square pixels shrink one screen axis.
-    if ((spec->outputFlags & OUTPUT_ASPECT_Y) ||
-        (!(spec->outputFlags & OUTPUT_ASPECT_X) && spec->pixelAspectX <= spec->pixelAspectY)) {
-        vb.aspect = spec->pixelAspectX / spec->pixelAspectY;
+    if ((output->outputFlags & OUTPUT_ASPECT_Y) ||
+        (!(output->outputFlags & OUTPUT_ASPECT_X) && output->pixelAspectX <= output->pixelAspectY)) {
+        vb.aspect = output->pixelAspectX / output->pixelAspectY;
         vb.scale[1] = hh * vb.aspect;
     } else {
-        vb.aspect = spec->pixelAspectY / spec->pixelAspectX;
+        vb.aspect = output->pixelAspectY / output->pixelAspectX;
         vb.scale[0] = hw * vb.aspect;
     }
 
@@ -65,12 +65,12 @@ ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* spec, const Camera* came
         vb.offset[2] = 1.0f - nearDist * vb.scale[2];
     }
 
-    if (spec->outputFlags & OUTPUT_CROP) {
+    if (output->outputFlags & OUTPUT_CROP) {
         vb.cropFlag = VIEWBOX_CROP;
-        vb.crop[0] = static_cast<float>(spec->cropLeft);
-        vb.crop[1] = spec->cropFirstLine;
-        vb.crop[2] = static_cast<float>(spec->cropRight);
-        vb.crop[3] = spec->cropEndLine;
+        vb.crop[0] = static_cast<float>(output->cropLeft);
+        vb.crop[1] = output->cropFirstLine;
+        vb.crop[2] = static_cast<float>(output->cropRight);
+        vb.crop[3] = output->cropEndLine;
     }
     *viewBox = vb;
     return 0;

@@ -30,10 +30,10 @@ struct ViewBox {
     int32_t cropFlag;
 };
 
-// Fills the view box for the raster of the output spec and the camera.
+// Fills the view box for the raster of the output output and the camera.
 // INVALID_ARGUMENT, with the view box untouched, for an orthographic camera of
 // view size 0.
-ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* spec, const Camera* camera);
+ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* output, const Camera* camera);
 
 // Projects a camera-space vertex in place, with the uv and colour block of
 // its per-sample layout pre-scaled (by 256, or 32768 x near / z). A

@@ -191,8 +191,8 @@ inline void installFakeHooks() {
     setShadingHooks(hooks);
 }
 
-// The output spec the view tests use.
-using viewfix::spec;
+// The output record the view tests use.
+using viewfix::outputSpec;
 
 // A point through a row-vector matrix.
 inline void transform(const float* m, const float* p, float* out) {
@@ -218,7 +218,7 @@ class RendererTest : public CountedMemoryTest {
         CountedMemoryTest::SetUp();
         rfix::installFakeHooks();
         ASSERT_EQ(createLibContext(&context_, nullptr), 0);
-        spec_ = rfix::spec(64, 48);
+        spec_ = rfix::outputSpec(64, 48);
         ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &renderer_, nullptr, &spec_, nullptr,
                                  nullptr, ""),
                   0);

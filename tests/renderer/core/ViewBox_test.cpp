@@ -42,7 +42,7 @@ TEST_F(SetViewBox, OrthographicDepthRange) {
 }
 
 TEST_F(SetViewBox, PerspectiveScaleFromTheFieldOfView) {
-    const OutputSpec s = viewfix::spec(200, 100);
+    const OutputSpec s = viewfix::outputSpec(200, 100);
     const Camera c = viewfix::camera(2, 53.13f, 384.0f, 48384.0f);
     ViewBox vb;
     ASSERT_EQ(setViewBox(&vb, &s, &c), 0);
@@ -68,7 +68,7 @@ TEST_F(SetViewBox, PixelAspectShrinksOneAxis) {
         {1.0f, 2.0f, OUTPUT_ASPECT_X, 2.0f, 10.0f, 5.0f},
     };
     for (const Case& c : cases) {
-        OutputSpec s = viewfix::spec(100, 100);
+        OutputSpec s = viewfix::outputSpec(100, 100);
         s.pixelAspectX = c.ax;
         s.pixelAspectY = c.ay;
         s.outputFlags = c.flags;
@@ -82,7 +82,7 @@ TEST_F(SetViewBox, PixelAspectShrinksOneAxis) {
 }
 
 TEST_F(SetViewBox, CropWindowComesFromTheWrittenBackFields) {
-    OutputSpec s = viewfix::spec(100, 100);
+    OutputSpec s = viewfix::outputSpec(100, 100);
     const Camera c = viewfix::camera(2, 90.0f, 1.0f, 100.0f);
     ViewBox vb;
     ASSERT_EQ(setViewBox(&vb, &s, &c), 0);
@@ -101,7 +101,7 @@ TEST_F(SetViewBox, CropWindowComesFromTheWrittenBackFields) {
 }
 
 TEST_F(SetViewBox, OrthographicSizeZeroIsRefused) {
-    const OutputSpec s = viewfix::spec(100, 100);
+    const OutputSpec s = viewfix::outputSpec(100, 100);
     const Camera c = viewfix::camera(1, 0.0f, 0.0f, 10.0f);
     ViewBox vb;
     std::memset(&vb, 0x5A, sizeof(vb));

@@ -1,4 +1,4 @@
-// Cameras, output specs and view boxes shared by the renderer core tests.
+// Cameras, output records and view boxes shared by the renderer core tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 
 namespace viewfix {
 
-inline OutputSpec spec(int16_t width, int16_t height) {
+inline OutputSpec outputSpec(int16_t width, int16_t height) {
     OutputSpec s = {};
     s.width = width;
     s.height = height;
@@ -42,7 +42,7 @@ inline Camera camera(int16_t type, float fovOrSize, float nearDist, float farDis
 
 // A 100 x 100 raster seen through a 90-degree perspective camera.
 inline ViewBox perspectiveBox(float nearDist = 1.0f, float farDist = 100.0f) {
-    const OutputSpec s = spec(100, 100);
+    const OutputSpec s = outputSpec(100, 100);
     const Camera c = camera(2, 90.0f, nearDist, farDist);
     ViewBox vb;
     EXPECT_EQ(setViewBox(&vb, &s, &c), 0);
@@ -51,7 +51,7 @@ inline ViewBox perspectiveBox(float nearDist = 1.0f, float farDist = 100.0f) {
 
 // A 100 x 100 raster over a 20-unit wide orthographic view.
 inline ViewBox orthographicBox(float nearDist = 0.0f, float farDist = 10.0f) {
-    const OutputSpec s = spec(100, 100);
+    const OutputSpec s = outputSpec(100, 100);
     const Camera c = camera(1, 20.0f, nearDist, farDist);
     ViewBox vb;
     EXPECT_EQ(setViewBox(&vb, &s, &c), 0);

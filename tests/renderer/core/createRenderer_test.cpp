@@ -22,7 +22,7 @@ class FactoryTest : public CountedMemoryTest {
         CountedMemoryTest::SetUp();
         rfix::installFakeHooks();
         ASSERT_EQ(createLibContext(&context_, nullptr), 0);
-        spec_ = rfix::spec(64, 48);
+        spec_ = rfix::outputSpec(64, 48);
     }
     void TearDown() override {
         destroyLibContext(context_);
