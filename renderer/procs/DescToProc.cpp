@@ -87,7 +87,7 @@ ZvStatus linkParam(Proc* proc, ProcParam& param, const char* numberText, ProcLis
     if (!readEntryNumber(numberText, &number)) return BAD_ATTR_OFFSET;
     Proc* linked = nullptr;
     int32_t needs = 0;
-    const ZvStatus status = getProcByIdx(list, proc->owner, group, number, &needs, &linked);
+    const ZvStatus status = getLinkedProcByIdx(list, proc, group, number, &needs, &linked);
     if (status != 0) return status;
     if (linked == proc) return LINK_FAILURE;
     if (linked->outType != param.type) return RETURN_TYPE_MISMATCH;
@@ -153,9 +153,9 @@ ZvStatus failDescription(ZvStatus status, RenderGlobals* globals, Proc* proc, Pr
 }
 
 // Shared by both entry points: an entry, when given, holds the Proc while its
-// text is read.
+// text is read; depth is the Proc's link level while its links are made.
 ZvStatus makeProc(ProcList* list, RenderGlobals* globals, const char* text, int32_t group,
-                  ProcListEntry* entry, Proc** outProc) {
+                  ProcListEntry* entry, int32_t depth, Proc** outProc) {
     *outProc = nullptr;
     Proc* proc = newProc(globals);
     if (proc == nullptr) return failDescription(NO_MEMORY, globals, nullptr, outProc);
@@ -168,6 +168,7 @@ ZvStatus makeProc(ProcList* list, RenderGlobals* globals, const char* text, int3
     if (copy == nullptr) return failDescription(NO_MEMORY, globals, proc, outProc);
 
     proc->state |= PROC_BUILDING;
+    proc->linkDepth = depth;
     const ZvStatus status = readDescription(proc, copy, list, group);
     proc->state &= ~PROC_BUILDING;
     procFree(copy);
@@ -181,10 +182,10 @@ ZvStatus makeProc(ProcList* list, RenderGlobals* globals, const char* text, int3
 // Entry points.
 ZvStatus descToProc(ProcList* list, RenderGlobals* globals, const char* text, int32_t group,
                     Proc** outProc) {
-    return makeProc(list, globals, text, group, nullptr, outProc);
+    return makeProc(list, globals, text, group, nullptr, 0, outProc);
 }
 
 ZvStatus descToEntryProc(ProcList* list, RenderGlobals* globals, ProcListEntry* entry,
-                         int32_t group, Proc** outProc) {
-    return makeProc(list, globals, entry->desc, group, entry, outProc);
+                         int32_t group, Proc** outProc, int32_t depth) {
+    return makeProc(list, globals, entry->desc, group, entry, depth, outProc);
 }

@@ -7,6 +7,7 @@
 #include "renderer/procs/AdvProcs.h"
 #include "renderer/procs/ProcList.h"
 #include "renderer/procs/ProcMemory.h"
+#include "renderer/procs/ProcParam.h"
 #include "renderer/system/ErrorReport.h"
 
 namespace {
@@ -31,14 +32,44 @@ Proc* newProc(RenderGlobals* owner) {
     return proc;
 }
 
+// Destroying. A Proc's links are dropped here rather than through
+// releaseLinks: a linked Proc that nobody holds any more joins the list of
+// Procs to free instead of being destroyed by a nested call, so freeing a long
+// chain needs no more stack than freeing one Proc.
+namespace {
+
+// Drops the links of one Proc; the linked Procs whose count falls to 0 are
+// put in front of *pending (those with another destroy procedure go now).
+void dropLinks(Proc* proc, Proc** pending) {
+    for (ProcParam* p = proc->params; p->name != nullptr; ++p) {
+        Proc* linked = p->link;
+        if (linked == nullptr) continue;
+        p->link = nullptr;
+        if (--linked->header.refCount > 0) continue;
+        if (linked->header.destroy != destroyProc) {
+            linked->header.destroy(&linked->header);
+            continue;
+        }
+        linked->nextToFree = *pending;
+        *pending = linked;
+    }
+}
+
+} // namespace
+
 ZvStatus destroyProc(ObjectHeader* record) {
-    auto* proc = reinterpret_cast<Proc*>(record);
     (void)gReaderRegistered;
-    if (proc->entry != nullptr && proc->entry->proc == proc) proc->entry->proc = nullptr;
-    proc->entry = nullptr;
-    if (proc->params != nullptr) releaseLinks(proc->params);
-    if (proc->ops.cleanup != nullptr) proc->ops.cleanup(proc);
-    procFree(proc);
+    Proc* pending = reinterpret_cast<Proc*>(record);
+    pending->nextToFree = nullptr;
+    while (pending != nullptr) {
+        Proc* proc = pending;
+        pending = proc->nextToFree;
+        if (proc->entry != nullptr && proc->entry->proc == proc) proc->entry->proc = nullptr;
+        proc->entry = nullptr;
+        if (proc->params != nullptr) dropLinks(proc, &pending);
+        if (proc->ops.cleanup != nullptr) proc->ops.cleanup(proc);
+        procFree(proc);
+    }
     return 0;
 }
 

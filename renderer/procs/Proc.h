@@ -68,6 +68,15 @@ constexpr int32_t PROC_NO_ATMOSPHERE = 8;
 constexpr int32_t PROC_BUILDING = 0x10;
 constexpr int32_t PROC_RUNNING = 0x20;
 
+// Deepest nesting of links that building, preparing and running follow: the
+// Proc a walk starts from is level 0, each link one level more. Real shading
+// trees are a handful of levels deep; a deeper chain only comes from a broken
+// or hostile description list, and following it would nest one call per link
+// until the stack runs out. A link that would pass this level is refused with
+// LINK_FAILURE like a cycle; 256 levels keep the walks well inside the stack
+// of any thread the renderer runs on.
+constexpr int32_t MAX_LINK_DEPTH = 256;
+
 // Needs bits beyond the shading-context layout flags.
 constexpr int32_t NEEDS_ONE_SIDED = 0x8;
 constexpr int32_t NEEDS_OUTLINES = 0x10;
@@ -102,6 +111,8 @@ struct Proc {
     int32_t needs;        // layout flags and NEEDS_* bits
     ProcListEntry* entry; // list entry that holds the Proc, or null
     int16_t outType;      // PROC_OUT_*, set by setup
+    int32_t linkDepth;    // link level while PROC_BUILDING or PROC_RUNNING is set
+    Proc* nextToFree;     // destroyProc's list of Procs still to free
 };
 
 // A zeroed Proc with the given owner and destroyProc as destroy procedure;
@@ -109,7 +120,9 @@ struct Proc {
 Proc* newProc(RenderGlobals* owner);
 
 // The destroy procedure of every Proc: clears its list entry's slot, releases
-// its links, runs cleanup when present and frees the record; answers 0.
+// its links, runs cleanup when present and frees the record; answers 0. A
+// linked Proc that nobody holds any more is freed in the same loop rather
+// than by a nested call, so a chain of any length frees in constant stack.
 ZvStatus destroyProc(ObjectHeader* record);
 
 // Exact (case-sensitive) search of the procedure table: UNKNOWN_SHADER with
@@ -132,6 +145,8 @@ ZvStatus descToProc(ProcList* list, RenderGlobals* globals, const char* text, in
                     Proc** outProc);
 
 // descToProc for a list entry: the entry holds the Proc while its text is
-// read, so a link back to the entry is refused with LINK_FAILURE.
+// read, so a link back to the entry is refused with LINK_FAILURE. depth is
+// the link level of the new Proc (0 unless a linking description asks for
+// it); the links of a Proc at MAX_LINK_DEPTH that need new Procs are refused.
 ZvStatus descToEntryProc(ProcList* list, RenderGlobals* globals, ProcListEntry* entry,
-                         int32_t group, Proc** outProc);
+                         int32_t group, Proc** outProc, int32_t depth = 0);

@@ -62,13 +62,21 @@ ZvStatus getDescByIdx(ProcList* list, int32_t group, int32_t index, const char**
 ZvStatus getProcByIdx(ProcList* list, RenderGlobals* globals, int32_t group, int32_t index,
                       int32_t* needs, Proc** proc);
 
+// getProcByIdx for a link of owner, whose description is being read: an entry
+// Proc that has to be made is one link level below owner; LINK_FAILURE (no
+// Proc) when that passes MAX_LINK_DEPTH.
+ZvStatus getLinkedProcByIdx(ProcList* list, const Proc* owner, int32_t group, int32_t index,
+                            int32_t* needs, Proc** proc);
+
 // The flag word of a group's first entry; setting it also sets hasFlags.
 ZvStatus getEntryFlags(ProcList* list, int32_t group, int32_t* flags, int32_t* has);
 ZvStatus setEntryFlags(ProcList* list, int32_t group, int32_t flags);
 
 // Prepares a Proc and its links for the frame: 0 when prepared already,
 // LINK_FAILURE when in error; a failure puts the Proc in error and is reported
-// under ATTR_ERROR (TERMINATE passes unchanged).
+// under ATTR_ERROR (TERMINATE passes unchanged). The link walks follow links
+// down to MAX_LINK_DEPTH levels; a deeper link is refused like a cycle (the
+// linked Proc goes into error and LINK_FAILURE is reported).
 ZvStatus initShadTree(Proc* proc, ShdrContext* ctx, int32_t prepFlags);
 
 // The link walks over a parameter table (up to its null name).

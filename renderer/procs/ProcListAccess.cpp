@@ -30,8 +30,12 @@ ZvStatus getDescByIdx(ProcList* list, int32_t group, int32_t index, const char**
     return 0;
 }
 
-ZvStatus getProcByIdx(ProcList* list, RenderGlobals* globals, int32_t group, int32_t index,
-                      int32_t* needs, Proc** proc) {
+namespace {
+
+// getProcByIdx with the link level a Proc made here gets; a level beyond
+// MAX_LINK_DEPTH makes nothing and answers LINK_FAILURE.
+ZvStatus fetchEntryProc(ProcList* list, RenderGlobals* globals, int32_t group, int32_t index,
+                        int32_t depth, int32_t* needs, Proc** proc) {
     *needs = 0;
     *proc = nullptr;
     if (list == nullptr) return MISSING_ATTR_LIST;
@@ -48,8 +52,11 @@ ZvStatus getProcByIdx(ProcList* list, RenderGlobals* globals, int32_t group, int
         return (existing->state & PROC_IN_ERROR) != 0 ? LINK_FAILURE : 0;
     }
     if (entry->desc == nullptr) return NULL_DESCRIPTOR;
+    // Making the Proc reads its description, which makes its own links in
+    // turn: a chain deeper than the walks follow is refused here.
+    if (depth > MAX_LINK_DEPTH) return LINK_FAILURE;
     Proc* made = nullptr;
-    status = descToEntryProc(list, globals, entry, group, &made);
+    status = descToEntryProc(list, globals, entry, group, &made, depth);
     if (made != nullptr) {
         entry->proc = made;
         made->entry = entry;
@@ -57,6 +64,18 @@ ZvStatus getProcByIdx(ProcList* list, RenderGlobals* globals, int32_t group, int
         if (status == 0) *needs = made->needs;
     }
     return status;
+}
+
+} // namespace
+
+ZvStatus getProcByIdx(ProcList* list, RenderGlobals* globals, int32_t group, int32_t index,
+                      int32_t* needs, Proc** proc) {
+    return fetchEntryProc(list, globals, group, index, 0, needs, proc);
+}
+
+ZvStatus getLinkedProcByIdx(ProcList* list, const Proc* owner, int32_t group, int32_t index,
+                            int32_t* needs, Proc** proc) {
+    return fetchEntryProc(list, owner->owner, group, index, owner->linkDepth + 1, needs, proc);
 }
 
 // Flag words of a group's first entry.
