@@ -87,9 +87,12 @@ void cQLOobarray::Serialize(CArchive& ar) {
         m_array.Add(ar.ReadObject(nullptr));
     ar >> m_bOwnsElements;
     if (!m_bOwnsElements) return;
-    // An owning array takes each element. An element that another owner has,
-    // that comes twice or that is still loading (this array or one holding
-    // it) is refused; only the elements taken stay, so each is deleted once.
+    TakeElements(ar);
+}
+
+// Taking the elements. An element that another owner has, that comes twice or
+// that is still loading (this array or one holding it) is refused.
+void cQLOobarray::TakeElements(CArchive& ar) {
     for (int i = 0; i < m_array.GetSize(); ++i) {
         try {
             ar.TakeOwnership(m_array.GetAt(i));

@@ -29,6 +29,11 @@ class cQLOobarray : public cQLOarray {
     CObArray& GetArray() { return m_array; }
     const CObArray& GetArray() const { return m_array; }
     bool OwnsElements() const { return m_bOwnsElements != 0; }
+    // Load mode: takes each element for whoever will delete them (this array
+    // when it owns its elements, or the object that holds it). On a refusal
+    // only the elements taken stay, so that each is deleted once, and the
+    // archive exception goes on.
+    void TakeElements(CArchive& ar);
 
   private:
     CObArray m_array;

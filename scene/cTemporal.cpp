@@ -3,7 +3,7 @@
 #include "core/DeleteAllObjects.h"
 #include "core/cQLOobarray.h"
 #include "platform/classlib/CException.h"
-#include "scene/DeleteDistinctObjects.h"
+#include "scene/HasNoRepeats.h"
 #include "scene/cTemporalMotor.h"
 #include "scene/cTemporalSegment.h"
 
@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kTemporalKind = 12;
 constexpr int32_t kTemporalVersion = 1;
 
-bool IsRecord(const CObject* object, const void*) {
+bool IsRecord(const CObject* object) {
     return object->IsKindOf(RUNTIME_CLASS(cTemporalSegment)) ||
            object->IsKindOf(RUNTIME_CLASS(cTemporalMotor));
 }
@@ -26,7 +26,7 @@ bool IsRecord(const CObject* object, const void*) {
 bool HoldsRecordsOnce(const cQLOobarray& array) {
     const CObArray& records = array.GetArray();
     for (int i = 0; i < records.GetSize(); ++i)
-        if (records.GetAt(i) && !IsRecord(records.GetAt(i), nullptr)) return false;
+        if (records.GetAt(i) && !IsRecord(records.GetAt(i))) return false;
     return HasNoRepeats(records);
 }
 } // namespace
@@ -71,12 +71,15 @@ void cTemporal::Serialize(CArchive& ar) {
     DeleteRecords();
     std::unique_ptr<cQLOobarray> records(
         static_cast<cQLOobarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOobarray))));
-    if (records && !HoldsRecordsOnce(*records)) {
-        // The records were made for this array; the other objects belong elsewhere.
-        DeleteDistinctObjects(records->GetArray(), IsRecord, nullptr);
+    // A refused array goes alone (with what it owns): the archive deletes
+    // the elements its failed load made that no owner took.
+    if (records && !HoldsRecordsOnce(*records))
         CArchiveException::Throw(CArchiveException::badClass);
-    }
+    // The holder deletes its records whatever the array's flag says, so it
+    // takes those the array did not; on a refusal it keeps (and deletes) just
+    // the ones it took.
     m_pRecords = records.release();
+    if (m_pRecords && !m_pRecords->OwnsElements()) m_pRecords->TakeElements(ar);
     ar >> m_nFlag;
 }
 

@@ -4,7 +4,7 @@
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
 #include "platform/classlib/CException.h"
-#include "scene/DeleteDistinctObjects.h"
+#include "scene/HasNoRepeats.h"
 #include "scene/cTemporal.h"
 
 #include <memory>
@@ -14,10 +14,6 @@ IMPLEMENT_SERIAL(cTemporalMotor, cQLOobj, 100)
 namespace {
 constexpr int32_t kMotorKind = 14;
 constexpr int32_t kMotorVersion = 4;
-
-bool IsNotThis(const CObject* object, const void* motor) {
-    return object != motor;
-}
 
 // The motor deletes every object of its array; one listed twice, or the
 // motor itself, would be deleted twice.
@@ -79,10 +75,14 @@ void cTemporalMotor::Serialize(CArchive& ar) {
     ReadMotorImage(ar, m_record, version);
     std::unique_ptr<cQLOobarray> objects(
         static_cast<cQLOobarray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cQLOobarray))));
-    if (objects && !ListsOthersOnce(*objects, this)) {
-        DeleteDistinctObjects(objects->GetArray(), IsNotThis, this);
+    // A refused array goes alone (with what it owns): the archive deletes
+    // the elements its failed load made that no owner took.
+    if (objects && !ListsOthersOnce(*objects, this))
         CArchiveException::Throw(CArchiveException::badIndex);
-    }
+    // The motor deletes its objects whatever the array's flag says, so it
+    // takes those the array did not; on a refusal it keeps (and deletes) just
+    // the ones it took.
     m_record.objects = objects.release();
+    if (m_record.objects && !m_record.objects->OwnsElements()) m_record.objects->TakeElements(ar);
     m_record.vertices = static_cast<cVertArray*>(ar.ReadOwnedObject(RUNTIME_CLASS(cVertArray)));
 }

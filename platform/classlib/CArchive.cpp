@@ -253,6 +253,20 @@ CObject* CArchive::ReadOwnedObject(const CRuntimeClass* required) {
     return object;
 }
 
+// After a failed load nothing made inside it is reachable: the owned objects
+// went with their owners, and those no owner took are deleted here, each once.
+void CArchive::DiscardLoadedFrom(size_t first) {
+    std::vector<CObject*> unowned;
+    for (size_t i = first; i < m_loadedObjects.size(); ++i) {
+        CObject* object = m_loadedObjects[i];
+        m_loadedObjects[i] = nullptr;
+        if (!object) continue;
+        if (m_ownedObjects.erase(object) == 0) unowned.push_back(object);
+    }
+    for (CObject* object : unowned)
+        delete object;
+}
+
 void CArchive::TakeOwnership(const CObject* object) {
     if (!object) return;
     if (m_objectsInProgress.count(object) || !m_ownedObjects.insert(object).second)
@@ -287,6 +301,7 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew)
     if (required && !rtc->IsDerivedFrom(required))
         CArchiveException::Throw(CArchiveException::badClass);
 
+    const bool outermost = m_objectsInProgress.empty();
     std::unique_ptr<CObject> object(rtc->CreateObject());
     const size_t slot = m_loadedObjects.size();
     m_loadedObjects.push_back(object.get());
@@ -296,6 +311,8 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew)
     } catch (...) {
         m_objectsInProgress.erase(object.get());
         m_loadedObjects[slot] = nullptr; // no later back-reference reaches it
+        object.reset();
+        if (outermost) DiscardLoadedFrom(slot + 1);
         throw;
     }
     m_objectsInProgress.erase(object.get());

@@ -117,6 +117,7 @@ class CArchive {
     void RequireLoading() const;
     const CRuntimeClass* ReadClassDescription();
     CObject* ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew);
+    void DiscardLoadedFrom(size_t first);
 
     CFile* m_pFile;
     unsigned m_nMode;

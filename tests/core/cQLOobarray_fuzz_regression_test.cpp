@@ -1,5 +1,6 @@
 // Object-array archives found by fuzzing that once made two owners delete one
-// object, or an array own itself.
+// object, made an array own itself, or left objects no one owned when their
+// load failed.
 #include "core_fixture.h"
 
 #include "core/cQLOobarray.h"
@@ -102,4 +103,24 @@ TEST(ObjectArrayFuzzRegression, ElementSeenFirstWithoutOwnerLoads) {
     EXPECT_FALSE(loadedView->OwnsElements());
     EXPECT_TRUE(loadedOwner->OwnsElements());
     EXPECT_EQ(loadedView->GetArray().GetAt(0), loadedOwner->GetArray().GetAt(0));
+}
+
+// A load that fails part way deletes what it made: the arrays whose elements
+// were read before the failure, and those elements (the sanitizer build
+// reports anything left).
+TEST(ObjectArrayFuzzRegression, FailedLoadLeavesNothingBehind) {
+    cQLOwordarray element(0), other(0);
+    StoredArray first({&element, &other}, true), second({&element}, true);
+    StoredArray view({&other}, false);
+    StoredArray outer({view.get(), first.get(), second.get()}, true);
+    const std::vector<uint8_t> shared =
+        core_test::Store([&](CArchive& ar) { ar.WriteObject(outer.get()); });
+    EXPECT_EQ(LoadCause(shared), CArchiveException::badIndex);
+
+    // Cut just before the outer array's owns-elements flag: every element is
+    // read and nothing says who owns them.
+    StoredArray sound({view.get(), first.get()}, true);
+    std::vector<uint8_t> cut = core_test::Store([&](CArchive& ar) { ar.WriteObject(sound.get()); });
+    cut.resize(cut.size() - 4);
+    EXPECT_EQ(LoadCause(cut), CArchiveException::endOfFile);
 }
