@@ -479,3 +479,52 @@ TEST(TemporalTest, LoadedArraysThatWouldBeDeletedTwiceAreRefused) {
     motorTwice.SetProperty(PROPERTY_MOTOR_RECORD, &none, sizeof none);
     motorSelf.SetProperty(PROPERTY_MOTOR_RECORD, &none, sizeof none);
 }
+
+// A holder or motor deletes what its array lists whatever the array's flag
+// says, so it takes those objects from the archive: a failed load deletes
+// each of them once (the sanitizer build reports a leak or a second delete),
+// and one that an owning array also lists is refused.
+TEST(TemporalTest, FailedLoadsDeleteWhatHoldersAndMotorsListOnce) {
+    const int32_t on = 1, off = 0;
+    cTemporalSegment segment;
+    cQLOobj stranger(0);
+    cTemporal holder(1);
+    AddObject(*holder.GetRecords(), &segment);
+    cQLOobarray listed(0);
+    AddObject(listed, &stranger);
+    TemporalMotorRecord r;
+    r.objects = &listed;
+    cTemporalMotor motor(r);
+    cQLOobarray ownsHolder(0), ownsMotor(0);
+    AddObject(ownsHolder, &segment);
+    AddObject(ownsHolder, &holder);
+    AddObject(ownsMotor, &stranger);
+    AddObject(ownsMotor, &motor);
+    ownsHolder.SetProperty(PROPERTY_OWNS_ELEMENTS, &on, 4);
+    ownsMotor.SetProperty(PROPERTY_OWNS_ELEMENTS, &on, 4);
+
+    struct Case {
+        const char* what;
+        CObject* object;
+        size_t cut; // bytes taken off the end of the stream
+        int cause;
+    } cases[] = {
+        {"holder cut before its flag", &holder, 4, CArchiveException::endOfFile},
+        {"motor cut before its vertex array", &motor, 4, CArchiveException::endOfFile},
+        {"holder lists a segment an array owns", &ownsHolder, 0, CArchiveException::badIndex},
+        {"motor lists an object an array owns", &ownsMotor, 0, CArchiveException::badIndex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = Store([&](CArchive& ar) { ar.WriteObject(c.object); });
+        bytes.resize(bytes.size() - c.cut);
+        auto failure = Catch<CArchiveException>([&] { LoadObject(bytes); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->m_cause, c.cause);
+    }
+    ownsHolder.SetProperty(PROPERTY_OWNS_ELEMENTS, &off, 4);
+    ownsMotor.SetProperty(PROPERTY_OWNS_ELEMENTS, &off, 4);
+    holder.GetRecords()->RemoveAll();
+    TemporalMotorRecord none;
+    motor.SetProperty(PROPERTY_MOTOR_RECORD, &none, sizeof none);
+}
