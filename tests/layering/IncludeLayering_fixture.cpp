@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -121,8 +120,20 @@ std::string resolve(const fs::path& root, const fs::path& includer, const std::s
     return {};
 }
 
+// The name an #include line gives ("a/b.h" or <a/b.h>), or empty.
+std::string includedName(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return {};
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return {};
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '"' && line[at] != '<')) return {};
+    const size_t end = line.find(line[at] == '"' ? '"' : '>', at + 1);
+    if (end == std::string::npos) return {};
+    return line.substr(at + 1, end - at - 1);
+}
+
 void checkFile(const fs::path& root, const fs::path& file, std::vector<LayeringViolation>* out) {
-    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
     const std::string relative = file.lexically_relative(root).generic_string();
     const std::string from = layerOf(relative);
     std::ifstream in(file);
@@ -139,13 +150,13 @@ void checkFile(const fs::path& root, const fs::path& file, std::vector<LayeringV
             inComment = line.find("*/", first + 2) == std::string::npos;
             continue;
         }
-        std::smatch match;
-        if (!std::regex_search(line, match, kInclude)) continue;
-        const std::string target = resolve(root, file, match[2].str());
+        const std::string name = includedName(line);
+        if (name.empty()) continue;
+        const std::string target = resolve(root, file, name);
         if (target.empty()) continue;
         const std::string to = layerOf(target);
         const std::string why = refusal(from, to);
-        if (!why.empty()) out->push_back({relative, number, match[2].str(), from, to, why});
+        if (!why.empty()) out->push_back({relative, number, name, from, to, why});
     }
 }
 
