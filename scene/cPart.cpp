@@ -2,13 +2,13 @@
 // material ids and the hand-over to the high-quality render.
 #include "scene/cPart.h"
 
+#include <cmath>
+
 #include "core/MaterialChange.h"
 #include "core/cMaterialRecord.h"
 #include "core/cQLOException.h"
 #include "core/cQLOdwordarray.h"
 #include "scene/HQRenderTarget.h"
-
-#include <cmath>
 
 IMPLEMENT_SERIAL(cPart, cQLOobj, 100)
 

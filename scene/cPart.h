@@ -6,12 +6,12 @@
 // operations are empty or trivial; subclasses override what they need.
 #pragma once
 
+#include <cstdint>
+
 #include "core/BoundingBox.h"
 #include "core/Matrix4.h"
 #include "core/cQLOobj.h"
 #include "platform/win32/win32_gdi.h"
-
-#include <cstdint>
 
 class cFilmpack;
 class cGroup;

@@ -1,5 +1,10 @@
 // The image object in memory: layout, palettes, rows, properties, whole-image
 // transfers, VRML and drawing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "core/cQLOException.h"
 #include "core/cQLOobarray.h"
 #include "core/core_fixture.h"
@@ -7,11 +12,6 @@
 #include "image_fixture.h"
 #include "platform/classlib/CStdioFile.h"
 #include "win32/gdi_test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
 
 using core_test::Catch;
 using image_test::Bytes;
@@ -418,3 +418,22 @@ TEST(Pixmap, OperationsNotOfferedRefuse) {
     EXPECT_NE(Catch<cQLOException>([&] { p.Convert(&p, nullptr); }), nullptr);
     EXPECT_NE(Catch<cQLOException>([&] { p.TraceOutlines(nullptr); }), nullptr);
 }
+
+#ifdef QUILO_VRML_READER
+TEST(Pixmap, TheTextureNodeReadsInAnIndependentReader) {
+    cPixmap p(1, 8, 3, 2, 0);
+    image_test::TempFolder folder;
+    const std::string path = folder.file("texture.wrl");
+    {
+        CStdioFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        file.WriteString("#VRML V1.0 ascii\n\nSeparator {\n");
+        p.OutputVRML(&file, 1, nullptr);
+        file.WriteString("Cube { }\n}\n");
+        file.Close();
+    }
+    const std::string out =
+        image_test::commandOutput("ASAN_OPTIONS=detect_leaks=0 '" + std::string(QUILO_VRML_READER) +
+                                  "' '" + path + "'; echo status $?");
+    EXPECT_EQ(out, "Texture2\nCube\nstatus 0\n"); // inside the one Separator
+}
+#endif
