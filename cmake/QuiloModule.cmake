@@ -28,7 +28,7 @@ function(quilo_tests name)
   if(NOT srcs)
     return()
   endif()
-  # Every test process runs against the private machine of tests/support.
+  # Every test process runs against the private machine of tests/PrivateMachine.cpp.
   add_executable(${name} ${srcs} $<TARGET_OBJECTS:quilo_private_machine>)
   # Modules are linked whole so that classes registered at load are present
   # even when no test names them directly.

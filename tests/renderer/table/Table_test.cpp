@@ -3,7 +3,7 @@
 
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TableSample.h"
-#include "support/CaseName.h"
+#include "CaseName.h"
 
 namespace {
 
