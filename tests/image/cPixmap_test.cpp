@@ -1,5 +1,10 @@
 // The image object in memory: layout, palettes, rows, properties, whole-image
 // transfers, VRML and drawing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
 #include "core/cQLOException.h"
 #include "core/cQLOobarray.h"
 #include "core/core_fixture.h"
@@ -7,11 +12,6 @@
 #include "image_fixture.h"
 #include "platform/classlib/CStdioFile.h"
 #include "win32/gdi_test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
 
 using core_test::Catch;
 using image_test::Bytes;
