@@ -96,6 +96,8 @@ ZvStatus initRenderSupp(LibContext* context, Renderer* renderer, TableCache* cal
     renderer->globals.self = renderer;
     renderer->rayTreeDepth = kRayTreeDepth;
     renderer->pruningThreshold = 0.0f;
+    for (float& scale : renderer->rayTraceScales)
+        scale = 1.0f;
 
     void* box = allocBytes(sizeof(ViewBox));
     if (box == nullptr) return NO_MEMORY;

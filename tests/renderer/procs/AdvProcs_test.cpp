@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ProcTestKit.h"
-#include "renderer/core/ModuleVersion.h"
+#include "renderer/system/ModuleVersion.h"
 #include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ProcParam.h"
 #include "renderer/procs/ZbCommonVer.h"

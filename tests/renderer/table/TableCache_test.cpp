@@ -196,7 +196,7 @@ TEST_F(TableCacheTest, ManyEntriesGrowThePool) {
 
 } // namespace
 
-#include "renderer/core/ModuleVersion.h"
+#include "renderer/system/ModuleVersion.h"
 #include "renderer/table/ZbTableVer.h"
 
 namespace {

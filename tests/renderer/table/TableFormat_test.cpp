@@ -156,14 +156,14 @@ class TableFormatTest : public TableTest {
         TableTest::TearDown();
     }
 
-    Table* fileTable(LibContext* context) {
+    Table* fileTable(TableContext* context) {
         Table* table = nullptr;
         EXPECT_EQ(newTable(&table, context, TABLE_IN_FILE), 0);
         return table;
     }
 
     TableInstallProc installs_[TABLE_FORMAT_COUNT];
-    LibContext testContext_{};
+    TableContext testContext_{};
     ScratchDir dir_;
 };
 
