@@ -7,7 +7,9 @@
 
 #include "renderer/core/FastMath.h"
 #include "renderer/core/LibContext.h"
+#include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ViewBox.h"
 #include "renderer/core/ViewClip.h"
@@ -24,8 +26,6 @@ namespace {
 ZvStatus reconsNothing(Renderer*, OutputDesc*, EdgeTracker*) {
     return 0;
 }
-
-PolyScanAccess gPolyScanAccess = nullptr;
 
 ZvStatus report(const Skeleton* s, ZvStatus status) {
     return errorHandler(status, s->libContext, nullptr);
@@ -143,6 +143,12 @@ ZvStatus outlineEdges(Renderer* renderer, Skeleton* s, Prim* prim, const PolySca
     return 0;
 }
 
+// The polygon class scan-converts through this module.
+[[maybe_unused]] const bool kRegistered = [] {
+    builtInPrimClass(PRIM_POLYGON)->scanRender = polySLRender;
+    return true;
+}();
+
 } // namespace
 
 const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsNothing};
@@ -152,30 +158,31 @@ int32_t penBlockSize(int32_t n) {
     return static_cast<int32_t>(sizeof(PEN) + 2 * sizeof(int32_t) * static_cast<size_t>(n));
 }
 
-void setPolyScanAccess(PolyScanAccess access) {
-    gPolyScanAccess = access;
-}
-
 // Polygons.
 ZvStatus polySLRender(Renderer* renderer, Prim* prim, void* /*argument*/) {
-    if (gPolyScanAccess == nullptr) return STUBBED_OUT;
+    auto* frame = static_cast<PolyFrame*>(prim->frameData);
+    if (frame == nullptr) return 0;
     PolyScanData data{};
-    const ZvStatus status = gPolyScanAccess(prim, &data);
-    if (status != 0) return status;
+    data.frameFlags = frame->state;
+    data.vertices = frame->vertices;
+    data.count = frame->keptCount;
+    data.floatsPerVertex = frame->derivedFloats;
+    data.layout = frame->derivedLayout;
+    data.depthGradients = frame->depthGradients;
     return polyScanRender(renderer, prim, data);
 }
 
 ZvStatus polyScanRender(Renderer* renderer, Prim* prim, const PolyScanData& data) {
     Skeleton* s = rendererSkeleton(renderer);
     if (s == nullptr) return INVALID_ARGUMENT;
-    if ((data.frameFlags & (POLY_FRAME_CULLED | POLY_FRAME_HIDDEN)) != 0) return 0;
+    if ((data.frameFlags & (POLY_CULLED | POLY_KEPT_FOR_RAYS)) != 0) return 0;
     if ((data.layout & LAYOUT_OUTLINE) != 0) return outlineEdges(renderer, s, prim, data);
 
     const int32_t n = data.floatsPerVertex;
     PEN edgeTemplate{};
     edgeTemplate.flags = PEN_NEW;
     if ((prim->flags & PRIM_SHADOW_FACE) != 0) edgeTemplate.flags |= PEN_SHADOW_FACE;
-    if ((data.frameFlags & POLY_FRAME_BACK) != 0) edgeTemplate.flags |= PEN_BACK_FACING;
+    if ((data.frameFlags & POLY_BACK_FACING) != 0) edgeTemplate.flags |= PEN_BACK_FACING;
     edgeTemplate.n = static_cast<int16_t>(n);
     edgeTemplate.layout = data.layout;
     edgeTemplate.prim = prim;

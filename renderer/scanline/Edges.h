@@ -80,20 +80,11 @@ struct PolyScanData {
     float* depthGradients; // two floats the depth renderer fills, or null
 };
 
-// Per-frame polygon flags read here.
-constexpr int32_t POLY_FRAME_CULLED = 0x1;
-constexpr int32_t POLY_FRAME_BACK = 0x2;
-constexpr int32_t POLY_FRAME_HIDDEN = 0x4;
-
 // The vertex layout bit of outlines.
 constexpr int32_t LAYOUT_OUTLINE = 0x10;
 
-// How polySLRender reads a polygon's per-frame data; the polygon primitive
-// registers it. Answers 0 with the data filled, or a status.
-using PolyScanAccess = ZvStatus (*)(Prim* prim, PolyScanData* data);
-void setPolyScanAccess(PolyScanAccess access);
-
-// The polygon class's scan operation: the edges of one polygon this frame.
+// The polygon class's scan operation: the edges of one polygon this frame,
+// from its per-frame record (nothing without one).
 ZvStatus polySLRender(Renderer* renderer, Prim* prim, void* argument);
 
 // The same from the polygon's per-frame data.

@@ -2,6 +2,7 @@
 // they wait in, their pools, and their way through a frame.
 #include <algorithm>
 
+#include "renderer/core/PolygonPrim.h"
 #include "renderer/system/ErrorReport.h"
 #include "ScanFixture.h"
 
@@ -273,6 +274,56 @@ TEST_F(EdgeTest, OutlinesInMode5GetFourLineEdgesPerEdgeOneLineApart) {
     std::sort(expected.begin(), expected.end());
     std::sort(tops[1].begin(), tops[1].end());
     EXPECT_EQ(tops[1], expected);
+}
+
+TEST(PolygonClass, ScanConvertsThroughTheScanlineModule) {
+    EXPECT_EQ(builtInPrimClass(PRIM_POLYGON)->scanRender, &polySLRender);
+}
+
+TEST_F(EdgeTest, APolygonFrameMakesOneEdgePerSideInsideOrClipped) {
+    float vertices[9] = {0.0f, 0.0f, 1000.0f, 100.0f, 50.0f, 1000.0f, 20.0f, 100.0f, 1000.0f};
+    PolyFrame frame{};
+    frame.vertices = vertices;
+    frame.keptCount = 3;
+    frame.derivedFloats = 3;
+    const struct {
+        const char* name;
+        int32_t state;
+        int32_t primFlags;
+        size_t edges;
+        int32_t edgeFlags;
+    } cases[] = {
+        {"clipped", 0, 0, 3, 0},
+        {"wholly inside", 0, PRIM_INSIDE_VIEW, 3, 0},
+        {"back-facing", POLY_BACK_FACING, 0, 3, PEN_BACK_FACING},
+        {"shadow face", 0, PRIM_SHADOW_FACE, 3, PEN_SHADOW_FACE},
+        {"culled", POLY_CULLED, 0, 0, 0},
+        {"kept for rays", POLY_KEPT_FOR_RAYS, 0, 0, 0},
+    };
+    prim_->frameData = &frame;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.state = c.state;
+        prim_->flags = c.primFlags;
+        ASSERT_EQ(polySLRender(renderer_, prim_, nullptr), 0);
+        const auto edges = scheduled();
+        EXPECT_EQ(edges.size(), c.edges);
+        for (const auto& e : edges) {
+            const auto* p = static_cast<const PEN*>(e.second);
+            EXPECT_EQ(p->flags & (PEN_BACK_FACING | PEN_SHADOW_FACE), c.edgeFlags);
+            EXPECT_EQ(p->n, 3);
+            EXPECT_EQ(p->prim, prim_);
+        }
+        emptyYSortList(skeleton_, skeleton_->ySort);
+    }
+    prim_->flags = 0;
+    frame.state = 0;
+    frame.derivedFloats = 2;
+    EXPECT_EQ(polySLRender(renderer_, prim_, nullptr), 0) << "BAD_NUM_VARS forgiven";
+    setErrorCallback(context_, refuseAll);
+    EXPECT_EQ(polySLRender(renderer_, prim_, nullptr),
+              RENDER_ERROR | BAD_NUM_VARS | ERROR_CALLBACK_ABORT | TERMINATE);
+    prim_->frameData = nullptr;
 }
 
 } // namespace
