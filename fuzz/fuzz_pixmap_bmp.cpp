@@ -1,13 +1,13 @@
 // BMP files of arbitrary bytes opened as pixmaps, loaded and backed by the
 // file, and every row read as stored bytes, as RGBA and into a packed DIB.
-#include "image/cPixmap.h"
-#include "platform/classlib/TryScope.h"
-#include "private_folder.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#include "image/cPixmap.h"
+#include "platform/classlib/TryScope.h"
+#include "private_folder.h"
 
 namespace {
 

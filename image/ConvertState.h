@@ -4,11 +4,11 @@
 // fall past the last pixel; the two sets alternate as current and next row.
 #pragma once
 
-#include "image/InverseColorMap.h"
-
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "image/InverseColorMap.h"
 
 struct ConvertState {
     int32_t type = 0;

@@ -1,9 +1,9 @@
 #include "image/InverseColorMap.h"
 
-#include "platform/classlib/CException.h"
-
 #include <new>
 #include <vector>
+
+#include "platform/classlib/CException.h"
 
 // The squared differences of each grid value to each entry's channel are
 // tabulated first, so a cell costs three reads and two additions per entry.

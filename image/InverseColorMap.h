@@ -4,10 +4,10 @@
 // one table read per pixel.
 #pragma once
 
-#include "platform/win32/win32_gdi.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "platform/win32/win32_gdi.h"
 
 class InverseColorMap {
   public:

@@ -1,18 +1,18 @@
 // The image object: construction, properties, rows and whole-image transfers.
 #include "image/cPixmap.h"
 
-#include "core/WriteVRMLLine.h"
-#include "core/VRMLKeywordTable.h"
-#include "core/cQLOException.h"
-#include "core/cQLOobarray.h"
-#include "image/ConvertState.h"
-#include "platform/classlib/CException.h"
-
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+
+#include "core/VRMLKeywordTable.h"
+#include "core/WriteVRMLLine.h"
+#include "core/cQLOException.h"
+#include "core/cQLOobarray.h"
+#include "image/ConvertState.h"
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_SERIAL(cPixmap, cQLOobj, 100)
 

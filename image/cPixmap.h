@@ -5,12 +5,12 @@
 // packed DIB alike, as BMP files keep them.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "core/cQLOobj.h"
 #include "platform/classlib/CFile.h"
 #include "platform/win32/win32_gdi.h"
-
-#include <cstdint>
-#include <memory>
 
 class cQLOobarray;
 struct ConvertState;

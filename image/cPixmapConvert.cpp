@@ -1,15 +1,14 @@
 // Row conversion of the image object: 8-bit RGBA rows turned into the image's
 // own pixels by copying, grey levels, direct colour, ordered dithering, error
 // diffusion onto the fixed palettes, and palette mapping.
-#include "image/cPixmap.h"
+#include <cstring>
+#include <new>
 
 #include "core/cQLOException.h"
 #include "image/ConvertState.h"
 #include "image/DitherMatrices.h"
+#include "image/cPixmap.h"
 #include "platform/classlib/CException.h"
-
-#include <cstring>
-#include <new>
 
 namespace {
 // The conversion types that ConvertRow knows; any other converts nothing.

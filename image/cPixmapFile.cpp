@@ -1,13 +1,12 @@
 // BMP files of the image object: reading an existing file and writing the
 // headers of a new one. All numbers in the file are little-endian.
-#include "image/cPixmap.h"
+#include <climits>
+#include <cstring>
 
 #include "core/cQLOException.h"
 #include "image/ConvertState.h"
+#include "image/cPixmap.h"
 #include "platform/classlib/CException.h"
-
-#include <climits>
-#include <cstring>
 
 namespace {
 constexpr int kFileHeaderSize = 14;

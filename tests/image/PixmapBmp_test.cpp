@@ -1,16 +1,16 @@
 // BMP files of the image object: files written by the image tool opened as
 // pixmaps, files the pixmap writes read back by the image tool, and malformed
 // files refused.
-#include "core/cQLOException.h"
-#include "core/core_fixture.h"
-#include "image/cPixmap.h"
-#include "image_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstring>
+
+#include "core/cQLOException.h"
+#include "core/core_fixture.h"
+#include "image/cPixmap.h"
+#include "image_fixture.h"
 
 using core_test::Catch;
 using image_test::Bytes;

@@ -1,15 +1,15 @@
 // Row conversion: RGBA rows into each pixel format, the dithers, error
 // diffusion and palette mapping, and the pairs that are refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
 #include "core/cQLOException.h"
 #include "core/core_fixture.h"
 #include "image/InverseColorMap.h"
 #include "image/cPixmap.h"
 #include "image_fixture.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 using core_test::Catch;
 using image_test::Bytes;

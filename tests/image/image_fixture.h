@@ -2,8 +2,6 @@
 // reads, plain-text pixel files and the image tool's answers.
 #pragma once
 
-#include "image/cPixmap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "image/cPixmap.h"
 
 namespace image_test {
 
