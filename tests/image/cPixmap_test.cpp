@@ -436,4 +436,8 @@ TEST(Pixmap, TheTextureNodeReadsInAnIndependentReader) {
                                   "' '" + path + "'; echo status $?");
     EXPECT_EQ(out, "Texture2\nCube\nstatus 0\n"); // inside the one Separator
 }
+#else
+TEST(Pixmap, TheTextureNodeReadsInAnIndependentReader) {
+    GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
+}
 #endif

@@ -470,4 +470,8 @@ TEST_F(LightTest, TheVRMLReadsInAnIndependentReader) {
     EXPECT_EQ(::pclose(p), 0);
     EXPECT_EQ(out, "DirectionalLight\nPointLight\nSpotLight\n"); // inside the one Separator
 }
+#else
+TEST_F(LightTest, TheVRMLReadsInAnIndependentReader) {
+    GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
+}
 #endif
