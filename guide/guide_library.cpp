@@ -1,13 +1,13 @@
 // Loading and unloading the library, korvortInit and the release of the
 // shared record.
-#include "guide/guide_internal.h"
-
 #include <dlfcn.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "guide/guide_internal.h"
 
 // Where the help viewer is, relative to the folder of this library: the same
 // in the build tree and wherever the library is installed.

@@ -13,7 +13,8 @@ say() { echo "setup: $*" >&2; }
 mode=${1:-}
 required=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libfreetype-dev libfontconfig-dev fonts-dejavu-core)
-optional=(imagemagick)
+# ImageMagick for the tests that compare with it, clang-format for the format check.
+optional=(imagemagick clang-format)
 fuzz=(clang libclang-rt-dev)
 case "$mode" in
   "") ;;
