@@ -1,10 +1,9 @@
 /* A host built against an installed copy: begins and finishes a session,
  * asks the guide library a question, and prints where the installed guide
  * finds its help viewer. Exits non-zero when a call answers wrongly. */
-#include <stdio.h>
-
 #include <korvor20.h>
 #include <quilo20.h>
+#include <stdio.h>
 
 /* The window layer's program table: exported by the layer; no public header
  * declares it, so the test does. */

@@ -1,8 +1,8 @@
 // Texture table records: creation, organisations, attributes and release.
+#include "CaseName.h"
 #include "TableTestSupport.h"
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TableSample.h"
-#include "CaseName.h"
 
 namespace {
 
