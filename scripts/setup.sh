@@ -12,9 +12,8 @@ say() { echo "setup: $*" >&2; }
 
 mode=${1:-}
 required=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libfontconfig-dev fonts-dejavu-core)
-# ImageMagick for the tests that compare with it, clang-format for the format check.
-optional=(imagemagick clang-format)
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core clang-format)
+optional=(imagemagick)
 fuzz=(clang libclang-rt-dev)
 case "$mode" in
   "") ;;
