@@ -315,9 +315,9 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
             bool nearer = false;
             if (item->element != 0 && child->primClass->classId == PRIM_TRIMESH) {
                 MeshTriangleHit h;
-                if (meshEnsurePlanes(child) == 0 &&
-                    meshTriangleHit(static_cast<const MeshData*>(child->data),
-                                    static_cast<const MeshFrame*>(child->frameData),
+                const auto* frame = static_cast<const MeshFrame*>(child->frameData);
+                if ((frame->planes != nullptr || meshEnsurePlanes(child) == 0) &&
+                    meshTriangleHit(static_cast<const MeshData*>(child->data), frame,
                                     item->element - 1, ray, scale, best.distance, &h)) {
                     if (best.record != nullptr) giveBackHitRecord(context, best.record);
                     best.record = nullptr;

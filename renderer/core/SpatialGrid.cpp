@@ -227,6 +227,7 @@ ZvStatus freeSpatialSub(ObjectHeader* record) {
     freePool(&g->linkPool);
     freePool(&g->itemPool);
     freeBytes(g->cells);
+    freeBytes(g->occupied);
     freeBytes(g);
     return 0;
 }
@@ -326,11 +327,18 @@ ZvStatus gridBuild(SpatialGrid* g) {
     }
     if (failed) return NO_MEMORY;
 
+    const size_t words = (count + 63) / 64;
+    freeBytes(g->occupied);
+    g->occupied = static_cast<uint64_t*>(allocBytes(sizeof(uint64_t) * words));
+    if (g->occupied == nullptr) return NO_MEMORY;
+    std::memset(g->occupied, 0, sizeof(uint64_t) * words);
     for (int32_t z = 0; z < g->n[2]; ++z)
         for (int32_t y = 0; y < g->n[1]; ++y)
             for (int32_t x = 0; x < g->n[0]; ++x) {
-                GridCell& cell = g->cells[x + y * g->n[0] + z * g->nxy];
+                const int32_t number = x + y * g->n[0] + z * g->nxy;
+                GridCell& cell = g->cells[number];
                 if (cell.count == 0) continue;
+                g->occupied[number >> 6] |= uint64_t(1) << (number & 63);
                 const int clipped = clipToCell(g, x, y, z, cell.content);
                 if (g->nesting != 0 && cell.count > g->nestThreshold && g->depth < g->maxDepth) {
                     const ZvStatus status = nestCell(g, &cell);
@@ -416,11 +424,13 @@ ZvStatus gridStartRay(SpatialGrid* g, const float* origin, const float* directio
     for (int a = 0; a < 3; ++a) {
         if (g->step[a] == 0) {
             g->nextCrossing[a] = FLT_MAX;
+            g->crossingStep[a] = 0.0f;
             continue;
         }
         const int32_t boundary = g->step[a] > 0 ? g->index[a] + 1 : g->index[a];
         const float plane = static_cast<float>(boundary) * g->cellSize[a] + g->box[a];
         g->nextCrossing[a] = plane * g->inverseDirection[a] + g->negOriginInverse[a];
+        g->crossingStep[a] = std::fabs(g->cellSize[a] * g->inverseDirection[a]);
         if (g->nextCrossing[a] < exit) exit = g->nextCrossing[a];
     }
     g->exitDistance = exit;
@@ -466,29 +476,28 @@ ZvStatus gridNextCell(SpatialGrid* g, GridLink** links, int32_t candidate,
             return 0;
         }
     }
+    // Advance: every axis whose crossing is the nearest steps (on ties
+    // several together, through an edge or a corner).
+    const int32_t stride[3] = {1, g->n[0], g->nxy};
+    int32_t number = g->current;
     for (;;) {
-        const float tx = g->nextCrossing[0];
-        const float ty = g->nextCrossing[1];
-        const float tz = g->nextCrossing[2];
-        const bool stepAxis[3] = {tx <= ty && tx <= tz, ty <= tx && ty <= tz, tz <= tx && tz <= ty};
-        const float entered = g->exitDistance;
+        float* next = g->nextCrossing;
+        const float entered = next[0] < next[1] ? (next[0] < next[2] ? next[0] : next[2])
+                                                : (next[1] < next[2] ? next[1] : next[2]);
         if (entered == FLT_MAX || entered > g->maxDistance) return SPATIAL_SUBDIVIDE_TERMINATE_RAY;
         for (int a = 0; a < 3; ++a) {
-            if (!stepAxis[a]) continue;
+            if (next[a] != entered) continue;
             g->index[a] += g->step[a];
             if (g->index[a] < 0 || g->index[a] >= g->n[a]) return SPATIAL_SUBDIVIDE_TERMINATE_RAY;
-            const int32_t boundary = g->step[a] > 0 ? g->index[a] + 1 : g->index[a];
-            const float plane = static_cast<float>(boundary) * g->cellSize[a] + g->box[a];
-            g->nextCrossing[a] = plane * g->inverseDirection[a] + g->negOriginInverse[a];
+            number += g->step[a] * stride[a];
+            next[a] += g->crossingStep[a];
         }
-        g->exitDistance =
-            std::fmin(g->nextCrossing[0], std::fmin(g->nextCrossing[1], g->nextCrossing[2]));
-        g->current = cellNumber(g, g->index);
+        if ((g->occupied[number >> 6] & (uint64_t(1) << (number & 63))) == 0) continue;
+        g->exitDistance = next[0] < next[1] ? (next[0] < next[2] ? next[0] : next[2])
+                                            : (next[1] < next[2] ? next[1] : next[2]);
+        g->current = number;
         setSegment(g, entered);
-        GridCell& cell = g->cells[g->current];
-        if (cell.links != nullptr) {
-            *links = cell.links;
-            return 0;
-        }
+        *links = g->cells[number].links;
+        return 0;
     }
 }

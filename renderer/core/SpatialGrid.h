@@ -93,7 +93,8 @@ struct SpatialGrid {
     float cellSize[3];
     float inverseCellSize[3];
     GridCell* cells;
-    int32_t current; // cell index, -1 before the first cell
+    uint64_t* occupied; // one bit per cell with links, so the walk skips empty cells cheaply
+    int32_t current;    // cell index, -1 before the first cell
     float origin[3];
     float direction[3];
     float maxDistance;
@@ -102,6 +103,7 @@ struct SpatialGrid {
     float negOriginInverse[3];
     int32_t index[3];
     float nextCrossing[3];
+    float crossingStep[3]; // distance along the ray across one cell per axis
     int32_t needsBuild;
     LibContext* context;
     float clipBox[6]; // nested grids: the parent cell's content box
