@@ -4,7 +4,6 @@
 
 #include "RendererFixture.h"
 #include "renderer/core/Combine.h"
-#include "renderer/table/TableCache.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/RenderSupp.h"
@@ -13,6 +12,7 @@
 #include "renderer/core/renderFrame.h"
 #include "renderer/system/NullFunc.h"
 #include "renderer/system/ZbMatrix.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 

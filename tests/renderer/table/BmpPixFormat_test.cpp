@@ -1,11 +1,10 @@
 // BMP files (read only): strides and placement at every depth, run-length
 // packets, order and malformed files; PIX files read and written.
-#include "FileTableSupport.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "FileTableSupport.h"
 #include "renderer/table/BmpFormat.h"
 #include "renderer/table/TableRows.h"
 

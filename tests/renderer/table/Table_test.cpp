@@ -1,6 +1,5 @@
 // Texture table records: creation, organisations, attributes and release.
 #include "TableTestSupport.h"
-
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TableSample.h"
 
