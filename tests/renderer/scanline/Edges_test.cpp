@@ -2,9 +2,9 @@
 // they wait in, their pools, and their way through a frame.
 #include <algorithm>
 
+#include "ScanFixture.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/system/ErrorReport.h"
-#include "ScanFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Span set-up: edges of hand-made polygons paired into spans line by line,
 // recorded by a stand-in for visible-span resolution.
+#include "ScanFixture.h"
 #include "renderer/scanline/Recons.h"
 #include "renderer/scanline/Span.h"
 #include "renderer/system/ErrorReport.h"
-#include "ScanFixture.h"
 
 namespace {
 

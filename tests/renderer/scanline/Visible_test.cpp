@@ -1,9 +1,9 @@
 // Visible-span resolution on hand-made spans, with a drawing stand-in that
 // records what it was handed.
+#include "ScanFixture.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/scanline/Span.h"
 #include "renderer/scanline/Visible.h"
-#include "ScanFixture.h"
 
 namespace {
 
