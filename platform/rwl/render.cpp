@@ -1,6 +1,7 @@
 // Rendering a world through a camera: nodes to camera space, polygons lit at
 // their vertices (smooth) or once (flat), clipped at the near plane, projected
 // and filled into the camera's image.
+#include "platform/rwl/band_filler.h"
 #include "platform/rwl/camera.h"
 #include "platform/rwl/light.h"
 #include "platform/rwl/material.h"
@@ -67,15 +68,14 @@ struct NormalMap {
 
 class NodeRenderer {
   public:
-    NodeRenderer(RwlCameraRec& camera, const CameraView& view, const Shading& shading,
-                 VertexScratch& scratch)
-        : view_(view), shading_(shading), s_(scratch) {
-        target_.colour0 = pixelRow(camera, 0);
-        target_.colourPitch = -ptrdiff_t(camera.width);
-        target_.depth0 = camera.depth.data();
-        target_.depthPitch = camera.width;
-        std::copy(view.clip, view.clip + 4, target_.clip);
-    }
+    NodeRenderer(const RasterTarget& target, BandFiller* filler, const CameraView& view,
+                 const Shading& shading, VertexScratch& scratch)
+        : view_(view), shading_(shading), s_(scratch), target_(target), filler_(filler),
+          imageArea_(float(target.clip[2] - target.clip[0]) *
+                     float(target.clip[3] - target.clip[1])) {}
+
+    // Mean area of the triangles met so far, 0 when none (NaN counts as the image).
+    float meanArea() const { return triangles_ > 0 ? float(area_ / double(triangles_)) : 0.0f; }
 
     void operator()(const RwlNodeRec& node, const Mat4& toCamera) {
         if (node.polygons.empty()) return;
@@ -199,8 +199,17 @@ class NodeRenderer {
                 r.vz = node.texCoords[idx[k]].v * at.z;
             }
         }
-        for (size_t k = 1; k + 1 < projected_.size(); ++k)
-            fillTriangle(target_, projected_[0], projected_[k], projected_[k + 1], texture, use);
+        for (size_t k = 1; k + 1 < projected_.size(); ++k) {
+            const RasterVertex &a = projected_[0], &b = projected_[k], &c = projected_[k + 1];
+            const float twice = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            area_ += std::min(std::fabs(twice) * 0.5f, imageArea_);
+            ++triangles_;
+            if (filler_)
+                filler_->add(projected_[0], projected_[k], projected_[k + 1], texture, use);
+            else
+                fillTriangle(target_, projected_[0], projected_[k], projected_[k + 1], texture,
+                             use);
+        }
     }
 
     void project(const std::vector<Corner>& shape) {
@@ -223,11 +232,45 @@ class NodeRenderer {
     const CameraView& view_;
     const Shading& shading_;
     VertexScratch& s_;
-    RasterTarget target_{};
+    const RasterTarget target_;
+    BandFiller* const filler_;
+    const float imageArea_;
+    double area_ = 0.0;
+    uint64_t triangles_ = 0;
     std::vector<std::pair<const RwlMaterialRec*, int>> keys_;
     std::vector<Vec3> colours_;
     std::vector<Corner> corners_, clipped_;
     std::vector<RasterVertex> projected_;
+};
+
+// Below this mean triangle area (pixels) in the last render, handing
+// triangles to the pool costs more than filling them here.
+constexpr float kPoolTriangleArea = 64.0f;
+
+// The pool of the camera's setting, made or remade when the setting asks for
+// another number of workers; none for one thread, for frames of small
+// triangles, or when threads cannot be started (the render's own thread then
+// fills).
+BandFiller* fillerFor(RwlCameraRec& camera) {
+    const int32_t wanted = camera.renderThreads > 0 ? camera.renderThreads : machineThreads();
+    if (wanted <= 1 || !(camera.meanTriangleArea >= kPoolTriangleArea)) return nullptr;
+    if (!camera.filler || camera.filler->workers() != wanted) {
+        camera.filler.reset();
+        try {
+            camera.filler = std::make_shared<BandFiller>(wanted);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    return camera.filler.get();
+}
+
+// Every queued triangle is filled before the render returns, however it ends.
+struct FinishFilling {
+    BandFiller* filler;
+    ~FinishFilling() {
+        if (filler) filler->finish();
+    }
 };
 
 } // namespace
@@ -243,8 +286,18 @@ int rwlWorldRender(RwlWorld* world, RwlCamera* camera) {
         return 1; // the viewport lies outside the image
     try {
         const rwl::Shading shading(world->lights, view.view);
-        rwl::NodeRenderer renderer(*camera, view, shading, world->scratch);
+        rwl::RasterTarget target{};
+        target.colour0 = rwl::pixelRow(*camera, 0);
+        target.colourPitch = -ptrdiff_t(camera->width);
+        target.depth0 = camera->depth.data();
+        target.depthPitch = camera->width;
+        std::copy(view.clip, view.clip + 4, target.clip);
+        rwl::BandFiller* filler = rwl::fillerFor(*camera);
+        if (filler) filler->begin(target);
+        const rwl::FinishFilling finishing{filler};
+        rwl::NodeRenderer renderer(target, filler, view, shading, world->scratch);
         rwl::visitWorld(*world, view.view, renderer);
+        camera->meanTriangleArea = renderer.meanArea();
     } catch (const std::bad_alloc&) {
         return 0; // the scratch memory could not grow; the image holds what was drawn
     }
