@@ -12,9 +12,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/osmesa.h>
-
-#include "platform/rwl/rwl20.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +23,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 // so pictures are the same bit for bit as from one thread.
 #pragma once
 
-#include "platform/rwl/rasteriser.h"
-
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +13,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/rwl/rasteriser.h"
 
 namespace rwl {
 

@@ -1,10 +1,10 @@
 // Cameras: placement, projection, and the image they render into.
 #pragma once
 
-#include "platform/rwl/matrix.h"
-
 #include <memory>
 #include <vector>
+
+#include "platform/rwl/matrix.h"
 
 namespace rwl {
 class BandFiller;

@@ -1,11 +1,11 @@
 // Engine start-up, drivers, devices, settings and device queries.
-#include "platform/rwl/rwl20.h"
-#include "platform/rwl/test_support.h"
-#include "platform/win32/win32_user.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
+#include "platform/rwl/test_support.h"
+#include "platform/win32/win32_user.h"
 
 struct RwlDriverRec {
     int32_t selector;

@@ -1,10 +1,11 @@
 // Call log and failure switches, so that callers' start, stop and failure
 // paths can be checked.
-#include "platform/rwl/rwl20.h"
 #include "platform/rwl/test_support.h"
 
 #include <set>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
 
 namespace {
 struct TestState {

@@ -3,14 +3,14 @@
 // one thread, and normals kept in a node's own space (carried to the camera
 // by the transform's cofactor matrix) light and cull as camera-space normals
 // of the same geometry would.
-#include "platform/rwl/band_filler.h"
-#include "platform/rwl/camera.h"
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+#include "platform/rwl/band_filler.h"
+#include "platform/rwl/camera.h"
+#include "rwl_scene.h"
 
 namespace {
 
