@@ -18,7 +18,6 @@
 #include "renderer/core/PrimShader.h"
 #include "renderer/core/PrimXform.h"
 #include "renderer/core/RayRecord.h"
-#include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/Vertex.h"
