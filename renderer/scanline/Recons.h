@@ -1,6 +1,9 @@
 // Span set-up: on every scan line the active edges pair into spans of one
 // primitive (a left polygon edge with its right partner, a line edge on its
 // own), with the values at both ends, handed to visible-span resolution.
+//
+// Invariant: a span taken from the pool on a line is handed to addSpan or
+// given back on that line; edges' replacement starts last one line only.
 #pragma once
 
 #include <cstdint>
