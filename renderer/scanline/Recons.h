@@ -3,7 +3,8 @@
 // own), with the values at both ends, handed to visible-span resolution.
 //
 // Invariant: a span taken from the pool on a line is handed to addSpan or
-// given back on that line; edges' replacement starts last one line only.
+// given back on that line, and a replacement start set on a line is used or
+// cleared on that line.
 #pragma once
 
 #include <cstdint>
