@@ -261,6 +261,34 @@ TEST_F(PolygonTest, SurfaceAttributesInterpolateAndFaceTheRay) {
     EXPECT_FLOAT_EQ(s->uv[0], 0.25f);
 }
 
+TEST_F(PolygonTest, UvFootprintUnderTheMapFilterFlag) {
+    // A 10 x 10 quad with uv over [0, 1]: rates of 1 / 100 per unit area.
+    const Floats floats = {0,  0,  1000, 0, 0, 0,  10, 1000, 0, 1,
+                           10, 10, 1000, 1, 1, 10, 0,  1000, 1, 0};
+    const int32_t wanted = VAR_UV | VAR_FOOTPRINT;
+    needs(wanted);
+    Prim* prim = polygon(floats, 5, PL_UV);
+    ASSERT_EQ(prepare(prim), 0);
+    ShdrContext* s = shading(VAR_UV);
+    RayRecord r = ray({2.5f, 5, 0}, {0, 0, 1});
+    r.travelled = 100.0f;
+    HitRecord* hit = trace(prim, r);
+    ASSERT_NE(hit, nullptr);
+    renderer_->mapFilterScale = 0.1f;
+    renderer_->flags = 0;
+    ASSERT_EQ(polySurfaceAttrs(prim, hit, &r, s), 0);
+    EXPECT_EQ(s->footprints[0], 0.0f);
+    EXPECT_EQ(frame(prim)->state & POLY_RATES_FILLED, 0);
+    renderer_->flags = 0x20;
+    ASSERT_EQ(polySurfaceAttrs(prim, hit, &r, s), 0);
+    const float radius = std::tan(0.1f) * 100.0f; // perspective camera
+    const float area = 3.14159265f * radius * radius;
+    EXPECT_NEAR(s->footprints[0], 0.01f * area, 1e-4f * area);
+    EXPECT_NEAR(s->footprints[1], 0.01f * area, 1e-4f * area);
+    EXPECT_NE(frame(prim)->state & POLY_RATES_FILLED, 0);
+    EXPECT_FLOAT_EQ(s->depthDown[0], 1000.0f);
+}
+
 TEST_F(PolygonTest, SurfaceAttributesNeedAFrame) {
     needs(0);
     Prim* prim = polygon(kFrontQuad);
