@@ -168,6 +168,50 @@ TEST_F(GridTest, AgreesWithTheExhaustiveTestUnderAScaledInstance) {
     EXPECT_GT(hits, 1000);
 }
 
+TEST_F(GridTest, ANestedGridFindsWhatTheExhaustiveTestFinds) {
+    needs(0);
+    // 250 small triangles crowd one cell of the top grid; one lies far off.
+    Prim* grid = newGrid();
+    Prim* mesh = soup(251, 5, 20.0f);
+    auto* data = static_cast<MeshData*>(mesh->data);
+    for (int v = 0; v < 3 * 250; ++v)
+        for (int a = 0; a < 3; ++a)
+            data->vertices[6 * v + a] = data->vertices[6 * v + a] * 0.02f;
+    ASSERT_EQ(gridAddChild(renderer_, grid, mesh), 0);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0);
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0;
+    for (int i = 0; i < 5000; ++i) {
+        RayRecord r{};
+        float length = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+            r.origin[a] = 1.0f + 10.0f * unit(random);
+            r.direction[a] = 1.0f + 0.8f * unit(random) - r.origin[a];
+            length += r.direction[a] * r.direction[a];
+        }
+        for (float& c : r.direction)
+            c /= std::sqrt(length);
+        HitRecord* fromGrid = shoot(grid, r);
+        HitRecord* exhaustive = nullptr;
+        int32_t found = 0;
+        ASSERT_EQ(meshIntersect(&renderer_->globals, mesh, nullptr, &r, 0.0f, 0.0f, 0, &exhaustive,
+                                &found),
+                  0);
+        ASSERT_EQ(fromGrid != nullptr, found != 0) << "ray " << i;
+        if (found == 0) continue;
+        ++hits;
+        EXPECT_NEAR(fromGrid->distance, exhaustive->distance,
+                    1e-5f * std::fabs(exhaustive->distance));
+        giveBackHitRecord(context_, exhaustive);
+    }
+    EXPECT_GT(hits, 500);
+    // The crowded cell holds the nested grid.
+    const auto* top = static_cast<SpatialGrid*>(grid->data);
+    ASSERT_NE(top->cells[0].links, nullptr);
+    EXPECT_EQ(top->cells[0].links->item->prim->primClass->classId, PRIM_GRID);
+}
+
 TEST_F(GridTest, EqualDistancesKeepTheFirstTriangle) {
     needs(0);
     // Two coincident triangles: the grid, like the exhaustive test, names

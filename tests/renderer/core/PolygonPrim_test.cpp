@@ -208,6 +208,18 @@ TEST_F(PolygonTest, RaysMissPolygonsWithoutUsableFrames) {
     ASSERT_EQ(prepare(culled), 0);
     for (Prim* prim : {unprepared, noRays, failed, culled})
         EXPECT_EQ(trace(prim, ray({5, 4, 0}, {0, 0, 1})), nullptr);
+    // A refused shader keeps the frame, without derived vertices.
+    const char* bad[] = {"bad"};
+    ASSERT_EQ(renderer_->setSurfaces(renderer_, bad, 1, nullptr, 0), 0);
+    rfix::asFake(renderer_->currentInstance->surfaceList)->known[0] =
+        1; // needs known, binding fails
+    setErrorCallback(context_, [](ZvStatus, void*) { return 1; });
+    Prim* unbound = polygon(kFrontQuad);
+    EXPECT_NE(prepare(unbound), 0);
+    setErrorCallback(context_, nullptr);
+    ASSERT_NE(unbound->frameData, nullptr);
+    // (The plane constant is not set either, so the ray starts behind it.)
+    EXPECT_EQ(trace(unbound, ray({5, 4, -100}, {0, 0, 1})), nullptr);
 }
 
 TEST_F(PolygonTest, ThinFanTriangleIsAMissNotAnError) {
