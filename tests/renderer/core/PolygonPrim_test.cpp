@@ -351,6 +351,24 @@ TEST_F(PolygonTest, DepthGradientsDescribeTheScreenPlane) {
     EXPECT_EQ(kept[0], 0.0f);
 }
 
+TEST_F(PolygonTest, DepthRendererKeepsGradientsAndCullsNothing) {
+    needs(0);
+    renderer_->type = RENDERER_DEPTH;
+    Prim* prim = polygon({0, 0, 1000, 10, 0, 1300, 0, 10, 1200}); // a back face
+    prim->flags |= PRIM_CULL_BACK;
+    ASSERT_EQ(prepare(prim), 0);
+    renderer_->type = RENDERER_SCANLINE;
+    const PolyFrame* f = frame(prim);
+    EXPECT_EQ(f->state, 0);
+    float expected[2];
+    polyDepthPlane(renderer_->globals.viewBox, f, expected);
+    EXPECT_NE(expected[0], 0.0f);
+    float kept[2];
+    ASSERT_EQ(prim->primClass->depthPlane(prim, kept), 0);
+    EXPECT_EQ(kept[0], expected[0]);
+    EXPECT_EQ(kept[1], expected[1]);
+}
+
 TEST_F(PolygonTest, ScreenExtentAndViewClass) {
     needs(0);
     const ViewBox* vb = renderer_->globals.viewBox;
