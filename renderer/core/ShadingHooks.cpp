@@ -57,9 +57,18 @@ int32_t noLightNeeds(const RTLL* /*list*/) {
     return 0;
 }
 
-constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,      noPrivateData, noGroupProc,
-                                    noGroupNeeds, ignoreGroupNeeds, noOutputType,  noNeeds,
-                                    neverFailed,  ignoreFailure,    noLightList,   noLightNeeds};
+ZvStatus noGlobalLights(Renderer* /*renderer*/) {
+    return 0;
+}
+
+ZvStatus noLightSampling(ShdrContext* /*ctx*/, int32_t /*first*/, int32_t /*n*/) {
+    return 0;
+}
+
+constexpr ShadingHooks kDefaults = {noProcList,     noErrorProc,      noPrivateData, noGroupProc,
+                                    noGroupNeeds,   ignoreGroupNeeds, noOutputType,  noNeeds,
+                                    neverFailed,    ignoreFailure,    noLightList,   noLightNeeds,
+                                    noGlobalLights, noLightSampling};
 
 // The hooks in force.
 ShadingHooks gHooks = kDefaults;
@@ -85,6 +94,8 @@ void setShadingHooks(const ShadingHooks& hooks) {
     replace(gHooks.markProcFailed, hooks.markProcFailed);
     replace(gHooks.setupInstRTLL, hooks.setupInstRTLL);
     replace(gHooks.rtllNeeds, hooks.rtllNeeds);
+    replace(gHooks.setupGlobalRTLL, hooks.setupGlobalRTLL);
+    replace(gHooks.sampleLights, hooks.sampleLights);
 }
 
 void resetShadingHooks() {

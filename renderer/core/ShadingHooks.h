@@ -16,6 +16,7 @@ struct ProcList;
 struct Renderer;
 struct RenderGlobals;
 struct RTLL;
+struct ShdrContext;
 
 struct ShadingHooks {
     // A list that takes over the n counted texts (only on success) and copies
@@ -43,6 +44,10 @@ struct ShadingHooks {
     ZvStatus (*setupInstRTLL)(Renderer* renderer, InstMarker* instance);
     // The light needs of a render-time light list (0 for null).
     int32_t (*rtllNeeds)(const RTLL* list);
+    // Builds the renderer-wide light list at the start of a frame.
+    ZvStatus (*setupGlobalRTLL)(Renderer* renderer);
+    // Re-evaluates the per-sample lights of a batch for n samples from first.
+    ZvStatus (*sampleLights)(ShdrContext* ctx, int32_t first, int32_t n);
 };
 
 // Replaces the hooks that are given (non-null); the others stay.

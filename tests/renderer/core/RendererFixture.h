@@ -185,9 +185,9 @@ inline int32_t fakeRtllNeeds(const RTLL*) {
 
 inline void installFakeHooks() {
     hookLog() = HookLog{};
-    ShadingHooks hooks = {fakeMakeList, fakeErrorProc,  fakePrivate,   fakeGroupProc,
-                          fakeGetNeeds, fakeSetNeeds,   fakeOutType,   fakeNeeds,
-                          fakeFailed,   fakeMarkFailed, fakeSetupRTLL, fakeRtllNeeds};
+    ShadingHooks hooks = {fakeMakeList,  fakeErrorProc, fakePrivate, fakeGroupProc, fakeGetNeeds,
+                          fakeSetNeeds,  fakeOutType,   fakeNeeds,   fakeFailed,    fakeMarkFailed,
+                          fakeSetupRTLL, fakeRtllNeeds, nullptr,     nullptr};
     setShadingHooks(hooks);
 }
 
