@@ -1,8 +1,8 @@
 // Loads an object of any registered class from arbitrary archive bytes.
-#include "platform/classlib/classlib.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/classlib/classlib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemFile file(data, static_cast<unsigned>(size));

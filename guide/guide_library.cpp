@@ -1,8 +1,8 @@
 // Loading and unloading the library, korvortInit and the release of the
 // shared record.
-#include "guide/guide_internal.h"
-
 #include <cstdio>
+
+#include "guide/guide_internal.h"
 
 #ifndef KORVOR_VIEWER_PROGRAM
 #define KORVOR_VIEWER_PROGRAM ""

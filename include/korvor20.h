@@ -15,8 +15,7 @@
  * unless QLOWIN_PROGRAM_WINHLP32 names another program. */
 #pragma once
 
-#include "platform/win32/win32_types.h"
-#include "platform/win32/win32_window.h"
+#include "qlowin_types.h"
 
 #if defined(KORVOR_BUILD)
 #define KORVOR_API __attribute__((visibility("default")))

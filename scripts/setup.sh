@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libfontconfig-dev fonts-dejavu-core imagemagick)
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core imagemagick clang-format)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -25,12 +25,12 @@
 // leaves, so classes stay destructible after a partial Serialize.
 #pragma once
 
-#include "platform/classlib/CObject.h"
-
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/classlib/CObject.h"
 
 class CFile;
 

@@ -2,11 +2,11 @@
 // element at the width of its type (16 or 32 bits).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CArrayStorage.h"
 #include "platform/classlib/CException.h"
-
-#include <cstdint>
 
 template <class Word> void SerializeWordStorage(CArchive& ar, CArrayStorage<Word>& array) {
     if (ar.IsStoring()) {

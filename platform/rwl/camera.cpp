@@ -1,7 +1,5 @@
 // Cameras: each renders into an image of its own size.
 #include "platform/rwl/camera.h"
-#include "platform/rwl/raster.h"
-#include "platform/rwl/test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +7,9 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include "platform/rwl/raster.h"
+#include "platform/rwl/test_support.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "image pixels are stored as little-endian words");

@@ -1,9 +1,9 @@
 // Cameras: placement, projection, and the image they render into.
 #pragma once
 
-#include "platform/rwl/matrix.h"
-
 #include <vector>
+
+#include "platform/rwl/matrix.h"
 
 // The image is one block of 32-bit words: the 40-byte information header
 // (ten words), then the rows from the bottom row up, so the block is the

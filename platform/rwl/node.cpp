@@ -1,12 +1,13 @@
 // Nodes: hierarchy, owner, vertices and polygons.
 #include "platform/rwl/node.h"
-#include "platform/rwl/test_support.h"
-#include "platform/rwl/world.h"
 
 #include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
+
+#include "platform/rwl/test_support.h"
+#include "platform/rwl/world.h"
 
 namespace rwl {
 void unlinkFromParent(RwlNode* node) {

@@ -1,9 +1,9 @@
 // Nodes: the engine's scene graph, with a transform, children and geometry.
 #pragma once
 
-#include "platform/rwl/matrix.h"
-
 #include <vector>
+
+#include "platform/rwl/matrix.h"
 
 namespace rwl {
 struct Polygon {

@@ -1,6 +1,10 @@
 // Rendering a world through a camera: nodes to camera space, polygons lit at
 // their vertices (smooth) or once (flat), clipped at the near plane, projected
 // and filled into the camera's image.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
 #include "platform/rwl/camera.h"
 #include "platform/rwl/light.h"
 #include "platform/rwl/material.h"
@@ -8,10 +12,6 @@
 #include "platform/rwl/shading.h"
 #include "platform/rwl/test_support.h"
 #include "platform/rwl/world.h"
-
-#include <algorithm>
-#include <cmath>
-#include <new>
 
 namespace rwl {
 namespace {

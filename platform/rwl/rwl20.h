@@ -2,10 +2,10 @@
 // materials, lights and rasters. A small software renderer of our own.
 #pragma once
 
-#include "platform/win32/win32_types.h"
-
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
+
+#include "platform/win32/win32_types.h"
 
 #if defined(RWL_BUILD)
 #define RWL_API __attribute__((visibility("default")))

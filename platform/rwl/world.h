@@ -2,10 +2,10 @@
 // memory that renders and picks reuse from frame to frame.
 #pragma once
 
+#include <vector>
+
 #include "platform/rwl/matrix.h"
 #include "platform/rwl/node.h"
-
-#include <vector>
 
 namespace rwl {
 // Per-vertex work of one node during a render or a pick.

@@ -17,19 +17,24 @@ bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length) {
         return false;
     const size_t headerSize = emfWord(bytes, kEmfSizeAt);
     const size_t total = emfWord(bytes, kEmfBytesAt);
+    const uint32_t records = emfWord(bytes, kEmfRecordsAt);
     // The header must not claim more bytes than there are.
     if (headerSize < kEmfHeaderMinimum || headerSize % 4 != 0 || total % 4 != 0 || total > size ||
         headerSize > total)
         return false;
+    // A record whose size is wrong shifts the walk onto pieces of other
+    // records; the count and the end record's place catch it.
     size_t at = headerSize;
-    while (at < total) {
+    uint32_t walked = 1;
+    while (at < total && walked < records) {
         if (total - at < 8) return false;
         const uint32_t type = emfWord(bytes, at);
         const size_t recordSize = emfWord(bytes, at + 4);
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > total - at) return false;
         at += recordSize;
+        ++walked;
         if (type == EMR_EOF) {
-            if (at != total) return false;
+            if (at != total || walked != records) return false;
             length = total;
             return true;
         }

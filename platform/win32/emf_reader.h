@@ -11,13 +11,16 @@ constexpr size_t kEmfHeaderMinimum = 88;
 constexpr size_t kEmfSizeAt = 4;
 constexpr size_t kEmfSignatureAt = 40;
 constexpr size_t kEmfBytesAt = 48;
+constexpr size_t kEmfRecordsAt = 52;
 constexpr size_t kEmfHandlesAt = 56;
 
 // Little-endian words of the bytes.
 uint32_t emfWord(const uint8_t* bytes, size_t at);
 
 // Checks the header and walks every record: each at least 8 bytes, a
-// multiple of 4, within the metafile's byte count, the last an EMR_EOF.
+// multiple of 4, within the metafile's byte count, the last an EMR_EOF that
+// ends exactly at the header's byte count and is the header's record count'th
+// record (the header itself counted).
 // On success sets length to the header's byte count (bytes after it are not
 // part of the metafile).
 bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length);

@@ -1,15 +1,15 @@
 // Ini files: sections of key=value lines, names compared without regard to
 // case. Writes keep every other line as it was and replace the file
 // atomically.
-#include "platform/win32/layer_files.h"
-#include "platform/win32/win32_kernel.h"
-
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/win32/layer_files.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace qlowin {
 namespace {

@@ -5,17 +5,17 @@
 // Hive file, little-endian: "QLRG", version 1 (u32), key count (u32); per
 // key: path length (u16), path, value count (u32); per value: name length
 // (u16), name, type (u32), data length (u32), data.
-#include "platform/win32/handle_table.h"
-#include "platform/win32/layer_files.h"
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/win32_registry.h"
-
 #include <strings.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/layer_files.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_registry.h"
 
 #define ERROR_BADDB 1009L
 

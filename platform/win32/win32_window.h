@@ -12,10 +12,6 @@
 #include "platform/win32/win32_types.h"
 #include "platform/win32/win32_user.h"
 
-typedef intptr_t LONG_PTR;
-typedef uintptr_t ULONG_PTR;
-typedef intptr_t INT_PTR;
-typedef uintptr_t UINT_PTR;
 typedef uint16_t ATOM;
 
 typedef LRESULT (*WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

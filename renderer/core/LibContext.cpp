@@ -13,10 +13,6 @@
 
 namespace {
 
-// Counts of the texture data types and file formats.
-constexpr int32_t kDataTypeCount = 12;
-constexpr int32_t kFileFormatCount = 13;
-
 // Pool sizes of the ray and hit records.
 constexpr int32_t kFirstRecords = 10;
 constexpr int32_t kMoreRecords = 50;
@@ -35,13 +31,7 @@ ZvStatus createLibContext(LibContext** context, void* /*reserved*/) {
     const LibContextHooks& hooks = libContextHooks();
     c->magic = LIB_CONTEXT_MAGIC;
     c->errorCallback = nullptr;
-    c->searchPath = nullptr;
-    c->dataTypeCount = kDataTypeCount;
-    c->fileFormatCount = kFileFormatCount;
-    c->elementSizes = hooks.elementSizes;
-    c->dimensions = hooks.dimensions;
-    c->installProcs = hooks.installProcs;
-    c->detectProcs = hooks.detectProcs;
+    initTableContext(&c->table);
     c->userProcs = nullptr;
     c->dumpFd = -1;
     c->dumpStream = nullptr;
@@ -74,7 +64,7 @@ ZvStatus destroyLibContext(LibContext* context) {
     if (context == nullptr) return 0;
     const LibContextHooks& hooks = libContextHooks();
     closeDump(context);
-    hooks.freeSearchPath(context);
+    freeSearchPath(&context->table);
     hooks.freePrimClasses(context);
     hooks.freeUserClasses(context);
     freeBlockMgr(context->rayPool);

@@ -2,8 +2,8 @@
 // the error callback, the texture search path, the texture type and format
 // tables, the user procedures, the primitive classes, the running primitive
 // and ray numbers, and the pools of ray and hit records.
-// This header needs only the system library, so any renderer module may read
-// the record.
+// The texture tables keep their part in a record of their own (TableContext),
+// so the table module never needs this header.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "renderer/core/RayRecord.h"
 #include "renderer/system/BlockMgr.h"
 #include "renderer/system/ErrorReport.h"
+#include "renderer/table/TableContext.h"
 
 struct PrimClass;
 struct Stream;
@@ -19,23 +20,17 @@ struct UserProc;
 // The context's first fields (LibContextHead): magic, which is also the random
 // state of the shading procedures, then the error callback.
 struct LibContext : LibContextHead {
-    char* searchPath;            // texture search path (counted); null at creation
-    int32_t dataTypeCount;       // 12
-    int32_t fileFormatCount;     // 13
-    const int32_t* elementSizes; // bytes per texel by texture data type
-    const int32_t* dimensions;   // dimensions minus 1 by file format
-    const void* installProcs;    // the table module's install procedures by file format
-    const void* detectProcs;     // its detect procedures by file format
-    UserProc* userProcs;         // in registration order
-    PrimClass* userClasses;      // newest first
-    int16_t userClassCount;      // user class ids are 9 upwards
-    int32_t nextPrimId;          // 1 at creation
-    int32_t nextRayId;           // 1 at creation
-    BlockMgr* hitPool;           // one HitRecord a block, 10 then 50
-    BlockMgr* rayPool;           // one RayRecord a block, 10 then 50
-    PrimClass* primClasses;      // this context's copy of the nine built-in classes
-    int32_t dumpFd;              // scene dump file; -1 when none
-    Stream* dumpStream;          // its write stream; null when none
+    TableContext table;     // search path and format tables of the texture tables
+    UserProc* userProcs;    // in registration order
+    PrimClass* userClasses; // newest first
+    int16_t userClassCount; // user class ids are 9 upwards
+    int32_t nextPrimId;     // 1 at creation
+    int32_t nextRayId;      // 1 at creation
+    BlockMgr* hitPool;      // one HitRecord a block, 10 then 50
+    BlockMgr* rayPool;      // one RayRecord a block, 10 then 50
+    PrimClass* primClasses; // this context's copy of the nine built-in classes
+    int32_t dumpFd;         // scene dump file; -1 when none
+    Stream* dumpStream;     // its write stream; null when none
 };
 
 constexpr int16_t LIB_CONTEXT_MAGIC = 2415;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "renderer/core/Combine.h"
-#include "renderer/table/TableCache.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
@@ -18,6 +17,7 @@
 #include "renderer/system/TimingLog.h"
 #include "renderer/system/ZbMatrix.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 
@@ -96,6 +96,8 @@ ZvStatus initRenderSupp(LibContext* context, Renderer* renderer, TableCache* cal
     renderer->globals.self = renderer;
     renderer->rayTreeDepth = kRayTreeDepth;
     renderer->pruningThreshold = 0.0f;
+    for (float& scale : renderer->rayTraceScales)
+        scale = 1.0f;
 
     void* box = allocBytes(sizeof(ViewBox));
     if (box == nullptr) return NO_MEMORY;

@@ -118,6 +118,12 @@ struct Renderer {
     // What the renderer types fill and read.
     int32_t rayTreeDepth;
     float pruningThreshold;
+    // The ray-trace distance scales in the order inter-reflect, inter-refract,
+    // inter-shadow, intra-reflect, intra-refract, intra-shadow (the renderer
+    // type sets them; 1.0 each by default), and the texture map-filter scale.
+    float rayTraceScales[6];
+    float mapFilterScale;
+    Prim* expandingMarker; // the geometry marker whose expansion runs, or null
     ShdrContext* shdrContext;
     OutputSpec* outputSpec; // given to createRenderer
     void* appObject;        // given to createRenderer; first argument of the callbacks

@@ -1,6 +1,6 @@
 // What the renderer core asks of the shading procedures: description lists,
 // the error procedure, surface procedures by list entry, and the render-time
-// light lists. The procedure module registers these at load; until then the
+// light lists. renderer/procs/CoreShadingHooks.cpp fills these at load; until then the
 // defaults keep a renderer that has no procedures (lists cannot be made and
 // no error procedure exists).
 #pragma once

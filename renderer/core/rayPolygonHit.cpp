@@ -45,12 +45,9 @@ ZvStatus rayPolygonHit(Prim* prim, void* argument, int32_t vertexCount,
         const float e2a = vertices[k][a] - v0[a];
         const float e2b = vertices[k][b] - v0[b];
         const float det = e2b * e1a - e1b * e2a;
-        if (std::fabs(det) < kDegenerate) {
-            const ZvStatus status =
-                errorHandler(RENDER_ERROR | NON_PLANAR_GEOMETRY, context, nullptr);
-            if (status != 0) return status;
-            continue;
-        }
+        // A triangle too thin to decide is a miss: a tiny but valid face must
+        // never abort a ray-traced render.
+        if (std::fabs(det) < kDegenerate) continue;
         const float beta = (e1a * pb - e1b * pa) / det;
         // A negative zero compares equal to 0, so it counts as inside.
         if (!(beta >= 0.0f && beta <= 1.0f)) continue;

@@ -24,8 +24,8 @@ struct PolyPlane {
 // hits in a HitRecord from the context (element k, the weights of Vk-1 and
 // Vk). No hit for a ray parallel to the plane, a hit behind minimumScale x
 // 0.00025, at or beyond a non-zero far limit, or beyond the ray's maximum
-// distance. A degenerate triangle is reported (RENDER_ERROR |
-// NON_PLANAR_GEOMETRY) and skipped when forgiven.
+// distance. A fan triangle whose determinant is below 1e-10 in magnitude is
+// skipped as a miss.
 ZvStatus rayPolygonHit(Prim* prim, void* argument, int32_t vertexCount,
                        const float* const* vertices, const PolyPlane* plane, LibContext* context,
                        const RayRecord* ray, float minimumScale, float farLimit, HitRecord** hit,

@@ -1,7 +1,7 @@
 // Version of the procedure module.
 #include "renderer/procs/ZbCommonVer.h"
 
-#include "renderer/core/ModuleVersion.h"
+#include "renderer/system/ModuleVersion.h"
 
 void ZbCommonVer(ModuleVersion* record) {
     record->major = 2;

@@ -55,10 +55,9 @@ ZvStatus readRawPart(BmpState* s, int32_t r, int32_t x, int32_t n, unsigned char
     return 0;
 }
 
-// The next packet of a run-length image into the pending values. A line end
-// right after a filled line belongs to it; one inside a line fills the line
-// with entry 0.
-ZvStatus nextPacket(BmpState* s, int32_t column, bool* lineEnd) {
+// The next packet of a run-length image into the pending values; lineEnd
+// tells an end-of-line escape.
+ZvStatus nextPacket(BmpState* s, bool* lineEnd) {
     *lineEnd = false;
     const unsigned char* p = fetchStream(s->stream, 2);
     if (p == nullptr) return tableStatus(READ_ERROR);
@@ -74,8 +73,7 @@ ZvStatus nextPacket(BmpState* s, int32_t column, bool* lineEnd) {
         return 0;
     }
     if (v == 0) {
-        if (!(column == 0 && s->rowFilled)) *lineEnd = true;
-        s->rowFilled = false;
+        *lineEnd = true;
         return 0;
     }
     if (v == 1) return tableStatus(BAD_FILE);
@@ -93,9 +91,29 @@ ZvStatus nextPacket(BmpState* s, int32_t column, bool* lineEnd) {
     return 0;
 }
 
+// Encoders often code a line a little longer than the image (a padded line,
+// or a run that overshoots), so what follows a filled row up to its
+// end-of-line escape lies past the width and is dropped.
+ZvStatus skipPastWidth(BmpState* s) {
+    for (;;) {
+        bool lineEnd = false;
+        const ZvStatus status = nextPacket(s, &lineEnd);
+        if (status != 0) return status;
+        if (lineEnd) break;
+    }
+    s->pendingAt = s->pendingCount = 0;
+    s->rowFilled = false;
+    return 0;
+}
+
 // Decodes the next file row of a run-length image into the row buffer of
-// palette indexes; a packet that passes the row end goes on in the next row.
+// palette indexes. Packets are clipped at the row end; an end-of-line escape
+// inside the row fills the rest with entry 0.
 ZvStatus decodePackedRow(BmpState* s) {
+    if (s->rowFilled) {
+        const ZvStatus status = skipPastWidth(s);
+        if (status != 0) return status;
+    }
     int32_t column = 0;
     while (column < s->width) {
         if (s->pendingAt < s->pendingCount) {
@@ -105,17 +123,19 @@ ZvStatus decodePackedRow(BmpState* s) {
             std::memcpy(s->indexes + column, s->pending + s->pendingAt, static_cast<size_t>(take));
             s->pendingAt += take;
             column += take;
-            s->rowFilled = false;
             continue;
         }
         bool lineEnd = false;
-        const ZvStatus status = nextPacket(s, column, &lineEnd);
+        const ZvStatus status = nextPacket(s, &lineEnd);
         if (status != 0) return status;
         if (lineEnd) {
             std::memset(s->indexes + column, 0, static_cast<size_t>(s->width - column));
             return 0;
         }
     }
+    // The rest of a packet that reached past the width is dropped with what
+    // follows it up to the line's end, read when the next row is wanted.
+    s->pendingAt = s->pendingCount = 0;
     s->rowFilled = true;
     return 0;
 }
@@ -126,7 +146,11 @@ ZvStatus readPackedPart(BmpState* s, int32_t r, int32_t x, int32_t n, unsigned c
     const int64_t at = x + static_cast<int64_t>(r) * s->width;
     if (s->pixelsDecoded < 0 || at != s->pixelsDecoded) return tableStatus(SEQUENTIAL_READ_ONLY);
     ZvStatus status = 0;
-    if (at == 0) status = seekTableStream(s->stream, s->bitsOffset);
+    if (at == 0) {
+        status = seekTableStream(s->stream, s->bitsOffset);
+        s->pendingAt = s->pendingCount = 0;
+        s->rowFilled = false;
+    }
     // A row's indexes stay decoded until its last part is read.
     if (status == 0 && x == 0) status = decodePackedRow(s);
     if (status != 0) {

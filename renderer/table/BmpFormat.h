@@ -32,7 +32,8 @@ struct BmpState {
     unsigned char* runTexels; // one row of decoded RGBA texels
     unsigned char* indexes;   // palette indexes of the current run-length row
     // Run-length decoding: pixels decoded so far in file order (-1: lost),
-    // the pending values of the current packet, and a line ended exactly.
+    // the pending values of the current packet, and whether the last row
+    // filled before its end-of-line escape (what comes up to it is dropped).
     int64_t pixelsDecoded;
     unsigned char pending[256];
     int32_t pendingCount;

@@ -76,7 +76,7 @@ int32_t ownFormatOfType(int32_t typeCode) {
 
 // A "format" option names a registered file format or is refused: the values
 // 100 to 105 name no file format and are never used as an index.
-ZvStatus detectFormat(const char* searchPath, const char* fileName, LibContext* context,
+ZvStatus detectFormat(const char* searchPath, const char* fileName, TableContext* context,
                       int32_t* format, const char* options) {
     *format = -1;
     const TableContextView view = tableContextView(context);

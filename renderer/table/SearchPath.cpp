@@ -1,13 +1,12 @@
 // The texture search path of a library context: directories separated by
 // blanks, tried in order after the plain file name.
-#include "renderer/core/LibContext.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableContext.h"
 #include "renderer/table/TableText.h"
 
 // The old path goes; a null text leaves none.
-ZvStatus setSearchPath(LibContext* context, const char* text) {
+ZvStatus setSearchPath(TableContext* context, const char* text) {
     freeSearchPath(context);
     if (text == nullptr) return 0;
     context->searchPath = copyTableText(text);
@@ -15,7 +14,7 @@ ZvStatus setSearchPath(LibContext* context, const char* text) {
     return 0;
 }
 
-ZvStatus freeSearchPath(LibContext* context) {
+ZvStatus freeSearchPath(TableContext* context) {
     freeBytes(context->searchPath);
     context->searchPath = nullptr;
     return 0;

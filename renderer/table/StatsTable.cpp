@@ -24,7 +24,7 @@ int32_t statsDataType(int32_t format) {
 } // namespace
 
 // Only registered file formats are opened; detection refuses anything else.
-ZvStatus statsTable(const char* searchPath, const char* fileName, LibContext* context,
+ZvStatus statsTable(const char* searchPath, const char* fileName, TableContext* context,
                     TableStats* stats, char* nameBuffer, int32_t nameSize, const char* options) {
     int32_t format = -1;
     ZvStatus status = detectFormat(searchPath, fileName, context, &format, options);

@@ -14,7 +14,7 @@ ZvStatus destroyTableRecord(ObjectHeader* record) {
 } // namespace
 
 // A bare table: one holder, nothing set up.
-ZvStatus newTable(Table** table, LibContext* context, int32_t access) {
+ZvStatus newTable(Table** table, TableContext* context, int32_t access) {
     auto* made = static_cast<Table*>(allocBytes(sizeof(Table)));
     *table = made;
     if (made == nullptr) return tableStatus(NO_MEMORY);

@@ -8,7 +8,7 @@
 #include "renderer/system/ZvStatus.h"
 
 struct Table;
-struct LibContext;
+struct TableContext;
 
 // Flag bits of a table.
 constexpr uint32_t TBL_RUNS = 0x1;
@@ -131,7 +131,7 @@ struct Table {
     int32_t texelSize;
     void* formatState;   // owned by the format (freed by its close)
     unsigned char* data; // owned texel memory of a memory table
-    LibContext* context;
+    TableContext* context;
     ReadRowsProc getRows;
     WriteRowsProc putRows;
     SampleProc sample;
@@ -151,7 +151,7 @@ constexpr ZvStatus tableStatus(ZvStatus code) {
 }
 
 // Life of a table.
-ZvStatus newTable(Table** table, LibContext* context, int32_t access);
+ZvStatus newTable(Table** table, TableContext* context, int32_t access);
 ZvStatus releaseTable(Table* table);
 ZvStatus destroyTable(Table* table);
 ZvStatus finishTableRows(Table* table);

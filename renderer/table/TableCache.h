@@ -51,5 +51,5 @@ struct TableStats {
 };
 
 // Opens the file only to read its header.
-ZvStatus statsTable(const char* searchPath, const char* fileName, LibContext* context,
+ZvStatus statsTable(const char* searchPath, const char* fileName, TableContext* context,
                     TableStats* stats, char* nameBuffer, int32_t nameSize, const char* options);

@@ -1,7 +1,6 @@
-// The table part of the library context and the constant tables it points at.
+// The table context and the constant tables it points at.
 #include "renderer/table/TableContext.h"
 
-#include "renderer/core/LibContext.h"
 #include "renderer/table/Table.h"
 
 // Bytes per element of every data type.
@@ -10,7 +9,7 @@ const int32_t kTableElementSizes[TD_COUNT] = {4, 8, 6, 1, 2, 4, 4, 8, 8, 4, 8, 3
 // Dimensions minus one of every file format: 5 and 6 are one-dimensional.
 const int32_t kTableFormatDimensions[TABLE_FORMAT_COUNT] = {1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
 
-void initTableContext(LibContext* context) {
+void initTableContext(TableContext* context) {
     context->searchPath = nullptr;
     context->dataTypeCount = TD_COUNT;
     context->fileFormatCount = TABLE_FORMAT_COUNT;
@@ -22,7 +21,7 @@ void initTableContext(LibContext* context) {
 
 // The counts never pass the constant tables' sizes, so indexes checked against
 // them stay inside whichever tables are in use.
-TableContextView tableContextView(const LibContext* context) {
+TableContextView tableContextView(const TableContext* context) {
     TableContextView view = {nullptr,
                              TD_COUNT,
                              TABLE_FORMAT_COUNT,
@@ -40,11 +39,10 @@ TableContextView tableContextView(const LibContext* context) {
     if (context->dimensions != nullptr) view.dimensions = context->dimensions;
     // The format count goes with the context's own install table.
     if (context->installProcs != nullptr) {
-        view.installProcs = static_cast<const TableInstallProc*>(context->installProcs);
+        view.installProcs = context->installProcs;
         if (context->fileFormatCount >= 0 && context->fileFormatCount < TABLE_FORMAT_COUNT)
             view.formatCount = context->fileFormatCount;
     }
-    if (context->detectProcs != nullptr)
-        view.detectProcs = static_cast<const TableDetectProc*>(context->detectProcs);
+    if (context->detectProcs != nullptr) view.detectProcs = context->detectProcs;
     return view;
 }

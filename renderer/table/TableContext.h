@@ -1,14 +1,14 @@
-// What the texture tables read of a library context: the texture search path
-// and the constant tables of data types and file formats that the context
-// points at. A context that points at none (or a table made without a
-// context) uses this module's constant tables.
+// The texture tables' own part of a library context: the texture search path
+// and the constant tables of data types and file formats. The library context
+// embeds one; a table made without a context, or a context whose pointers are
+// null, uses this module's constant tables. The counts never pass the sizes
+// of the constant tables.
 #pragma once
 
 #include <cstdint>
 
 #include "renderer/system/ZvStatus.h"
 
-struct LibContext;
 struct Table;
 
 // A format's install procedure puts its operations into the table.
@@ -24,11 +24,21 @@ extern const int32_t kTableFormatDimensions[];
 extern const TableInstallProc kTableInstallProcs[];
 extern const TableDetectProc kTableDetectProcs[];
 
-// Points the table part of a context at the constant tables: no search path,
-// the counts 12 and 13.
-void initTableContext(LibContext* context);
+struct TableContext {
+    char* searchPath;                     // texture search path (counted); null at creation
+    int32_t dataTypeCount;                // 12
+    int32_t fileFormatCount;              // 13
+    const int32_t* elementSizes;          // bytes per texel by texture data type
+    const int32_t* dimensions;            // dimensions minus 1 by file format
+    const TableInstallProc* installProcs; // install procedures by file format
+    const TableDetectProc* detectProcs;   // detect procedures by file format
+};
 
-// The table part of the context, with the constant tables where it has none.
+// Points a table context at the constant tables: no search path, the counts
+// 12 and 13.
+void initTableContext(TableContext* context);
+
+// The table context as used, with the constant tables where it has none.
 struct TableContextView {
     const char* searchPath;
     int32_t dataTypeCount;
@@ -38,8 +48,8 @@ struct TableContextView {
     const TableInstallProc* installProcs;
     const TableDetectProc* detectProcs;
 };
-TableContextView tableContextView(const LibContext* context);
+TableContextView tableContextView(const TableContext* context);
 
 // Search path of the context.
-ZvStatus setSearchPath(LibContext* context, const char* text);
-ZvStatus freeSearchPath(LibContext* context);
+ZvStatus setSearchPath(TableContext* context, const char* text);
+ZvStatus freeSearchPath(TableContext* context);

@@ -56,7 +56,7 @@ int32_t detectNoFormat(const char* searchPath, const char* fileName);
 
 // The format of a file: a "format" option, the detect procedures of PIX down
 // to BMP, then the own header.
-ZvStatus detectFormat(const char* searchPath, const char* fileName, LibContext* context,
+ZvStatus detectFormat(const char* searchPath, const char* fileName, TableContext* context,
                       int32_t* format, const char* options);
 
 // The own-file type code of the file's header, or -1.

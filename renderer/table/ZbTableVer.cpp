@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "renderer/core/ModuleVersion.h"
+#include "renderer/system/ModuleVersion.h"
 
 ModuleVersion* ZbTableVer(ModuleVersion* record) {
     record->major = 2;

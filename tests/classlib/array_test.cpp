@@ -1,8 +1,8 @@
-#include "classlib_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "classlib_fixture.h"
 
 namespace {
 template <class A> std::vector<int> items(const A& a) {

@@ -1,14 +1,14 @@
 // Small scenes and image readers shared by the engine's tests.
 #pragma once
 
-#include "platform/rwl/rwl20.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
 
 namespace rwltest {
 

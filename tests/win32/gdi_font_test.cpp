@@ -1,5 +1,3 @@
-#include "gdi_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "gdi_test_support.h"
 
 namespace {
 

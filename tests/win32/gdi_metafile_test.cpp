@@ -1,11 +1,11 @@
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 
@@ -169,6 +169,10 @@ TEST(GdiMetafile, MalformedMetafilesAreRefused) {
         {"record size not a multiple of 4", polygonAt + 4, 50, false},
         {"header claims more bytes than given", 48, uint32_t(good.size() + 4), false},
         {"header claims fewer bytes than its records", 48, uint32_t(eofAt), false},
+        {"header counts a record more than there are", 52, 5, false},
+        {"header counts a record fewer than there are", 52, 3, false},
+        {"a record swallows the next, the walk still ending at the end record", polygonAt + 4,
+         52 + 24, false},
         {"header record larger than the metafile", 4, 4096, false},
         {"header record too short", 4, 40, false},
         {"wrong signature", 40, 0x12345678, false},
@@ -184,6 +188,19 @@ TEST(GdiMetafile, MalformedMetafilesAreRefused) {
             EmfWriter::patch(bytes, c.at, c.value);
         EXPECT_EQ(SetEnhMetaFileBits(UINT(bytes.size()), bytes.data()), 0u) << c.name;
     }
+    // A polygon record grown by one word starts the walk inside the
+    // rectangle, whose edges then read as two sound records that land on the
+    // end record: only the count shows the walk went astray.
+    EmfWriter stitched;
+    stitched.polygon({{0, 0}, {100, 0}, {50, 50}});
+    stitched.rectangle(12, 10, 40, 8);
+    stitched.eof();
+    std::vector<uint8_t> shifted = stitched.finish();
+    HENHMETAFILE sound = SetEnhMetaFileBits(UINT(shifted.size()), shifted.data());
+    ASSERT_NE(sound, 0u);
+    DeleteEnhMetaFile(sound);
+    EmfWriter::patch(shifted, polygonAt + 4, 56);
+    EXPECT_EQ(SetEnhMetaFileBits(UINT(shifted.size()), shifted.data()), 0u);
     // A metafile that stops without an end record, its header agreeing.
     EmfWriter w;
     w.rectangle(1, 1, 2, 2);

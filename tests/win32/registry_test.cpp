@@ -1,15 +1,16 @@
-#include "platform/win32/qlowin.h"
-#include "file_size_limit.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "file_size_limit.h"
+#include "platform/win32/qlowin.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Library contexts: creation, ray and hit records, user procedures, the dump
-// and the module versions.
+// and the table part of the context.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -9,7 +9,6 @@
 
 #include "renderer/core/LibContext.h"
 #include "renderer/core/LibContextHooks.h"
-#include "renderer/core/ModuleVersion.h"
 #include "renderer/core/UserProc.h"
 #include "renderer/system/CountedMemoryTest.h"
 #include "renderer/system/Stream.h"
@@ -36,9 +35,11 @@ class LibContextTest : public CountedMemoryTest {
 TEST_F(LibContextTest, StartsWithItsDefaults) {
     EXPECT_EQ(context_->magic, 2415);
     EXPECT_EQ(context_->errorCallback, nullptr);
-    EXPECT_EQ(context_->searchPath, nullptr);
-    EXPECT_EQ(context_->dataTypeCount, 12);
-    EXPECT_EQ(context_->fileFormatCount, 13);
+    EXPECT_EQ(context_->table.searchPath, nullptr);
+    EXPECT_EQ(context_->table.dataTypeCount, 12);
+    EXPECT_EQ(context_->table.fileFormatCount, 13);
+    // The primitive registry, linked in, filled the context hooks.
+    EXPECT_NE(context_->primClasses, nullptr);
     EXPECT_EQ(context_->userProcs, nullptr);
     EXPECT_EQ(context_->userClassCount, 0);
     EXPECT_EQ(context_->nextPrimId, 1);
@@ -173,21 +174,6 @@ TEST(LibContextHooksTest, RegistryHooksAreCalledAndFailuresCarryRenderError) {
     EXPECT_EQ(context, nullptr);
     setLibContextHooks(saved);
     EXPECT_EQ(bytesCurr(), start);
-}
-
-TEST(ModuleVersionTest, RealAndStubbedModules) {
-    const ModuleVersion* system = moduleVersion("ZbSystem");
-    ASSERT_NE(system, nullptr);
-    EXPECT_EQ(system->major, 2);
-    EXPECT_EQ(system->minor, 7);
-    EXPECT_EQ(system->patch, 3);
-    EXPECT_STREQ(system->date, "");
-    const ModuleVersion* scan = moduleVersion("ZbScanLn");
-    ASSERT_NE(scan, nullptr);
-    EXPECT_EQ(scan->major, -1);
-    EXPECT_STREQ(scan->date, "00/00/00");
-    EXPECT_STREQ(scan->text, "Stubbed Out");
-    EXPECT_EQ(moduleVersion("ZbNothing"), nullptr);
 }
 
 } // namespace

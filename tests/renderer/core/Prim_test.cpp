@@ -353,17 +353,14 @@ TEST_F(RayPolygonTest, NoHitForParallelNearFarAndTooDistantRays) {
 }
 
 int gReports = 0;
-int countReports(ZvStatus status, void*) {
-    EXPECT_EQ(status, RENDER_ERROR | NON_PLANAR_GEOMETRY);
+int countReports(ZvStatus, void*) {
     ++gReports;
-    return 0;
-}
-int refuseReports(ZvStatus, void*) {
     return 1;
 }
 
-TEST_F(RayPolygonTest, DegenerateTrianglesAreReportedAndSkipped) {
-    // The first fan triangle collapses onto a line; the second still hits.
+TEST_F(RayPolygonTest, DegenerateTrianglesAreMissesWithoutReports) {
+    // The first fan triangle collapses onto a line; the second still hits,
+    // and an error callback that would abort is never asked.
     quad_[1][0] = 0.5f;
     quad_[1][1] = 0.5f;
     quad_[2][0] = 1.0f;
@@ -372,14 +369,10 @@ TEST_F(RayPolygonTest, DegenerateTrianglesAreReportedAndSkipped) {
     int32_t found = 0;
     HitRecord* hit = nullptr;
     ASSERT_EQ(shoot(0.2f, 0.6f, 1.0f, &found, &hit), 0);
-    EXPECT_EQ(gReports, 1);
+    EXPECT_EQ(gReports, 0);
     EXPECT_EQ(found, 1);
     EXPECT_EQ(hit->element, 3);
     giveBackHitRecord(context_, hit);
-    setErrorCallback(context_, refuseReports);
-    EXPECT_EQ(shoot(0.2f, 0.6f, 1.0f, &found, &hit),
-              RENDER_ERROR | NON_PLANAR_GEOMETRY | ERROR_CALLBACK_ABORT | TERMINATE);
-    EXPECT_EQ(found, 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ViewFixtures.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
@@ -18,7 +19,6 @@
 #include "renderer/core/createRenderer.h"
 #include "renderer/system/CountedMemoryTest.h"
 #include "renderer/system/ZbMemory.h"
-#include "ViewFixtures.h"
 
 namespace rfix {
 

@@ -4,7 +4,6 @@
 
 #include "RendererFixture.h"
 #include "renderer/core/Combine.h"
-#include "renderer/table/TableCache.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/RenderSupp.h"
@@ -13,6 +12,7 @@
 #include "renderer/core/renderFrame.h"
 #include "renderer/system/NullFunc.h"
 #include "renderer/system/ZbMatrix.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 
@@ -245,7 +245,7 @@ ZvStatus cacheRender(Renderer* renderer, void*) {
     if (findCachedTable(frame, "caller", nullptr) == nullptr) return FAILURE;
     if (findCachedTable(frame, "frame", nullptr) != nullptr) return INVALID_ARGUMENT;
     Table* table = nullptr;
-    ZvStatus status = newTable(&table, renderer->globals.libContext, 0);
+    ZvStatus status = newTable(&table, &renderer->globals.libContext->table, 0);
     if (status != 0) return status;
     status = addCachedTable(frame, "frame", nullptr, table);
     releaseTable(table);
@@ -256,7 +256,7 @@ TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryNewFrameCache) {
     TableCache* caller = nullptr;
     ASSERT_EQ(newTableCache(&caller), 0);
     Table* table = nullptr;
-    ASSERT_EQ(newTable(&table, context_, 0), 0);
+    ASSERT_EQ(newTable(&table, &context_->table, 0), 0);
     ASSERT_EQ(addCachedTable(caller, "caller", nullptr, table), 0);
     releaseTable(table);
     renderer_->callerCache = caller;

@@ -1,11 +1,10 @@
 // BMP files (read only): strides and placement at every depth, run-length
 // packets, order and malformed files; PIX files read and written.
-#include "FileTableSupport.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "FileTableSupport.h"
 #include "renderer/table/BmpFormat.h"
 #include "renderer/table/TableRows.h"
 
@@ -148,6 +147,67 @@ TEST_F(BmpPixTest, RunLengthPackets) {
                 expected.insert(expected.end(), colour.begin(), colour.end());
             }
             EXPECT_EQ(row, expected) << c.what;
+        }
+        EXPECT_EQ(releaseTable(table), 0);
+    }
+}
+
+// Pixels a line codes past the width are dropped up to its end-of-line
+// escape; they never reach the next row.
+TEST_F(BmpPixTest, PacketsPastTheWidthAreDropped) {
+    struct Case {
+        const char* what;
+        int bits;
+        Bytes packets;
+        Bytes bottom, top; // indexes of the file's first and second row
+        ZvStatus status;
+    };
+    const Case cases[] = {
+        {"run past the width",
+         8,
+         {0x04, 0x01, 0x00, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00, 0x01},
+         {1, 1, 1},
+         {2, 2, 2},
+         0},
+        {"literal past the width",
+         8,
+         {0x00, 0x04, 1, 2, 3, 4, 0x00, 0x00, 0x03, 0x05, 0x00, 0x01},
+         {1, 2, 3},
+         {5, 5, 5},
+         0},
+        {"packets after a filled row",
+         8,
+         {0x03, 0x01, 0x02, 0x07, 0x00, 0x03, 8, 8, 8, 0, 0x00, 0x00, 0x03, 0x05},
+         {1, 1, 1},
+         {5, 5, 5},
+         0},
+        {"RLE4 run past the width",
+         4,
+         {0x05, 0x12, 0x00, 0x00, 0x00, 0x04, 0x34, 0x56, 0x00, 0x00},
+         {1, 2, 1},
+         {3, 4, 5},
+         0},
+        {"bitmap ends before the next row", 8, {0x03, 0x01, 0x00, 0x01}, {}, {}, 0x800DA},
+        {"no line end after a filled row", 8, {0x03, 0x01, 0x03, 0x02}, {}, {}, 0x80067},
+    };
+    for (const Case& c : cases) {
+        const std::string path =
+            dir_.write("wide.bmp", bmpFile(3, 2, c.bits, c.bits == 8 ? 1 : 2, c.packets));
+        ZvStatus status = 0;
+        Table* table = openFileTable(&context_, TD_RGB8, path, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.what;
+        Bytes image(18);
+        const RowPos origin = {0, 0};
+        int32_t delivered = 0;
+        EXPECT_EQ(table->getRows(table, &origin, 6, &delivered, image.data()), c.status) << c.what;
+        if (c.status == 0) {
+            Bytes expected;
+            for (const Bytes* row : {&c.top, &c.bottom})
+                for (const unsigned char i : *row) {
+                    const Bytes colour = colourOf(i);
+                    expected.insert(expected.end(), colour.begin(), colour.end());
+                }
+            EXPECT_EQ(image, expected) << c.what;
         }
         EXPECT_EQ(releaseTable(table), 0);
     }

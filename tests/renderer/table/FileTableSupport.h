@@ -3,22 +3,21 @@
 // little-endian byte builders for hand-made files.
 #pragma once
 
-#include "TableTestSupport.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "TableTestSupport.h"
 #include "renderer/table/TableFormat.h"
 
 using Bytes = std::vector<unsigned char>;
 
 // A table file being made: createTable on a file table with write access.
-Table* makeFileTable(LibContext* context, int32_t dataType, int32_t w, int32_t h, int32_t format,
+Table* makeFileTable(TableContext* context, int32_t dataType, int32_t w, int32_t h, int32_t format,
                      const std::string& path, const char* options, ZvStatus* status);
 
 // An existing file opened into a file table; null when OpenTable fails (status tells).
-Table* openFileTable(LibContext* context, int32_t dataType, const std::string& path,
+Table* openFileTable(TableContext* context, int32_t dataType, const std::string& path,
                      const char* options, ZvStatus* status, int32_t mode = TBL_MODE_READ);
 
 // Every row written from top to bottom, or from the bottom up, then flushTable.

@@ -1,9 +1,9 @@
 // Helpers of the file-format tests.
-#include "FileTableSupport.h"
-
 #include <cstdio>
 
-Table* makeFileTable(LibContext* context, int32_t dataType, int32_t w, int32_t h, int32_t format,
+#include "FileTableSupport.h"
+
+Table* makeFileTable(TableContext* context, int32_t dataType, int32_t w, int32_t h, int32_t format,
                      const std::string& path, const char* options, ZvStatus* status) {
     Table* table = nullptr;
     *status = newTable(&table, context, TABLE_IN_FILE);
@@ -14,7 +14,7 @@ Table* makeFileTable(LibContext* context, int32_t dataType, int32_t w, int32_t h
     return table;
 }
 
-Table* openFileTable(LibContext* context, int32_t dataType, const std::string& path,
+Table* openFileTable(TableContext* context, int32_t dataType, const std::string& path,
                      const char* options, ZvStatus* status, int32_t mode) {
     Table* table = nullptr;
     *status = newTable(&table, context, TABLE_IN_FILE);

@@ -1,9 +1,8 @@
 // Table caches: keys, entry counts, merging and destruction.
-#include "TableTestSupport.h"
-
-#include "renderer/table/TableCache.h"
-
 #include <cstring>
+
+#include "TableTestSupport.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 
@@ -196,7 +195,7 @@ TEST_F(TableCacheTest, ManyEntriesGrowThePool) {
 
 } // namespace
 
-#include "renderer/core/ModuleVersion.h"
+#include "renderer/system/ModuleVersion.h"
 #include "renderer/table/ZbTableVer.h"
 
 namespace {

@@ -1,13 +1,12 @@
 // The format registry, detection of a file's format, opening along the search
 // path, and file tables driven through a small format of the test's own.
-#include "TableTestSupport.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "TableTestSupport.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/TableCache.h"
 #include "renderer/table/TableFormat.h"
@@ -156,14 +155,14 @@ class TableFormatTest : public TableTest {
         TableTest::TearDown();
     }
 
-    Table* fileTable(LibContext* context) {
+    Table* fileTable(TableContext* context) {
         Table* table = nullptr;
         EXPECT_EQ(newTable(&table, context, TABLE_IN_FILE), 0);
         return table;
     }
 
     TableInstallProc installs_[TABLE_FORMAT_COUNT];
-    LibContext testContext_{};
+    TableContext testContext_{};
     ScratchDir dir_;
 };
 

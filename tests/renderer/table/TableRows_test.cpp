@@ -1,8 +1,7 @@
 // Row transfers of memory tables, run-length memory rows, run records and row order.
-#include "TableTestSupport.h"
-
 #include <cstring>
 
+#include "TableTestSupport.h"
 #include "renderer/table/TableRows.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Shared fixture of the texture-table tests: counted memory held to its start
-// value, a library context whose table part points at the constant tables,
+// value, a table context that points at the constant tables,
 // and small helpers to make tables and files.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "renderer/core/LibContext.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableContext.h"
@@ -19,8 +18,7 @@ class TableTest : public ::testing::Test {
   protected:
     void SetUp() override {
         startBytes_ = bytesCurr();
-        context_ = LibContext{};
-        context_.magic = LIB_CONTEXT_MAGIC;
+        context_ = TableContext{};
         initTableContext(&context_);
     }
 
@@ -39,7 +37,7 @@ class TableTest : public ::testing::Test {
         return table;
     }
 
-    LibContext context_{};
+    TableContext context_{};
     int32_t startBytes_ = 0;
 };
 

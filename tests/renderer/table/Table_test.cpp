@@ -1,6 +1,5 @@
 // Texture table records: creation, organisations, attributes and release.
 #include "TableTestSupport.h"
-
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TableSample.h"
 
@@ -239,11 +238,11 @@ TEST_F(TableTest, TablesWithoutAContextUseTheConstantTables) {
 
 TEST_F(TableTest, ContextsThatPointAtNoTablesUseTheConstantOnes) {
     // As a context is made before any module points it at its tables, and zeroed.
-    LibContext made{};
+    TableContext made{};
     made.dataTypeCount = 12;
     made.fileFormatCount = 13;
-    for (LibContext* context : {&made, &context_}) {
-        if (context == &context_) context_ = LibContext{};
+    for (TableContext* context : {&made, &context_}) {
+        if (context == &context_) context_ = TableContext{};
         Table* table = nullptr;
         ASSERT_EQ(newTable(&table, context, TABLE_IN_MEMORY), 0);
         const int32_t resolution[3] = {2, 2, 1};

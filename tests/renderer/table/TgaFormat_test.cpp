@@ -1,9 +1,8 @@
 // TGA files: the written layout and packets, reading every image kind,
 // random rows of compressed files, malformed files, and an independent reader.
-#include "FileTableSupport.h"
-
 #include <cstdlib>
 
+#include "FileTableSupport.h"
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TgaFormat.h"
 

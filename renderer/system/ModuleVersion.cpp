@@ -1,5 +1,5 @@
 // The version table of the renderer's modules.
-#include "renderer/core/ModuleVersion.h"
+#include "renderer/system/ModuleVersion.h"
 
 #include <cstring>
 
