@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "renderer/core/LibContext.h"
 #include "renderer/procs/ProcMemory.h"
 #include "renderer/table/DerivedTables.h"
 #include "renderer/table/Table.h"
@@ -60,7 +61,7 @@ void lookUp(TableCache* cache, const char* key, const char* options, int32_t dat
 // A new memory table of the context; null on failure (status set).
 Table* newMemoryTable(LibContext* context, ZvStatus* status) {
     Table* table = nullptr;
-    *status = newTable(&table, context, TABLE_IN_MEMORY);
+    *status = newTable(&table, context != nullptr ? &context->table : nullptr, TABLE_IN_MEMORY);
     return *status == 0 ? table : nullptr;
 }
 
@@ -70,7 +71,8 @@ ZvStatus loadFile(LibContext* context, int32_t dataType, const char* name, const
     ZvStatus status = 0;
     Table* table = newMemoryTable(context, &status);
     if (table == nullptr) return status;
-    const char* searchPath = tableContextView(context).searchPath;
+    const char* searchPath =
+        tableContextView(context != nullptr ? &context->table : nullptr).searchPath;
     status = createFrFile(table, dataType, name, searchPath, name, fileOptions);
     if (status != 0) {
         releaseTable(table);

@@ -13,9 +13,9 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/core/createRenderer.h"
+#include "renderer/system/ZbMatrix.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableCache.h"
-#include "renderer/system/ZbMatrix.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ class LightListTest : public ProcFixture {
         ASSERT_EQ(newTableCache(&cache_), 0);
         renderer_->globals.frameCache = cache_;
         Table* ramp = nullptr;
-        ASSERT_EQ(newTable(&ramp, context_, TABLE_IN_MEMORY), 0);
+        ASSERT_EQ(newTable(&ramp, &context_->table, TABLE_IN_MEMORY), 0);
         const int32_t resolution[3] = {256, 1, 1};
         ASSERT_EQ(createTable(ramp, TD_BYTE, resolution, ORG_1D, nullptr, 0, nullptr), 0);
         for (int i = 0; i < 256; ++i)

@@ -25,7 +25,7 @@ class ShaderTableTest : public ProcFixture {
     // An unmipped 4 x 4 grey image in the cache under the name.
     Table* addImage(const char* name, int32_t dataType) {
         Table* image = nullptr;
-        EXPECT_EQ(newTable(&image, context_, TABLE_IN_MEMORY), 0);
+        EXPECT_EQ(newTable(&image, &context_->table, TABLE_IN_MEMORY), 0);
         const int32_t resolution[3] = {4, 4, 1};
         EXPECT_EQ(createTable(image, dataType, resolution, ORG_2D, nullptr, 0, nullptr), 0);
         std::memset(image->data, 128, size_t(tableDataBytes(image)));
