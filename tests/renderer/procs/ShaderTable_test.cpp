@@ -114,4 +114,25 @@ TEST_F(ShaderTableTest, RefusalsKeepNothing) {
     EXPECT_NE(get(nullptr, TD_RGBA8, SAMPLE_BILINEAR, &table, &key) & TABLE_ERROR, 0);
 }
 
+// A file found along the search path (an 8-bit run-length BMP that
+// ImageMagick wrote) becomes a mip-mapped table under its own name.
+TEST_F(ShaderTableTest, AFileAlongTheSearchPathIsLoadedAndMipMapped) {
+    // The table tests' folder of such files, beside this folder's.
+    std::string folder = QUILO_TEST_DATA_DIR;
+    folder.replace(folder.rfind("/procs/data"), std::string("/procs/data").size(), "/table/data");
+    ASSERT_EQ(setSearchPath(&context_->table, folder.c_str()), 0);
+    Table* table = nullptr;
+    const char* key = nullptr;
+    ASSERT_EQ(get("rle8_w5.bmp", TD_RGBA8, SAMPLE_MIPMAP, &table, &key), 0);
+    EXPECT_STREQ(key, "rle8_w5.bmp");
+    EXPECT_NE(tableMipInfo(table), nullptr);
+    EXPECT_EQ(table->resolution[0], 5);
+    EXPECT_EQ(users("rle8_w5.bmp"), 1);
+    Table* again = nullptr;
+    ASSERT_EQ(get("rle8_w5.bmp", TD_RGBA8, SAMPLE_MIPMAP, &again, &key), 0);
+    EXPECT_EQ(again, table);
+    EXPECT_EQ(releaseShaderTable(key, nullptr, cache_), 0);
+    EXPECT_EQ(users("rle8_w5.bmp"), 1);
+}
+
 } // namespace
