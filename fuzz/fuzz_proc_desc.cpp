@@ -1,12 +1,17 @@
 // Arbitrary description text made into a Proc and run through its whole
 // life: set up, prepared, shaded on a batch of 32 samples under an ambient
-// and an infinite light, and cleaned up. Every counted byte comes back.
+// and an infinite light, and cleaned up. Every counted byte comes back. The
+// input holds up to eight descriptions, one a line, made into one list whose
+// first entry is run (so links between them resolve); table names resolve in
+// a private folder of small images.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "private_folder.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
@@ -14,6 +19,8 @@
 #include "renderer/procs/Proc.h"
 #include "renderer/procs/ProcList.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/TableCache.h"
+#include "renderer/table/TableContext.h"
 
 namespace {
 
@@ -67,16 +74,55 @@ struct Lights {
     }
 };
 
+// An uncompressed TGA of w x h pixels (bottom row first), 24 or 32 bits.
+void writeTga(const char* name, int w, int h, int bits) {
+    std::vector<uint8_t> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = uint8_t(w);
+    bytes[13] = uint8_t(w >> 8);
+    bytes[14] = uint8_t(h);
+    bytes[15] = uint8_t(h >> 8);
+    bytes[16] = uint8_t(bits);
+    bytes[17] = bits == 32 ? 8 : 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bytes.push_back(uint8_t(40 * x));
+            bytes.push_back(uint8_t(60 * y));
+            bytes.push_back(uint8_t(255 - 30 * x));
+            if (bits == 32) bytes.push_back(uint8_t(x == 0 ? 0 : 255));
+        }
+    privateFolder().write(name, bytes.data(), bytes.size());
+}
+
+// The folder of images the descriptions may name, made once.
+const std::string& imageFolder() {
+    static const std::string path = [] {
+        writeTga("wall.tga", 4, 4, 32);
+        writeTga("mask.tga", 4, 4, 24);
+        writeTga("bumps.tga", 8, 8, 24);
+        writeTga("sky.tga", 8, 4, 24);
+        writeTga("cube.tga", 12, 2, 32);
+        writeTga("ramp.tga", 16, 1, 24);
+        return privateFolder().path();
+    }();
+    return path;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string& folder = imageFolder();
     const int32_t start = bytesCurr();
     {
         LibContext* context = nullptr;
         if (createLibContext(&context, nullptr) != 0) std::abort();
+        if (setSearchPath(&context->table, folder.c_str()) != 0) std::abort();
+        TableCache* cache = nullptr;
+        if (newTableCache(&cache) != 0) std::abort();
         RenderGlobals globals{};
         globals.libContext = context;
+        globals.frameCache = cache;
         ShdrContext* ctx = newShdrContext(32);
         if (ctx == nullptr || sizeShdrContext(ctx, kLayout, 3 + 19 + 7) != 0) std::abort();
         fillBatch(ctx);
@@ -85,8 +131,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Lights lights(&globals, ctx);
             ctx->lights = lights.entries;
             ctx->lightCount = 2;
-            char* owned = newProcDesc(text.c_str());
-            ProcList* list = owned != nullptr ? makeProcList(&owned, 1, nullptr, 0) : nullptr;
+            std::vector<char*> owned;
+            size_t at = 0;
+            while (owned.size() < 8) {
+                const size_t end = text.find('\n', at);
+                const std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+                char* copy = newProcDesc(line.c_str());
+                if (copy == nullptr) std::abort();
+                owned.push_back(copy);
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+            ProcList* list = makeProcList(owned.data(), int32_t(owned.size()), nullptr, 0);
             if (list != nullptr) {
                 takeObject(&list->header);
                 int32_t needs = 0;
@@ -109,11 +165,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             proc->ops.getColor(proc, colors, request);
                 }
                 releaseObject(&list->header);
-            } else if (owned != nullptr) {
-                freeBytes(owned);
+            } else {
+                for (char* copy : owned)
+                    freeBytes(copy);
             }
         }
         freeShdrContext(ctx);
+        destroyTableCache(cache);
         destroyLibContext(context);
     }
     if (bytesCurr() != start) std::abort();

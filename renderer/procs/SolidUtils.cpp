@@ -22,8 +22,11 @@ int32_t whole(float v) {
     return int32_t(v);
 }
 
+// t - its whole part toward zero, for |t| well inside what an int32 holds
+// (the hashes only see lattice indices times the golden ratio); done by
+// conversion rather than a rounding call, as this runs eight times a lookup.
 float frac(float t) {
-    return t - std::trunc(t);
+    return t - float(int32_t(t));
 }
 
 // The two corner hashes of one axis.

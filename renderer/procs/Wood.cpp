@@ -100,6 +100,17 @@ ZvStatus prepare(Proc* proc, int32_t /*prepFlags*/) {
     return 0;
 }
 
+// w - floor(w); by conversion where the value fits, as a rounding call
+// costs more than the rest of a ring.
+float ringFraction(float w) {
+    if (w > -1.0e9f && w < 1.0e9f) {
+        const float whole = float(int32_t(w));
+        const float f = w - whole;
+        return f < 0.0f ? f + 1.0f : f;
+    }
+    return w - std::floor(w);
+}
+
 // v^2 (3 - 2v) of where f lies between lo and hi; 0 below, 1 above.
 float smoothStep(float f, float lo, float hi) {
     if (f < lo) return 0.0f;
@@ -140,7 +151,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
             r = std::sqrt((p[0] - k[0]) * (p[0] - k[0]) + (p[2] - k[2]) * (p[2] - k[2]));
         const float t = b.ringDensity * r;
         const float w = std::fabs(solidNoise(b.table, t, 0.0f, 0.0f)) * b.ringWidthVariation + t;
-        const float f = w - std::floor(w);
+        const float f = ringFraction(w);
         const float x = woodDarkShare(f, b.darkThreshold, b.exponent);
         float color[4];
         for (int c = 0; c < 4; ++c)
