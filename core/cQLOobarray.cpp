@@ -10,8 +10,8 @@ IMPLEMENT_SERIAL(cQLOobarray, cQLOarray, 100)
 namespace {
 constexpr int32_t kObjectKind = 1;
 constexpr int32_t kPointerSize = sizeof(void*);
-// Files written where a pointer had 4 bytes carry that element size.
-constexpr int32_t kNarrowPointerSize = 4;
+// The element size every image carries.
+constexpr int32_t kStoredPointerSize = 4;
 
 CObject* ReadPointer(const void* value) {
     CObject* object;
@@ -64,26 +64,28 @@ void* cQLOobarray::GetPropertyAddress(int id, int size) {
     return nullptr;
 }
 
-// Archive image: the element size, the count and each element as an object
-// (null allowed), then the owns-elements flag.
+// Archive image: the element size, which is 4 in every image (the width the
+// format was laid out with) while the array in memory holds pointer-sized
+// elements; the class library's object-array form (its count, then each
+// element as an object, null allowed); then the owns-elements flag.
 void cQLOobarray::Serialize(CArchive& ar) {
-    cQLOarray::Serialize(ar);
+    cQLOobj::Serialize(ar); // the base's one field is written here, narrowed
     if (ar.IsStoring()) {
-        ar << static_cast<int32_t>(m_array.GetSize());
+        ar << kStoredPointerSize;
+        ar.WriteCount(static_cast<uint32_t>(m_array.GetSize()));
         for (int i = 0; i < m_array.GetSize(); ++i)
             ar.WriteObject(m_array.GetAt(i));
         ar << m_bOwnsElements;
         return;
     }
-    if (m_nElementSize != kPointerSize && m_nElementSize != kNarrowPointerSize)
-        CArchiveException::Throw(CArchiveException::generic);
+    int32_t stored = 0;
+    ar >> stored;
+    if (stored != kStoredPointerSize) CArchiveException::Throw(CArchiveException::generic);
     m_nElementSize = kPointerSize;
-    int32_t count = 0;
-    ar >> count;
-    if (count < 0) CArchiveException::Throw(CArchiveException::badIndex);
+    const uint32_t count = ar.ReadCount();
     m_array.RemoveAll();
     // Grows as elements arrive, so a corrupt count ends at the end of the data.
-    for (int32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         m_array.Add(ar.ReadObject(nullptr));
     ar >> m_bOwnsElements;
     if (!m_bOwnsElements) return;

@@ -8,11 +8,15 @@
 #include "platform/classlib/CFile.h"
 
 namespace {
-constexpr uint32_t kNullTag = 0;
-constexpr uint32_t kNewClassTag = 0x7FFFFFFF;
-constexpr uint32_t kClassFlag = 0x80000000;
-constexpr uint32_t kMaxIndex = 0x7FFFFFFE;
+constexpr uint16_t kNullTag = 0;
+constexpr uint16_t kNewClassTag = 0xFFFF;
+constexpr uint16_t kClassTag = 0x8000;    // with a class index below kBigIndexTag
+constexpr uint16_t kBigIndexTag = 0x7FFF; // a 32-bit index follows
+constexpr uint32_t kBigClassFlag = 0x80000000;
+// Classes and objects an archive may number; also bounds what a load keeps.
+constexpr uint32_t kMaxIndex = 0x3FFFFFFE;
 constexpr uint32_t kMaxClassName = 255;
+constexpr uint16_t kBigCount = 0xFFFF;
 constexpr int kMinBuffer = 16;
 } // namespace
 
@@ -195,7 +199,33 @@ CArchive& CArchive::operator>>(double& v) {
     return *this;
 }
 
+// Counts
+void CArchive::WriteCount(uint32_t count) {
+    if (count < kBigCount) {
+        *this << static_cast<uint16_t>(count);
+    } else {
+        *this << kBigCount << count;
+    }
+}
+
+uint32_t CArchive::ReadCount() {
+    uint16_t count = 0;
+    *this >> count;
+    if (count != kBigCount) return count;
+    uint32_t big = 0;
+    *this >> big;
+    return big;
+}
+
 // Storing objects
+void CArchive::WriteIndex(uint32_t index, uint32_t bigFlag) {
+    if (index < kBigIndexTag) {
+        *this << static_cast<uint16_t>(index | (bigFlag ? kClassTag : 0));
+    } else {
+        *this << kBigIndexTag << (index | bigFlag);
+    }
+}
+
 void CArchive::WriteObject(const CObject* object) {
     RequireStoring();
     if (!object) {
@@ -204,33 +234,34 @@ void CArchive::WriteObject(const CObject* object) {
     }
     const auto seen = m_storedObjects.find(object);
     if (seen != m_storedObjects.end()) {
-        *this << seen->second;
+        WriteIndex(seen->second, 0);
         return;
     }
     const CRuntimeClass* rtc = object->GetRuntimeClass();
     if (!rtc->IsSerializable()) CArchiveException::Throw(CArchiveException::badClass);
-    if (m_storedObjects.size() >= kMaxIndex || m_storedClasses.size() >= kMaxIndex)
-        CArchiveException::Throw(CArchiveException::badIndex);
+    // A new class and its object take two indices.
+    if (m_nextIndex + 1 > kMaxIndex) CArchiveException::Throw(CArchiveException::badIndex);
 
     const auto known = m_storedClasses.find(rtc);
     if (known != m_storedClasses.end()) {
-        *this << (kClassFlag | known->second);
+        WriteIndex(known->second, kBigClassFlag);
     } else {
         const uint32_t length = static_cast<uint32_t>(std::strlen(rtc->m_lpszClassName));
-        *this << kNewClassTag << rtc->m_wSchema << length;
+        if (length == 0 || length > kMaxClassName || rtc->m_wSchema > 0xFFFF)
+            CArchiveException::Throw(CArchiveException::badClass);
+        *this << kNewClassTag << static_cast<uint16_t>(rtc->m_wSchema)
+              << static_cast<uint16_t>(length);
         Write(rtc->m_lpszClassName, length);
-        const uint32_t number = static_cast<uint32_t>(m_storedClasses.size() + 1);
-        m_storedClasses.emplace(rtc, number);
+        m_storedClasses.emplace(rtc, m_nextIndex++);
     }
     // Numbered before its image, so that the image may refer back to it.
-    const uint32_t number = static_cast<uint32_t>(m_storedObjects.size() + 1);
-    m_storedObjects.emplace(object, number);
+    m_storedObjects.emplace(object, m_nextIndex++);
     const_cast<CObject*>(object)->Serialize(*this);
 }
 
 // Loading objects
 const CRuntimeClass* CArchive::ReadClassDescription() {
-    uint32_t schema = 0, length = 0;
+    uint16_t schema = 0, length = 0;
     *this >> schema >> length;
     if (length == 0 || length > kMaxClassName)
         CArchiveException::Throw(CArchiveException::badClass);
@@ -240,7 +271,8 @@ const CRuntimeClass* CArchive::ReadClassDescription() {
     const CRuntimeClass* rtc = CRuntimeClass::FromName(name);
     if (!rtc || !rtc->IsSerializable()) CArchiveException::Throw(CArchiveException::badClass);
     if (rtc->m_wSchema != schema) CArchiveException::Throw(CArchiveException::badSchema);
-    m_loadedClasses.push_back(rtc);
+    if (m_loaded.size() >= kMaxIndex) CArchiveException::Throw(CArchiveException::badIndex);
+    m_loaded.push_back({rtc, nullptr});
     return rtc;
 }
 
@@ -254,68 +286,111 @@ CObject* CArchive::ReadOwnedObject(const CRuntimeClass* required) {
     return object;
 }
 
-// After a failed load nothing made inside it is reachable: the owned objects
-// went with their owners, and those no owner took are deleted here, each once.
-void CArchive::DiscardLoadedFrom(size_t first) {
-    std::vector<CObject*> unowned;
-    for (size_t i = first; i < m_loadedObjects.size(); ++i) {
-        CObject* object = m_loadedObjects[i];
-        m_loadedObjects[i] = nullptr;
-        if (!object) continue;
-        if (m_ownedObjects.erase(object) == 0) unowned.push_back(object);
-    }
-    for (CObject* object : unowned)
-        delete object;
-}
-
-void CArchive::TakeOwnership(const CObject* object) {
+void CArchive::Take(const CObject* object, bool handedOn) {
     if (!object) return;
     if (m_objectsInProgress.count(object) || !m_ownedObjects.insert(object).second)
         CArchiveException::Throw(CArchiveException::badIndex);
+    if (handedOn) m_handedOn.insert(object);
+}
+
+void CArchive::TakeOwnership(const CObject* object) {
+    Take(object, false);
+}
+
+void CArchive::HandOn(const CObject* object) {
+    // Only the outermost object's elements reach a holder (the caller):
+    // a container inside another object has no one to pass them to.
+    if (object && m_objectsInProgress.size() != 1)
+        CArchiveException::Throw(CArchiveException::badIndex);
+    Take(object, true);
+}
+
+bool CArchive::HasUnownedFrom(size_t first) const {
+    for (size_t i = first; i < m_loaded.size(); ++i) {
+        const CObject* object = m_loaded[i].object;
+        if (object && !m_ownedObjects.count(object)) return true;
+    }
+    return false;
+}
+
+// After a failed load nothing made inside it is reachable: the objects owners
+// took went with their owners, and the archive deletes the rest (those no
+// owner took and those handed on by containers that never delete), each once.
+void CArchive::DiscardLoadedFrom(size_t first) {
+    std::vector<CObject*> orphans;
+    for (size_t i = first; i < m_loaded.size(); ++i) {
+        CObject* object = m_loaded[i].object;
+        m_loaded[i].object = nullptr;
+        if (!object) continue;
+        const bool handedOn = m_handedOn.erase(object) != 0;
+        const bool owned = m_ownedObjects.erase(object) != 0;
+        if (handedOn || !owned) orphans.push_back(object);
+    }
+    for (CObject* object : orphans)
+        delete object;
+}
+
+// An index read from a tag: null, an object loaded earlier, or a refusal.
+CObject* CArchive::ReadReference(uint32_t index, const CRuntimeClass* required,
+                                 bool mustBeNew) const {
+    if (index == 0) return nullptr;
+    if (mustBeNew || index > m_loaded.size() || m_loaded[index - 1].rtc ||
+        !m_loaded[index - 1].object)
+        CArchiveException::Throw(CArchiveException::badIndex);
+    CObject* object = m_loaded[index - 1].object;
+    if (required && !object->IsKindOf(required))
+        CArchiveException::Throw(CArchiveException::badClass);
+    return object;
 }
 
 CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew) {
     RequireLoading();
-    uint32_t tag = 0;
+    uint16_t tag = 0;
     *this >> tag;
-    if (tag == kNullTag) return nullptr;
-
-    if (tag != kNewClassTag && !(tag & kClassFlag)) {
-        // A back-reference to an object loaded earlier.
-        if (mustBeNew || tag > m_loadedObjects.size() || !m_loadedObjects[tag - 1])
-            CArchiveException::Throw(CArchiveException::badIndex);
-        CObject* object = m_loadedObjects[tag - 1];
-        if (required && !object->IsKindOf(required))
-            CArchiveException::Throw(CArchiveException::badClass);
-        return object;
+    // The tag as a 32-bit index: a class's with the top bit set.
+    uint32_t index = 0;
+    if (tag == kBigIndexTag) {
+        *this >> index;
+    } else if (tag != kNewClassTag) {
+        index = (tag & kClassTag) ? (kBigClassFlag | (tag & ~kClassTag)) : tag;
     }
 
     const CRuntimeClass* rtc = nullptr;
     if (tag == kNewClassTag) {
         rtc = ReadClassDescription();
+    } else if (!(index & kBigClassFlag)) {
+        return ReadReference(index, required, mustBeNew);
     } else {
-        const uint32_t number = tag & ~kClassFlag;
-        if (number == 0 || number > m_loadedClasses.size())
+        const uint32_t number = index & ~kBigClassFlag;
+        if (number == 0 || number > m_loaded.size() || !m_loaded[number - 1].rtc)
             CArchiveException::Throw(CArchiveException::badIndex);
-        rtc = m_loadedClasses[number - 1];
+        rtc = m_loaded[number - 1].rtc;
     }
     if (required && !rtc->IsDerivedFrom(required))
         CArchiveException::Throw(CArchiveException::badClass);
+    if (m_loaded.size() >= kMaxIndex) CArchiveException::Throw(CArchiveException::badIndex);
 
     const bool outermost = m_objectsInProgress.empty();
     std::unique_ptr<CObject> object(rtc->CreateObject());
-    const size_t slot = m_loadedObjects.size();
-    m_loadedObjects.push_back(object.get());
+    const size_t slot = m_loaded.size();
+    m_loaded.push_back({nullptr, object.get()});
     m_objectsInProgress.insert(object.get());
     try {
         object->Serialize(*this);
+        // What no owner took and the caller does not get would never be
+        // deleted: the load fails instead.
+        if (outermost && HasUnownedFrom(slot + 1))
+            CArchiveException::Throw(CArchiveException::badIndex);
     } catch (...) {
         m_objectsInProgress.erase(object.get());
-        m_loadedObjects[slot] = nullptr; // no later back-reference reaches it
+        m_loaded[slot].object = nullptr; // no later back-reference reaches it
         object.reset();
         if (outermost) DiscardLoadedFrom(slot + 1);
         throw;
     }
     m_objectsInProgress.erase(object.get());
+    // The caller owns what an outermost load answers; a later owner in this
+    // archive would delete it a second time.
+    if (outermost) m_ownedObjects.insert(object.get());
     return object.release();
 }

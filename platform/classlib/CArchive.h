@@ -2,27 +2,35 @@
 // mode (writing) or load mode (reading), with a buffer size that the caller
 // names.
 //
-// Byte format (little-endian, fixed widths):
+// Byte format (little-endian, fixed widths), the class library's own form, so
+// that streams move both ways between this library and hosts that kept them:
 //   integers     1, 2 or 4 bytes as their type says; float and double as
 //                their IEEE-754 bit patterns (4 and 8 bytes)
-//   string       32-bit byte count, then the bytes (no terminator)
-//   object       a 32-bit tag, then what it announces:
-//     0x00000000            a null object; nothing follows
-//     0x7FFFFFFF            a class description follows: 32-bit schema,
-//                           32-bit name length (1 to 255), the name's bytes;
-//                           then the new object's own image
-//     0x80000000 | c        a new object of class number c (described
+//   count        16 bits below 0xFFFF; else 0xFFFF and 32 bits
+//   object       a 16-bit tag, then what it announces:
+//     0x0000                a null object; nothing follows
+//     0xFFFF                a new class: 16-bit schema, 16-bit name length
+//                           (1 to 255), the name's bytes; then the new
+//                           object's own image
+//     0x8000 | c            a new object of class index c (described
 //                           earlier); its image follows
-//     1 .. 0x7FFFFFFE       the object with that number, stored earlier
-//   Classes and objects are numbered from 1 in the order in which the archive
-//   first stores them, each on its own count. The numbers depend only on what
-//   the archive stores, never on where in the file the archive begins.
+//     1 .. 0x7FFE           the object with that index, stored earlier
+//     0x7FFF                a 32-bit index follows: an object's, or a
+//                           class's with the top bit set (0x80000000 | c)
+//   Classes and objects share one index sequence, numbered from 1 in the
+//   order in which the archive first stores them. The indices depend only on
+//   what the archive stores, never on where in the file the archive begins.
 //
-// Loading checks every tag, number, length and class against what the
-// archive holds and raises CArchiveException (endOfFile, badIndex, badClass,
+// Loading checks every tag, index, length and class against what the archive
+// holds and raises CArchiveException (endOfFile, badIndex, badClass,
 // badSchema) instead of reading past the data or making the wrong class.
-// An object whose image fails to load is deleted before the exception
-// leaves, so classes stay destructible after a partial Serialize.
+//
+// Ownership on load: every object a load makes has exactly one owner when the
+// outermost load returns: the caller (the object it answers), an object that
+// took it (TakeOwnership, ReadOwnedObject), or the caller again when the
+// outermost object is an object array that handed it on (HandOn). An object no one took makes the
+// outermost load fail, since nothing would ever delete it. A failed load deletes everything it made
+// once: what no owner took and what was handed on by the archive, the rest with its owners.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +84,19 @@ class CArchive {
     CObject* ReadOwnedObject(const CRuntimeClass* required);
     // For a field or array that owns an object it read with ReadObject: takes
     // the object for it. Raises CArchiveException::badIndex when another
-    // owner read here has it already, or when it is still being loaded (it
-    // would own itself). ReadOwnedObject takes what it answers.
+    // owner read here has it already (the caller of an earlier load included),
+    // or when it is still being loaded (it would own itself). ReadOwnedObject
+    // takes what it answers.
     void TakeOwnership(const CObject* object);
+    // For a container that never deletes its elements (the object array): the
+    // element passes with the container to the caller once the outermost load
+    // succeeds; a failed load deletes it. Refused as TakeOwnership refuses,
+    // and inside another object, which would leave the element to no one.
+    void HandOn(const CObject* object);
+
+    // Counts of arrays: 16 bits below 0xFFFF, else 0xFFFF and 32 bits.
+    void WriteCount(uint32_t count);
+    uint32_t ReadCount();
 
     // Values. There are no 64-bit integer forms: long is 64 bits here, and
     // every integer field of the formats is 32 bits wide or less, so a long
@@ -115,8 +133,12 @@ class CArchive {
     void FlushBuffer();
     void RequireStoring() const;
     void RequireLoading() const;
+    void WriteIndex(uint32_t index, uint32_t bigFlag);
     const CRuntimeClass* ReadClassDescription();
     CObject* ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew);
+    CObject* ReadReference(uint32_t index, const CRuntimeClass* required, bool mustBeNew) const;
+    void Take(const CObject* object, bool handedOn);
+    bool HasUnownedFrom(size_t first) const;
     void DiscardLoadedFrom(size_t first);
 
     CFile* m_pFile;
@@ -125,13 +147,20 @@ class CArchive {
     size_t m_cur = 0; // next byte to read or write in the buffer
     size_t m_max = 0; // load mode: end of the bytes in the buffer
 
-    // Store mode: numbers given so far
+    // Store mode: the indices given so far, from one sequence
     std::unordered_map<const CObject*, uint32_t> m_storedObjects;
     std::unordered_map<const CRuntimeClass*, uint32_t> m_storedClasses;
-    // Load mode: index number - 1
-    std::vector<CObject*> m_loadedObjects;
-    std::vector<const CRuntimeClass*> m_loadedClasses;
-    // Load mode: objects an owner has taken, and those whose Serialize runs
+    uint32_t m_nextIndex = 1;
+    // Load mode: entry index - 1 is a class or an object (null once a failed
+    // load deleted it)
+    struct LoadedEntry {
+        const CRuntimeClass* rtc; // the class of a class entry, else null
+        CObject* object;
+    };
+    std::vector<LoadedEntry> m_loaded;
+    // Load mode: objects that have an owner, those of them that the archive
+    // deletes on a failed load, and those whose Serialize runs
     std::unordered_set<const CObject*> m_ownedObjects;
+    std::unordered_set<const CObject*> m_handedOn;
     std::unordered_set<const CObject*> m_objectsInProgress;
 };

@@ -3,7 +3,7 @@
 
 #include "platform/classlib/SerializeWordStorage.h"
 
-IMPLEMENT_SERIAL(CDWordArray, CObject, 1)
+IMPLEMENT_SERIAL(CDWordArray, CObject, 0)
 
 void CDWordArray::Serialize(CArchive& ar) {
     SerializeWordStorage(ar, *this);

@@ -11,6 +11,6 @@ class CDWordArray : public CObject, public CArrayStorage<uint32_t> {
   public:
     CDWordArray() = default;
     ~CDWordArray() override = default;
-    // Archive form: a 32-bit count, then each element.
+    // Archive form: the count (16 bits, or 0xFFFF and 32 bits), then each element.
     void Serialize(CArchive& ar) override;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
 
 CString::CString(const char* text, int length) {
     if (text && length > 0) m_text.assign(text, static_cast<size_t>(length));
@@ -62,16 +63,41 @@ void CString::Format(const char* format, ...) {
     m_text.swap(text);
 }
 
-// Archive form
+// Archive form: a length below 255 as one byte; else 0xFF and a 16-bit
+// length below 0xFFFE; else 0xFF, 0xFFFF and a 32-bit length; then the bytes.
+namespace {
+constexpr uint8_t kByteEscape = 0xFF;
+constexpr uint16_t kWordEscape = 0xFFFF;
+// A 16-bit length of 0xFFFE marks a text of 16-bit characters, which this
+// library does not read.
+constexpr uint16_t kWideMark = 0xFFFE;
+} // namespace
+
 CArchive& operator<<(CArchive& ar, const CString& text) {
-    ar << static_cast<uint32_t>(text.GetLength());
-    ar.Write(text.GetString(), static_cast<unsigned>(text.GetLength()));
+    const size_t length = static_cast<size_t>(text.GetLength());
+    if (length > 0xFFFFFFFFu) CArchiveException::Throw(CArchiveException::generic);
+    if (length < kByteEscape) {
+        ar << static_cast<uint8_t>(length);
+    } else if (length < kWideMark) {
+        ar << kByteEscape << static_cast<uint16_t>(length);
+    } else {
+        ar << kByteEscape << kWordEscape << static_cast<uint32_t>(length);
+    }
+    ar.Write(text.GetString(), static_cast<unsigned>(length));
     return ar;
 }
 
 CArchive& operator>>(CArchive& ar, CString& text) {
-    uint32_t length = 0;
-    ar >> length;
+    uint8_t shortLength = 0;
+    ar >> shortLength;
+    uint32_t length = shortLength;
+    if (shortLength == kByteEscape) {
+        uint16_t wordLength = 0;
+        ar >> wordLength;
+        if (wordLength == kWideMark) CArchiveException::Throw(CArchiveException::generic);
+        length = wordLength;
+        if (wordLength == kWordEscape) ar >> length;
+    }
     // Read in pieces, so a corrupt length fails at the end of the data
     // instead of asking for that much memory first.
     std::string bytes;

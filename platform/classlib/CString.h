@@ -39,6 +39,8 @@ class CString {
     std::string m_text;
 };
 
-// Archive form: a 32-bit length, then the bytes without a terminator.
+// Archive form: the length in 1, 3 or 7 bytes (a byte below 255; else 0xFF
+// and 16 bits below 0xFFFE; else 0xFF, 0xFFFF and 32 bits), then the bytes
+// without a terminator. A text of 16-bit characters is refused.
 CArchive& operator<<(CArchive& ar, const CString& text);
 CArchive& operator>>(CArchive& ar, CString& text);

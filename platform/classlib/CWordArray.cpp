@@ -3,7 +3,7 @@
 
 #include "platform/classlib/SerializeWordStorage.h"
 
-IMPLEMENT_SERIAL(CWordArray, CObject, 1)
+IMPLEMENT_SERIAL(CWordArray, CObject, 0)
 
 void CWordArray::Serialize(CArchive& ar) {
     SerializeWordStorage(ar, *this);

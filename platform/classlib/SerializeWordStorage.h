@@ -1,5 +1,6 @@
-// The archive form that the word arrays share: a 32-bit count, then each
-// element at the width of its type (16 or 32 bits).
+// The archive form that the word arrays share: the count (16 bits below
+// 0xFFFF, else 0xFFFF and 32 bits), then each element at the width of its
+// type (16 or 32 bits).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,12 @@
 
 template <class Word> void SerializeWordStorage(CArchive& ar, CArrayStorage<Word>& array) {
     if (ar.IsStoring()) {
-        ar << static_cast<uint32_t>(array.GetSize());
+        ar.WriteCount(static_cast<uint32_t>(array.GetSize()));
         for (int i = 0; i < array.GetSize(); ++i)
             ar << array.GetAt(i);
         return;
     }
-    uint32_t count = 0;
-    ar >> count;
+    const uint32_t count = ar.ReadCount();
     if (count > 0x7FFFFFFFu) CArchiveException::Throw(CArchiveException::badIndex);
     // Grows as elements arrive, so a corrupt count fails at the end of the
     // data instead of asking for that much memory first.

@@ -57,6 +57,12 @@ int32_t noLightNeeds(const RTLL* /*list*/) {
     return 0;
 }
 
+ZvStatus noNamedProc(LibContext* /*context*/, RenderGlobals* /*globals*/, const char* /*name*/,
+                     Proc** proc) {
+    *proc = nullptr;
+    return 0;
+}
+
 ZvStatus noGlobalLights(Renderer* /*renderer*/) {
     return 0;
 }
@@ -65,10 +71,10 @@ ZvStatus noLightSampling(ShdrContext* /*ctx*/, int32_t /*first*/, int32_t /*n*/)
     return 0;
 }
 
-constexpr ShadingHooks kDefaults = {noProcList,     noErrorProc,      noPrivateData, noGroupProc,
-                                    noGroupNeeds,   ignoreGroupNeeds, noOutputType,  noNeeds,
-                                    neverFailed,    ignoreFailure,    noLightList,   noLightNeeds,
-                                    noGlobalLights, noLightSampling};
+constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,      noPrivateData,  noGroupProc,
+                                    noGroupNeeds, ignoreGroupNeeds, noOutputType,   noNeeds,
+                                    neverFailed,  ignoreFailure,    noLightList,    noLightNeeds,
+                                    noNamedProc,  noGlobalLights,   noLightSampling};
 
 // The hooks in force.
 ShadingHooks gHooks = kDefaults;
@@ -94,6 +100,7 @@ void setShadingHooks(const ShadingHooks& hooks) {
     replace(gHooks.markProcFailed, hooks.markProcFailed);
     replace(gHooks.setupInstRTLL, hooks.setupInstRTLL);
     replace(gHooks.rtllNeeds, hooks.rtllNeeds);
+    replace(gHooks.makeNamedProc, hooks.makeNamedProc);
     replace(gHooks.setupGlobalRTLL, hooks.setupGlobalRTLL);
     replace(gHooks.sampleLights, hooks.sampleLights);
 }

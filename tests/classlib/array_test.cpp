@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "classlib_fixture.h"
@@ -84,7 +85,7 @@ TEST(Arrays, WordArrayArchiveFormRoundTrips) {
         CArchive ar(&file, CArchive::store, 512);
         words.Serialize(ar);
     }
-    const std::vector<uint8_t> expected = {3, 0, 0, 0, 1, 0, 0xFF, 0xFF, 0x34, 0x12};
+    const std::vector<uint8_t> expected = {3, 0, 1, 0, 0xFF, 0xFF, 0x34, 0x12};
     EXPECT_EQ(std::vector<uint8_t>(file.GetData(), file.GetData() + file.GetLength()), expected);
 
     file.SeekToBegin();
@@ -97,10 +98,51 @@ TEST(Arrays, WordArrayArchiveFormRoundTrips) {
     EXPECT_EQ(items(back), items(words));
 
     // A count beyond the data ends at the data.
-    const uint8_t corrupt[] = {0xFF, 0xFF, 0xFF, 0x00, 1, 0};
-    CMemFile input(corrupt, sizeof corrupt);
-    CArchive ar(&input, CArchive::load, 512);
-    CExceptionPtr e = TryScope([&] { back.Serialize(ar); });
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(static_cast<CArchiveException*>(e.get())->m_cause, CArchiveException::endOfFile);
+    for (std::vector<uint8_t> corrupt :
+         {std::vector<uint8_t>{0xFE, 0xFF, 1, 0},
+          std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}}) {
+        CMemFile input(corrupt.data(), static_cast<unsigned>(corrupt.size()));
+        CArchive ar(&input, CArchive::load, 512);
+        CExceptionPtr e = TryScope([&] { back.Serialize(ar); });
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(static_cast<CArchiveException*>(e.get())->m_cause, CArchiveException::endOfFile);
+    }
+}
+
+// Around the count's escape: the 16-bit count holds up to 65534, then 0xFFFF
+// and 32 bits follow.
+TEST(Arrays, LongArraysRoundTripWithTheCountEscape) {
+    for (int count : {65534, 65535, 70000}) {
+        SCOPED_TRACE(count);
+        CWordArray words;
+        CDWordArray dwords;
+        CObArray objects; // null elements: two bytes each
+        for (int i = 0; i < count; ++i) {
+            words.Add(static_cast<uint16_t>(i * 3));
+            dwords.Add(static_cast<uint32_t>(i) * 0x10001u);
+        }
+        objects.SetSize(count);
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store, 512);
+            words.Serialize(ar);
+            dwords.Serialize(ar);
+            ar << &objects;
+            ar.Close();
+        }
+        // Three counts, 2 + 4 + 2 bytes an element, and the object array's
+        // class description (tag, schema, name length, "CObArray").
+        const size_t countBytes = count < 0xFFFF ? 2 : 6;
+        EXPECT_EQ(file.GetLength(), 3 * countBytes + 8u * size_t(count) + 14);
+        file.SeekToBegin();
+        CWordArray backWords;
+        CDWordArray backDwords;
+        CArchive ar(&file, CArchive::load, 512);
+        backWords.Serialize(ar);
+        backDwords.Serialize(ar);
+        std::unique_ptr<CObject> backObjects(ar.ReadObject(RUNTIME_CLASS(CObArray)));
+        EXPECT_EQ(items(backWords), items(words));
+        EXPECT_EQ(items(backDwords), items(dwords));
+        EXPECT_EQ(static_cast<CObArray*>(backObjects.get())->GetSize(), count);
+    }
 }

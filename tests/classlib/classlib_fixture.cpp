@@ -9,9 +9,10 @@ IMPLEMENT_DYNAMIC(CTestAbstract, CObject)
 void CTestNode::Serialize(CArchive& ar) {
     CObject::Serialize(ar);
     if (ar.IsStoring()) {
-        ar << m_value << m_link;
+        ar << m_value << m_child.get() << m_link;
     } else {
         ar >> m_value;
+        m_child.reset(ar.ReadOwnedObject(nullptr));
         m_link = ar.ReadObject(nullptr);
     }
 }

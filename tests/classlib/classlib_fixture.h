@@ -1,9 +1,12 @@
 // Small serialisable classes that the class-library tests store and load.
 #pragma once
 
+#include <memory>
+
 #include "platform/classlib/classlib.h"
 
-// A value and a link to another object (not owned).
+// A value, a child object that the node owns, and a link to another object
+// (not owned).
 class CTestNode : public CObject {
     DECLARE_SERIAL(CTestNode)
   public:
@@ -12,6 +15,7 @@ class CTestNode : public CObject {
     void Serialize(CArchive& ar) override;
 
     int32_t m_value = 0;
+    std::unique_ptr<CObject> m_child;
     CObject* m_link = nullptr;
 };
 

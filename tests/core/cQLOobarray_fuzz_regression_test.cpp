@@ -1,6 +1,6 @@
 // Object-array archives found by fuzzing that once made two owners delete one
 // object, made an array own itself, or left objects no one owned when their
-// load failed.
+// load failed or succeeded.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -122,4 +122,22 @@ TEST(ObjectArrayFuzzRegression, FailedLoadLeavesNothingBehind) {
     std::vector<uint8_t> cut = core_test::Store([&](CArchive& ar) { ar.WriteObject(sound.get()); });
     cut.resize(cut.size() - 4);
     EXPECT_EQ(LoadCause(cut), CArchiveException::endOfFile);
+}
+
+// A non-owning array holding an element nothing else in the stream owns: a
+// successful load would leave the element to no one, so the load is refused
+// and deletes both (the sanitizer build reports a leak). Fuzzing found it as
+// a new array of flag 0 holding one new array.
+TEST(ObjectArrayFuzzRegression, ElementNoOneOwnsIsRefused) {
+    cQLOobarray element(0);
+    StoredArray view({&element}, false);
+    const std::vector<uint8_t> bytes =
+        core_test::Store([&](CArchive& ar) { ar.WriteObject(view.get()); });
+    EXPECT_EQ(bytes.size(), 107u);
+    EXPECT_EQ(LoadCause(bytes), CArchiveException::badIndex);
+
+    // Inside an owning array the view is owned and its element is not.
+    StoredArray outer({view.get()}, true);
+    EXPECT_EQ(LoadCause(core_test::Store([&](CArchive& ar) { ar.WriteObject(outer.get()); })),
+              CArchiveException::badIndex);
 }

@@ -215,8 +215,8 @@ TEST(cQLOobj, VersionOneImageLoadsWithFlagsZeroAndTextsEmpty) {
     CMemFile file;
     {
         CArchive ar(&file, CArchive::store, 512);
-        ar << static_cast<uint32_t>(0x7FFFFFFF) << static_cast<uint32_t>(100)
-           << static_cast<uint32_t>(7);
+        ar << static_cast<uint16_t>(0xFFFF) << static_cast<uint16_t>(100)
+           << static_cast<uint16_t>(7);
         ar.Write("cQLOobj", 7);
         ar << int32_t{1} << int32_t{0} << CString("old") << CString("") << 1 << 2 << 3;
         ar.WriteObject(nullptr);

@@ -272,10 +272,10 @@ TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryNewFrameCache) {
 }
 
 // The setters.
-int32_t startCb(OutputDesc*) {
+int32_t startCb(OutputSpec*) {
     return 0;
 }
-int32_t lineCb(OutputDesc*, int32_t, int32_t) {
+int32_t lineCb(OutputSpec*, int32_t, int32_t) {
     return 0;
 }
 ZvStatus expandCb(Renderer*, void*) {

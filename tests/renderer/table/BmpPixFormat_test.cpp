@@ -377,7 +377,8 @@ TEST_F(BmpPixTest, PixRunsCrossRowsBothWays) {
 
 // The image tool takes a written PIX as raw RGBA of its size, through a PNG.
 TEST_F(BmpPixTest, ImageToolReadsPix) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no image tool";
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     ZvStatus status = 0;
     const std::string path = dir_.file("tool.pix");
     Table* table = makeFileTable(&context_, TD_RGBA8, 2, 2, FMT_PIX, path, nullptr, &status);
