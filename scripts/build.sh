@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or build-asan/ with "asan" first):
-# every target, or only the targets named after it. The build talks on
-# standard error; standard output is only the build folder's name.
+# every target, or only the targets named after it, with warnings as errors
+# unless QUILO_WERROR=OFF is set. The build talks on standard error; standard
+# output is only the build folder's name.
 #   bash scripts/build.sh [asan] [target...]
-# Warnings are errors unless QUILO_WERROR=OFF is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

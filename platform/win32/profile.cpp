@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/win32/layer_files.h"
+#include "platform/win32/settings_lock.h"
 #include "platform/win32/win32_kernel.h"
 
 namespace qlowin {
@@ -185,6 +186,7 @@ extern "C" BOOL WritePrivateProfileStringA(const char* section, const char* key,
                                            const char* file) {
     if (!section) return FALSE;
     const std::string path = resolve(file);
+    const SettingsLock lock(path);
     IniFile ini;
     ini.load(path);
     size_t header, end;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,10 +26,9 @@ class Profiles : public ::testing::Test {
         file = dir + "/test.ini";
     }
     void TearDown() override {
-        std::remove(file.c_str());
-        std::remove((dir + "/win.ini").c_str());
-        std::remove((dir + "/relative.ini").c_str());
-        rmdir(dir.c_str());
+        // The ini files and the lock files beside them.
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
         unsetenv("QLOWIN_PROFILE_DIR");
     }
     void write(const std::string& text) { std::ofstream(file) << text; }

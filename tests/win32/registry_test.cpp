@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,9 +24,9 @@ class Registry : public ::testing::Test {
         setenv("QLOWIN_REGISTRY_DIR", dir.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* hive : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"})
-            std::remove((dir + "/" + hive + ".hive").c_str());
-        rmdir(dir.c_str());
+        // The hives and the lock files beside them.
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
         unsetenv("QLOWIN_REGISTRY_DIR");
     }
     std::string hiveBytes(const char* hive) const {
