@@ -1,5 +1,11 @@
 // The base part: defaults and properties, archive images, texture mapping,
 // material ids and what it hands to a high-quality render.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "core/MaterialChange.h"
 #include "core/cMaterialRecord.h"
 #include "core/cQLOException.h"
@@ -9,12 +15,6 @@
 #include "scene/HQRenderTarget.h"
 #include "scene/HQVertexChannels.h"
 #include "scene/cPart.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <utility>
-#include <vector>
 
 using core_test::Catch;
 using core_test::Load;
