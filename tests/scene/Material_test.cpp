@@ -510,3 +510,21 @@ TEST_F(MaterialFolder, TheVRMLReadsInAnIndependentReader) {
     GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
 }
 #endif
+
+TEST(Material, NodesAreKnownByTheirClassNotTheirKindCode) {
+    cMaterial material(nullptr);
+    auto* impostor = new cQLOobj(0);
+    const int32_t kind = kSimpleMaterialKind;
+    impostor->SetProperty(PROPERTY_KIND, &kind, 4);
+    CObject* element = impostor;
+    material.GetNodes()->Add(&element);
+    std::unique_ptr<cQLOstringarray> texts(material.BuildNodeDescriptions());
+    ASSERT_EQ(texts->GetSize(), 1);
+    EXPECT_STREQ(texts->GetText(0), "");
+}
+
+TEST(Material, ATextureNameWithoutItsNulEndsAtTheField) {
+    SurfaceRecord s;
+    std::memset(s.textureName, 'x', sizeof s.textureName);
+    EXPECT_EQ(s.GetTextureName(), std::string(SurfaceRecord::kNameSize, 'x'));
+}
