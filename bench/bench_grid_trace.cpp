@@ -32,15 +32,15 @@ constexpr int kImage = 1000;
 struct World {
     LibContext* context = nullptr;
     Renderer* renderer = nullptr;
-    OutputSpec spec{};
+    OutputSpec output{};
     World() {
         createLibContext(&context, nullptr);
-        spec.width = kImage;
-        spec.height = kImage;
-        spec.pixelAspectX = spec.pixelAspectY = 1.0f;
-        spec.outputMode = 1;
-        spec.edgeSubsamples = 1;
-        createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &spec, nullptr, nullptr, "");
+        output.width = kImage;
+        output.height = kImage;
+        output.pixelAspectX = output.pixelAspectY = 1.0f;
+        output.outputMode = 1;
+        output.edgeSubsamples = 1;
+        createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &output, nullptr, nullptr, "");
         takeObject(&renderer->header);
     }
     ~World() {
