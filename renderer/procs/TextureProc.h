@@ -1,4 +1,4 @@
-// What texture-reading procedures share besides the lookup: their table in
+// What the procedures that read tables share besides the lookup: their table
 // the frame cache, found in setup (or its file probed) and taken in prepare.
 #pragma once
 
