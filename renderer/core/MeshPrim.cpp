@@ -29,6 +29,9 @@
 namespace {
 
 constexpr double kTiny = 1.5e-154;
+constexpr float kParallel = 0.00025f;
+constexpr float kNearFactor = 0.00025f;
+constexpr float kDegenerate = 1e-10f;
 constexpr int32_t kStageFloats = 64;
 
 MeshData* dataOf(const Prim* prim) {
@@ -268,14 +271,68 @@ ZvStatus meshPrepare(Renderer* renderer, Prim* prim, void* argument) {
     return 0;
 }
 
+// The fan test of one triangle, the arithmetic of rayPolygonHit.
+bool meshTriangleHit(const MeshData* data, const MeshFrame* frame, int32_t t, const RayRecord* ray,
+                     float minimumScale, float farLimit, MeshTriangleHit* out) {
+    const TrianglePlane& plane = frame->planes[t];
+    const float* n = plane.normal;
+    if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) return false;
+    const float denom =
+        n[0] * ray->direction[0] + n[1] * ray->direction[1] + n[2] * ray->direction[2];
+    if (std::fabs(denom) < kParallel) return false;
+    const float d =
+        (plane.offset - (n[0] * ray->origin[0] + n[1] * ray->origin[1] + n[2] * ray->origin[2])) /
+        denom;
+    if (farLimit != 0.0f && d >= farLimit) return false;
+    if (d < minimumScale * kNearFactor) return false;
+    if (ray->maxDistance != 0.0f && d > ray->maxDistance) return false;
+    float point[3];
+    for (int k = 0; k < 3; ++k)
+        point[k] = ray->origin[k] + d * ray->direction[k];
+    int32_t i[3];
+    meshTriangle(data, t, i);
+    const int32_t stride = frame->derivedFloats;
+    const float* v0 = frame->vertices + static_cast<size_t>(i[0]) * stride;
+    const float* v1 = frame->vertices + static_cast<size_t>(i[1]) * stride;
+    const float* v2 = frame->vertices + static_cast<size_t>(i[2]) * stride;
+    const int a = plane.axisA;
+    const int b = plane.axisB;
+    const float pa = point[a] - v0[a];
+    const float pb = point[b] - v0[b];
+    const float e1a = v1[a] - v0[a];
+    const float e1b = v1[b] - v0[b];
+    const float e2a = v2[a] - v0[a];
+    const float e2b = v2[b] - v0[b];
+    const float det = e2b * e1a - e1b * e2a;
+    if (std::fabs(det) < kDegenerate) return false;
+    const float beta = (e1a * pb - e1b * pa) / det;
+    if (!(beta >= 0.0f && beta <= 1.0f)) return false;
+    const float gamma = (pa * e2b - pb * e2a) / det;
+    if (!(gamma >= 0.0f && beta + gamma <= 1.0f)) return false;
+    for (int k = 0; k < 3; ++k)
+        out->point[k] = point[k];
+    out->distance = d;
+    out->weightA = beta;
+    out->weightB = gamma;
+    return true;
+}
+
+ZvStatus meshEnsurePlanes(Prim* prim) {
+    MeshFrame* frame = frameOf(prim);
+    if (frame == nullptr || frame->vertices == nullptr) return 1;
+    if (frame->planes != nullptr) return 0;
+    return buildPlanes(dataOf(prim), frame);
+}
+
 // The ray test over triangle e - 1, or every triangle for e = 0; the nearest
 // hit wins and ties keep the earlier triangle.
 ZvStatus meshIntersect(RenderGlobals* /*globals*/, Prim* prim, void* element, RayRecord* ray,
                        float minimumScale, float nearest, int32_t /*kind*/, HitRecord** hit,
                        int32_t* found) {
     *found = 0;
-    MeshFrame* frame = frameOf(prim);
-    if (frame == nullptr || frame->vertices == nullptr) return 1;
+    const ZvStatus status = meshEnsurePlanes(prim);
+    if (status != 0) return status;
+    const MeshFrame* frame = frameOf(prim);
     const MeshData* data = dataOf(prim);
     const intptr_t e = reinterpret_cast<intptr_t>(element);
     int32_t first = 0;
@@ -285,42 +342,35 @@ ZvStatus meshIntersect(RenderGlobals* /*globals*/, Prim* prim, void* element, Ra
         first = static_cast<int32_t>(e - 1);
         end = first + 1;
     }
-    if (frame->planes == nullptr) {
-        const ZvStatus status = buildPlanes(data, frame);
-        if (status != 0) return status;
-    }
-    LibContext* context = prim->primClass->libContext;
-    HitRecord* best = nullptr;
+    MeshTriangleHit best{};
+    int32_t bestTriangle = -1;
     for (int32_t t = first; t < end; ++t) {
-        const TrianglePlane& plane = frame->planes[t];
-        if (plane.normal[0] == 0.0f && plane.normal[1] == 0.0f && plane.normal[2] == 0.0f) continue;
-        int32_t i[3];
-        meshTriangle(data, t, i);
-        const float* vertices[3];
-        for (int k = 0; k < 3; ++k)
-            vertices[k] = frame->vertices + static_cast<size_t>(i[k]) * frame->derivedFloats;
-        HitRecord* candidate = nullptr;
-        int32_t hitThis = 0;
-        const ZvStatus status =
-            rayPolygonHit(prim, reinterpret_cast<void*>(intptr_t(t) + 1), 3, vertices, &plane,
-                          context, ray, minimumScale, nearest, &candidate, &hitThis);
-        if (status != 0) {
-            if (best != nullptr) giveBackHitRecord(context, best);
-            return status;
-        }
-        if (hitThis == 0) continue;
-        if (best != nullptr && !(candidate->distance < best->distance)) {
-            giveBackHitRecord(context, candidate);
-            continue;
-        }
-        if (best != nullptr) giveBackHitRecord(context, best);
+        MeshTriangleHit candidate;
+        if (!meshTriangleHit(data, frame, t, ray, minimumScale, nearest, &candidate)) continue;
+        if (bestTriangle >= 0 && !(candidate.distance < best.distance)) continue;
         best = candidate;
+        bestTriangle = t;
     }
-    if (best != nullptr) {
-        *hit = best;
-        *found = 1;
-    }
+    if (bestTriangle < 0) return 0;
+    HitRecord* record = nullptr;
+    if (newHitRecord(prim->primClass->libContext, &record) != 0) return NO_MEMORY;
+    meshFillHit(prim, bestTriangle, &best, ray, record);
+    *hit = record;
+    *found = 1;
     return 0;
+}
+
+void meshFillHit(Prim* prim, int32_t t, const MeshTriangleHit* h, const RayRecord* ray,
+                 HitRecord* record) {
+    for (int k = 0; k < 3; ++k)
+        record->point[k] = h->point[k];
+    record->prim = prim;
+    record->distance = h->distance;
+    record->container = reinterpret_cast<void*>(static_cast<intptr_t>(t) + 1);
+    record->weightB = h->weightB;
+    record->weightA = h->weightA;
+    record->element = 2;
+    record->rayId = ray->rayId;
 }
 
 // Surface attributes of sample 0 at a hit.

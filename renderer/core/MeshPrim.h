@@ -58,6 +58,31 @@ struct MeshFrame {
     int32_t derivedFloats;
 };
 
+// One triangle's hit: the point, the distance and the weights of the second
+// (b) and third (a) vertex.
+struct MeshTriangleHit {
+    float point[3];
+    float distance;
+    float weightA;
+    float weightB;
+};
+
+// The fan test of triangle t of a prepared mesh whose planes are built (no
+// hit record taken): parallel rays (|N . D| < 0.00025), hits nearer than
+// minimumScale x 0.00025, at or beyond a non-zero far limit or beyond the
+// ray's non-zero maximum distance miss, and so does a triangle too thin to
+// decide (|det| < 1e-10).
+bool meshTriangleHit(const MeshData* data, const MeshFrame* frame, int32_t t, const RayRecord* ray,
+                     float minimumScale, float farLimit, MeshTriangleHit* out);
+
+// A hit record of triangle t from its hit: container t + 1, element 2.
+void meshFillHit(Prim* prim, int32_t t, const MeshTriangleHit* hit, const RayRecord* ray,
+                 HitRecord* record);
+
+// Builds the triangle planes of a prepared mesh when they are not built yet;
+// NO_MEMORY when they cannot be.
+ZvStatus meshEnsurePlanes(Prim* prim);
+
 // A MeshData with zeroed vertex (and index) arrays; null when out of memory.
 MeshData* makeMeshData(const MeshDataShape* shape);
 

@@ -13,6 +13,7 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ViewBox.h"
 #include "renderer/core/ViewClip.h"
+#include "renderer/scanline/Recons.h"
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/scanline/YSort.h"
 #include "renderer/system/BlockMgr.h"
@@ -21,11 +22,6 @@
 #include "renderer/system/ZbMemory.h"
 
 namespace {
-
-// Until span set-up fills them, edges pair into nothing.
-ZvStatus reconsNothing(Renderer*, OutputDesc*, EdgeTracker*) {
-    return 0;
-}
 
 ZvStatus report(const Skeleton* s, ZvStatus status) {
     return errorHandler(status, s->libContext, nullptr);
@@ -151,8 +147,8 @@ ZvStatus outlineEdges(Renderer* renderer, Skeleton* s, Prim* prim, const PolySca
 
 } // namespace
 
-const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsNothing};
-const EdgeClass LEN_CLASS = {1, bumpLEN, freeLEN, reconsNothing};
+const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN};
+const EdgeClass LEN_CLASS = {1, bumpLEN, freeLEN, reconsLEN};
 
 int32_t penBlockSize(int32_t n) {
     return static_cast<int32_t>(sizeof(PEN) + 2 * sizeof(int32_t) * static_cast<size_t>(n));

@@ -5,35 +5,17 @@
 
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/scanline/Recons.h"
 #include "renderer/scanline/Skeleton.h"
+#include "renderer/scanline/Visible.h"
 #include "renderer/system/ZbMemory.h"
 
 namespace {
 
 const float kBackground[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-// Until the later stages fill them: the visibility and scan slots do nothing,
-// drawing and the adaptive sampler's slots are stubbed out.
-ZvStatus forwardStartVisible(Skeleton* skeleton) {
-    return skeleton->output->startVisible(skeleton);
-}
-ZvStatus forwardEndVisible(Skeleton* skeleton) {
-    skeleton->output->endVisible(skeleton);
-    return 0;
-}
-ZvStatus scanNothing(Renderer*, OutputDesc*) {
-    return 0;
-}
-ZvStatus startNothing(Skeleton*) {
-    return 0;
-}
-ZvStatus addNoSpan(Renderer*, OutputDesc*, Span*, Prim*) {
-    return 0;
-}
-ZvStatus flushNothing(Renderer*, OutputDesc*) {
-    return 0;
-}
-void endNothing(Skeleton*) {}
+// Until the later stages fill them, drawing and the adaptive sampler's slots
+// are stubbed out.
 ZvStatus drawStubbed(Renderer*, OutputDesc*, Span*, int32_t, int32_t) {
     return STUBBED_OUT;
 }
@@ -323,18 +305,18 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
     desc->lastColumn = static_cast<int16_t>(spec->width - 1);
     desc->lastRow = static_cast<int16_t>(spec->height - 1);
     desc->outputMode = spec->outputMode;
-    desc->startFrame = forwardStartVisible;
-    desc->scanLine = scanNothing;
-    desc->endFrame = forwardEndVisible;
-    desc->startVisible = startNothing;
-    desc->addSpan = addNoSpan;
-    desc->flushLine = flushNothing;
-    desc->endVisible = endNothing;
+    desc->startFrame = startFrameVisible;
+    desc->scanLine = recons;
+    desc->endFrame = endFrameVisible;
+    desc->startVisible = startVisible;
+    desc->addSpan = addSpan;
+    desc->flushLine = flushLine;
+    desc->endVisible = endVisible;
     desc->drawVisible = drawStubbed;
     desc->openOutput = openOutput;
     desc->closeOutput = closeOutput;
     desc->beginRuns = beginRunsDefault;
-    desc->endRuns = endNothing;
+    desc->endRuns = closeNothing;
 
     const bool crop = (spec->outputFlags & OUTPUT_CROP) != 0;
     int32_t cropTop = 0, cropHeight = 0, cropLeft = 0, cropWidth = 0;

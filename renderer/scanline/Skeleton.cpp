@@ -86,6 +86,17 @@ bool progressOf(int32_t mode, int32_t height, int32_t line, int32_t* row, int32_
     }
 }
 
+// Spans of the stack and of the finished list go back to their pool.
+void returnSpans(Skeleton* s) {
+    for (Span** list : {&s->spanStack, &s->finished}) {
+        while (*list != nullptr) {
+            Span* span = *list;
+            *list = span->next;
+            putBlock(s->spanPool, span);
+        }
+    }
+}
+
 // Gives back every record the frame still holds: trackers of both bands, and
 // what is left in the Y-sort list runs its release procedure once.
 void endFrameRecords(Skeleton* skeleton) {
@@ -96,11 +107,7 @@ void endFrameRecords(Skeleton* skeleton) {
         emptyYSortList(skeleton, skeleton->ySort);
         skeleton->ySort->limit = static_cast<int16_t>(skeleton->ySort->bucketCount - 1);
     }
-    while (skeleton->finished != nullptr) {
-        Span* span = skeleton->finished;
-        skeleton->finished = span->next;
-        putBlock(skeleton->spanPool, span);
-    }
+    returnSpans(skeleton);
 }
 
 // The scan lines of every line of the frame; the status of the loop.
@@ -312,11 +319,7 @@ void cleanSkeleton(Skeleton* s) {
         *proc = nullptr;
     }
     logTimer("GP");
-    while (s->finished != nullptr) {
-        Span* span = s->finished;
-        s->finished = span->next;
-        putBlock(s->spanPool, span);
-    }
+    returnSpans(s);
 }
 
 ZvStatus destroySkeleton(ObjectHeader* record) {

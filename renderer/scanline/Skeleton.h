@@ -22,6 +22,7 @@ struct EdgeClass;
 struct LibContext;
 struct OutputSpec;
 struct Proc;
+struct Prim;
 struct ProcList;
 struct Renderer;
 struct Table;
@@ -140,6 +141,11 @@ struct Skeleton {
     int32_t nextPositiveId;
     int32_t nextNegativeId;
     Span* finished;
+
+    // Deferred primitives: the one whose expansion runs, and the last
+    // primitive id, which a primitive that asks for it takes over.
+    Prim* expanding;
+    int32_t lastPrimId;
 };
 
 // The type data of both renderer types that scan begins with their skeleton.
