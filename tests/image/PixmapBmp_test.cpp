@@ -125,7 +125,8 @@ TEST(PixmapBmp, WrittenFilesHaveTheirLayout) {
 // bits the stored order is red first, which other readers take as blue; the
 // fourth byte is written 255 so that the tool sees an opaque image.
 TEST(PixmapBmp, FilesThePixmapWritesOpenInTheImageTool) {
-    if (!image_test::haveImageTool()) GTEST_SKIP() << "no image tool";
+    if (!image_test::haveImageTool())
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     image_test::TempFolder folder;
     for (int depth : {1, 4, 8, 16, 24, 32}) {
         SCOPED_TRACE(depth);
@@ -170,7 +171,8 @@ TEST(PixmapBmp, FilesThePixmapWritesOpenInTheImageTool) {
 // A tool's file read into a pixmap and written back through a file-backed
 // one, palette included, is the same image to the tool's comparison.
 TEST(PixmapBmp, ToolFilesWrittenBackCompareEqual) {
-    if (!image_test::haveImageTool()) GTEST_SKIP() << "no image tool";
+    if (!image_test::haveImageTool())
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     image_test::TempFolder folder;
     for (const char* name : {"magick24.bmp", "magick8.bmp", "magick4.bmp", "magick1.bmp"}) {
         SCOPED_TRACE(name);
