@@ -24,12 +24,6 @@ LightSet noLights(const RTLL* /*list*/) {
 const Proc* noLightProc(const LightSet& /*set*/, int32_t /*i*/) {
     return nullptr;
 }
-ZvStatus noGlobalLights(Renderer* /*renderer*/) {
-    return 0;
-}
-ZvStatus noLightSampling(ShdrContext* /*ctx*/, int32_t /*first*/, int32_t /*n*/) {
-    return 0;
-}
 ZvStatus noShadowVolumes(Renderer* /*renderer*/, InstMarker* /*instance*/) {
     return 0;
 }
@@ -53,9 +47,9 @@ ZvStatus noShadowFace(const Proc* /*proc*/, int32_t* lightIndex, int32_t* backFa
 }
 
 constexpr SpanShadingHooks kStandIns = {
-    noState,         cannotShade,    nothingToPrepare, nothingToRun,    noLights,
-    noLightProc,     noGlobalLights, noLightSampling,  noShadowVolumes, noCounts,
-    noShadowedLight, noCount,        noLightChange,    noLightChange,   noShadowFace};
+    noState,       cannotShade,     nothingToPrepare, nothingToRun,    noLights,
+    noLightProc,   noShadowVolumes, noCounts,         noShadowedLight, noCount,
+    noLightChange, noLightChange,   noShadowFace};
 
 SpanShadingHooks gHooks = kStandIns;
 
@@ -72,8 +66,6 @@ void setSpanShadingHooks(const SpanShadingHooks& hooks) {
     replace(gHooks.runProc, hooks.runProc);
     replace(gHooks.lightSetOf, hooks.lightSetOf);
     replace(gHooks.lightProcOf, hooks.lightProcOf);
-    replace(gHooks.setupGlobalRTLL, hooks.setupGlobalRTLL);
-    replace(gHooks.sampleLights, hooks.sampleLights);
     replace(gHooks.instShadows, hooks.instShadows);
     replace(gHooks.clearShadowLights, hooks.clearShadowLights);
     replace(gHooks.anyShadowLight, hooks.anyShadowLight);

@@ -1,14 +1,14 @@
 // What the scan's shading stage asks of the procedure module: a procedure's
 // state, its preparation for the frame and one run of it (its before-links,
 // its shade operation on the batch's colour pairs, its after-links), and of
-// the light and shadow modules: the light set of an instance's render-time
-// light list, the renderer-wide and per-instance list building, light
-// sampling, and the shadow-volume counts of a chunk.
+// the light module: the light set of an instance's render-time light list
+// and the shadow-volume counts of a chunk; and of the shadow-volume builder.
+// (Building the light lists and sampling lights go through ShadingHooks.)
 //
-// renderer/procs/SpanShadingHooks.cpp fills the procedure hooks at load. The
-// light and shadow hooks keep their stand-ins, which answer "nothing there"
-// (no lights, no shadows, nothing to build), until the modules that own
-// render-time light lists and shadow volumes register theirs.
+// renderer/procs/SpanShadingHooks.cpp fills the procedure and light hooks at
+// load. Until then, and for instShadows until the shadow-volume builder
+// registers, the stand-ins answer "nothing there": no lights, no shadows,
+// nothing to build, and nothing shades.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +43,6 @@ struct SpanShadingHooks {
     LightSet (*lightSetOf)(const RTLL* list);
     // The light procedure of entry i of a set.
     const Proc* (*lightProcOf)(const LightSet& set, int32_t i);
-    // Builds the renderer-wide list at the start of a frame.
-    ZvStatus (*setupGlobalRTLL)(Renderer* renderer);
-    // The per-sample lights of n samples of the batch from sample first.
-    ZvStatus (*sampleLights)(ShdrContext* ctx, int32_t first, int32_t n);
     // Builds the shadow volumes of an instance before the scan.
     ZvStatus (*instShadows)(Renderer* renderer, InstMarker* instance);
 

@@ -8,6 +8,7 @@
 #include "renderer/core/Prim.h"
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/core/ShadingHooks.h"
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/scanline/Skeleton.h"
@@ -203,7 +204,7 @@ ZvStatus shadeBatch(Skeleton* s, Proc* procedure, Prim* const* surfaces, int32_t
         ctx->footprints != nullptr)
         textureFootprint(ci, ctx, n);
     if ((layout & 0x800) != 0) {
-        status = h.sampleLights(ctx, 0, n);
+        status = shadingHooks().sampleLights(ctx, 0, n);
         if (status != 0) return status;
     }
     if ((layout & VAR_NORMAL) != 0 && ctx->normals != nullptr) normalise(ctx->normals, n);

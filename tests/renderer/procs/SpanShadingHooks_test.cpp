@@ -3,6 +3,7 @@
 // around the shade operation on the batch's colour pairs.
 #include <gtest/gtest.h>
 
+#include "renderer/core/LibContext.h"
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/SpanShadingHooks.h"
 #include "renderer/procs/Proc.h"
@@ -62,6 +63,27 @@ TEST_F(SpanShadingHooksTest, AFailedPreparationLeavesTheProcedureInError) {
     // The failure goes through the error reporter, which forgives it here.
     spanShadingHooks().prepareProc(proc_, ctx_);
     EXPECT_NE(spanShadingHooks().procState(proc_) & PROC_IN_ERROR, 0);
+}
+
+TEST_F(SpanShadingHooksTest, AShadowCarrierGivesItsLightFacingAndColour) {
+    LibContext* context = nullptr;
+    ASSERT_EQ(createLibContext(&context, nullptr), 0);
+    Proc* shadow = newProc(nullptr);
+    ASSERT_NE(shadow, nullptr);
+    takeObject(&shadow->header);
+    ASSERT_EQ(bindProcByName(context, "shadow", shadow), 0);
+    int32_t light = 7, back = 7;
+    float rgba[4] = {};
+    EXPECT_EQ(spanShadingHooks().shadowFace(shadow, &light, &back, rgba), 0);
+    EXPECT_EQ(light, 0);
+    EXPECT_EQ(back, 0);
+    EXPECT_FLOAT_EQ(rgba[3], 1.0f);
+    // No light set holds index 0 of an empty list.
+    const LightSet none = spanShadingHooks().lightSetOf(nullptr);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(spanShadingHooks().countShadow(none, 0, rgba, 1), FAILURE);
+    releaseObject(&shadow->header);
+    destroyLibContext(context);
 }
 
 } // namespace
