@@ -4,6 +4,9 @@
 // outlines of some characters and glyphs, each walked polygon by polygon
 // within the bytes the layer answered. The first byte picks the height and
 // the weight and slant asked for (so that made-up bold and italic run too).
+// The seeds are a two-glyph TrueType font written table by table by hand (a
+// triangle for 'A', two contours with control points for 'g'), after that
+// first byte.
 #include "platform/win32/gdi_font_face.h"
 #include "platform/win32/handle_table.h"
 #include "platform/win32/qlowin.h"

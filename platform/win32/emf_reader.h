@@ -27,8 +27,9 @@ uint32_t emfWord(const uint8_t* bytes, size_t at);
 // emfRecordFieldsFit).
 bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length);
 
-// The record of size bytes (at least 8) holds the fields of its kind, and its
-// object indices fit a handle table of the given count.
+// The record of size bytes (at least 8), one after the header, holds the
+// fields of its kind (and is no second header), and its object indices fit
+// a handle table of the given count.
 bool emfRecordFieldsFit(const uint8_t* record, size_t size, uint32_t handles);
 
 } // namespace qlowin

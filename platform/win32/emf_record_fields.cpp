@@ -74,6 +74,8 @@ bool textFits(const uint8_t* r, size_t size, size_t charSize) {
 
 bool emfRecordFieldsFit(const uint8_t* r, size_t size, uint32_t handles) {
     switch (emfWord(r, 0)) {
+    case EMR_HEADER:
+        return false; // the first record alone is the header
     case EMR_POLYGON:
         return pointsFit(r, size, 8);
     case EMR_POLYGON16:

@@ -272,6 +272,7 @@ TEST(GdiMetafile, RecordsWhoseFieldsLeaveThemAreRefused) {
         {"16-bit poly-polygon counting more polygons than it holds", EMR_POLYPOLYGON16,
          with({5, 1, 1}), false},
         {"rectangle without its corners", EMR_RECTANGLE, {0, 0}, false},
+        {"a second header", EMR_HEADER, {0, 0, 10, 10}, false},
         {"select of a table slot", EMR_SELECTOBJECT, {2}, true},
         {"select of a stock object", EMR_SELECTOBJECT, {0x80000005}, true},
         {"select past the table", EMR_SELECTOBJECT, {3}, false},
