@@ -1,11 +1,12 @@
 // Engine start and stop for the sessions of the process.
 #include "api/EngineState.h"
+
+#include <cstring>
+
 #include "api/cActionList.h"
 #include "core/cQLOException.h"
 #include "platform/classlib/TryScope.h"
 #include "platform/rwl/rwl20.h"
-
-#include <cstring>
 
 namespace {
 // One for the process, zero at load.

@@ -6,11 +6,11 @@
 // exception passes through to the caller unchanged.
 #pragma once
 
-#include "platform/classlib/TryScope.h"
-
 #include <cstdint>
 #include <type_traits>
 #include <utility>
+
+#include "platform/classlib/TryScope.h"
 
 constexpr int32_t kExportOk = 0;
 constexpr int32_t kExportFailed = -10000;

@@ -1,4 +1,6 @@
 // The session and engine exports.
+#include <memory>
+
 #include "api/EngineState.h"
 #include "api/ExportFrame.h"
 #include "api/Handles.h"
@@ -6,8 +8,6 @@
 #include "api/VersionMessage.h"
 #include "api/cSession.h"
 #include "quilo20.h"
-
-#include <memory>
 
 extern "C" {
 

@@ -1,11 +1,12 @@
 // The shared screen camera and its reference count.
 #include "api/SharedCamera.h"
-#include "core/cQLOException.h"
-#include "platform/classlib/TryScope.h"
-#include "platform/win32/win32_user.h"
 
 #include <algorithm>
 #include <vector>
+
+#include "core/cQLOException.h"
+#include "platform/classlib/TryScope.h"
+#include "platform/win32/win32_user.h"
 
 namespace {
 // A camera that DestroySharedCamera took away while views still held it:

@@ -1,5 +1,6 @@
 // The version-mismatch message box.
 #include "api/VersionMessage.h"
+
 #include "platform/win32/win32_user.h"
 
 void ShowVersionMismatch() {

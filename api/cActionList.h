@@ -3,10 +3,10 @@
 // clears the list and closes the engine after the last session.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CObArray.h"
 #include "platform/classlib/CObject.h"
-
-#include <cstdint>
 
 class cActionList : public CObject {
   public:

@@ -1,9 +1,10 @@
 // The session's record and its two engine-held properties.
 #include "api/cSession.h"
-#include "api/ExportFrame.h"
-#include "platform/rwl/rwl20.h"
 
 #include <cstring>
+
+#include "api/ExportFrame.h"
+#include "platform/rwl/rwl20.h"
 
 IMPLEMENT_DYNAMIC(cSession, cQLOobj)
 

@@ -3,10 +3,10 @@
 // never archived and cannot be created by name.
 #pragma once
 
+#include <cstdint>
+
 #include "api/cActionList.h"
 #include "core/cQLOobj.h"
-
-#include <cstdint>
 
 // Session properties besides those of cQLOobj.
 enum SessionPropertyId : int {

@@ -1,10 +1,10 @@
 // Rendering 100,000 lit, smoothly shaded triangles into a 640 x 480 camera.
-#include "platform/rwl/rwl20.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
 
 namespace {
 

@@ -28,7 +28,8 @@ function(quilo_tests name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs})
+  # Every test process runs against the private machine of tests/PrivateMachine.cpp.
+  add_executable(${name} ${srcs} $<TARGET_OBJECTS:quilo_private_machine>)
   # Modules are linked whole so that classes registered at load are present
   # even when no test names them directly.
   quilo_link_whole(${name} ${T_LIBS})
@@ -37,7 +38,9 @@ function(quilo_tests name)
   target_compile_definitions(${name} PRIVATE
     QUILO_TEST_DATA_DIR="${T_DIR}/data"
     QUILO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Test names are gtest's own (a parameterised case names itself), never a
+  # printout of its parameter, so they are the same in every build.
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Link a list of static modules whole into a shared library.

@@ -1,6 +1,7 @@
 #include "core/BevelParams.h"
 
 #include <cmath>
+
 #include "platform/classlib/CArchive.h"
 
 namespace {

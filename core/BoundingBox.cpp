@@ -1,10 +1,10 @@
 #include "core/BoundingBox.h"
 
-#include "core/Matrix4.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "core/Matrix4.h"
 #include "platform/classlib/CArchive.h"
 
 // Empty state

@@ -1,8 +1,8 @@
 #include "core/DeleteAllObjects.h"
 
-#include "platform/classlib/CObArray.h"
-
 #include <memory>
+
+#include "platform/classlib/CObArray.h"
 
 // Owned elements go through their deleting destructors.
 void DeleteAllObjects(CObArray& array) {

@@ -1,11 +1,11 @@
 #include "core/FindKeySegment.h"
 
+#include <cmath>
+#include <vector>
+
 #include "core/RequireChannel.h"
 #include "core/cVertArray.h"
 #include "platform/classlib/CException.h"
-
-#include <cmath>
-#include <vector>
 
 namespace {
 constexpr int kTimeChannel = 29;

@@ -1,9 +1,9 @@
+#include <memory>
+
 #include "core/Matrix4.h"
 #include "core/RequireChannel.h"
 #include "core/VertInterpolation.h"
 #include "core/cVertArray.h"
-
-#include <memory>
 
 namespace {
 constexpr int kTimeChannel = 29;

@@ -1,11 +1,11 @@
+#include <cmath>
+
 #include "core/FindKeySegment.h"
 #include "core/Quaternion.h"
 #include "core/RequireChannel.h"
 #include "core/Vector3.h"
 #include "core/VertInterpolation.h"
 #include "core/cVertArray.h"
-
-#include <cmath>
 
 namespace {
 // The unit axis of a key; an axis without length turns about x.

@@ -1,8 +1,8 @@
 #include "core/LightRecord.h"
 
-#include "platform/classlib/CArchive.h"
-
 #include <cstring>
+
+#include "platform/classlib/CArchive.h"
 
 // Little-endian words inside the record
 int32_t LightRecord::GetInt(unsigned offset) const {

@@ -1,15 +1,15 @@
 #include "core/Matrix4.h"
 
-#include "core/cQLOException.h"
-#include "core/VRMLKeywordTable.h"
-#include "core/WriteVRMLLine.h"
-#include "platform/classlib/CArchive.h"
-#include "platform/classlib/CException.h"
-#include "platform/classlib/CStdioFile.h"
-
 #include <algorithm>
 #include <cmath>
 #include <string>
+
+#include "core/VRMLKeywordTable.h"
+#include "core/WriteVRMLLine.h"
+#include "core/cQLOException.h"
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
+#include "platform/classlib/CStdioFile.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;

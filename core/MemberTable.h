@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "core/cQLOarray.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CObArray.h"
-
-#include <cstdint>
-#include <memory>
 
 // What the vertex and face arrays share for their tables of optional typed
 // arrays (channels, components), each owned by the table and null when

@@ -1,6 +1,7 @@
 #include "core/RenderSettings.h"
 
 #include <cstring>
+
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
 

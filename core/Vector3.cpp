@@ -1,9 +1,9 @@
 #include "core/Vector3.h"
 
-#include "core/ColorChannel.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "core/ColorChannel.h"
 #include "platform/classlib/CArchive.h"
 
 // Arithmetic

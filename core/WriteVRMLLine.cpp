@@ -1,9 +1,9 @@
 #include "core/WriteVRMLLine.h"
 
+#include <cerrno>
+
 #include "platform/classlib/CException.h"
 #include "platform/classlib/CStdioFile.h"
-
-#include <cerrno>
 
 // Formatting: the buffer is sized to the exact length vsnprintf reports.
 void FormatVRMLLine(std::string& buffer, int indent, const char* format, va_list args) {

@@ -1,11 +1,10 @@
 #include "core/cFaceArray.h"
 
-#include "core/MemberTable.h"
+#include <algorithm>
 
+#include "core/MemberTable.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
-
-#include <algorithm>
 
 IMPLEMENT_SERIAL(cFaceArray, cQLOobj, 100)
 

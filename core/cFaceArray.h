@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "core/FaceQuad.h"
 #include "core/FaceTri.h"
 #include "core/cQLOobj.h"
 #include "core/cQLOwordarray.h"
 #include "platform/classlib/CObArray.h"
-
-#include <cstdint>
-#include <memory>
 
 constexpr int PROPERTY_FACE_FORMAT = 102; // 4 bytes
 constexpr int kFaceComponentCount = 15;

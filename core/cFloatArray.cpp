@@ -1,11 +1,11 @@
 #include "core/cFloatArray.h"
 
-#include "platform/classlib/CArchive.h"
-#include "platform/classlib/CException.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_SERIAL(cFloatArray, CObject, 0)
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/classlib/CObject.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "platform/classlib/CObject.h"
 
 // The object model's growable array of floats. It grows to exactly the size
 // asked unless a growth step is set, so callers that append many values set

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/classlib/CDWordArray.h"
 #include "platform/classlib/CObject.h"
 #include "platform/classlib/CPtrArray.h"
-
-#include <cstdint>
-#include <memory>
 
 // What a recorded material replacement saved, for its undo: the old ids in
 // the order the parts saved them, and blocks of per-face ids of meshes,

@@ -1,11 +1,11 @@
 #include "core/cPathSpline.h"
 
+#include <cmath>
+
 #include "core/RequireChannel.h"
 #include "core/cVertArray.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
-
-#include <cmath>
 
 namespace {
 // The Hermite basis and its first and second derivatives.

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "core/Vector3.h"
 #include "core/cQLOobj.h"
-
-#include <vector>
 
 class cVertArray;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/cQLOobj.h"
-
 #include <cstdint>
+
+#include "core/cQLOobj.h"
 
 // Property identifiers of the arrays.
 constexpr int PROPERTY_ELEMENT_SIZE = 99;   // every typed array, 4 bytes

@@ -1,9 +1,9 @@
 #include "core/cQLOobarray.h"
 
+#include <cstring>
+
 #include "core/DeleteAllObjects.h"
 #include "platform/classlib/CException.h"
-
-#include <cstring>
 
 IMPLEMENT_SERIAL(cQLOobarray, cQLOarray, 100)
 

@@ -1,9 +1,9 @@
 // The root object: fields, property protocol and archive image.
 #include "core/cQLOobj.h"
 
-#include "platform/classlib/CException.h"
-
 #include <cstring>
+
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_SERIAL(cQLOobj, CObject, 100)
 

@@ -4,12 +4,12 @@
 // writes any field of any object.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CObject.h"
 #include "platform/classlib/CStdioFile.h"
 #include "platform/classlib/CString.h"
-
-#include <cstdint>
 
 // Property identifiers of cQLOobj; each class adds its own block.
 enum PropertyId : int {

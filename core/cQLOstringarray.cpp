@@ -1,10 +1,10 @@
 #include "core/cQLOstringarray.h"
 
-#include "platform/classlib/CException.h"
-
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_SERIAL(cQLOstringarray, cQLOarray, 100)
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/cQLOarray.h"
-
 #include <memory>
 #include <vector>
+
+#include "core/cQLOarray.h"
 
 // A typed array of texts (kind code 5): each element is a text of its own or
 // no text at all (added or set with a null pointer). Its element size is 0:

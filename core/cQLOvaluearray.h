@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstring>
+
 #include "core/cQLOarray.h"
 #include "platform/classlib/CArchive.h"
-
-#include <cstring>
 
 // The element operations and archive image that the typed arrays of plain
 // values share: each value is copied in and out by its bytes, and the storage

@@ -1,12 +1,12 @@
 #include "core/cVertArray.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "core/MemberTable.h"
 #include "core/VertInterpolationKernels.h"
 #include "platform/classlib/CException.h"
 #include "platform/classlib/TryScope.h"
-
-#include <algorithm>
-#include <memory>
 
 IMPLEMENT_SERIAL(cVertArray, cQLOobj, 100)
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "core/InterpolationRequest.h"
 #include "core/Vector3.h"
 #include "core/cQLOfltarray.h"
 #include "core/cQLOobj.h"
 #include "platform/classlib/CObArray.h"
-
-#include <cstdint>
-#include <memory>
 
 constexpr int PROPERTY_VERTEX_FORMAT = 101; // 4 bytes
 constexpr int kVertChannelCount = 30;

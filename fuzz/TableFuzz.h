@@ -8,11 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "private_folder.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableFormat.h"
-
-#include "private_folder.h"
 
 namespace tablefuzz {
 

@@ -1,11 +1,11 @@
 // Loads an object of any registered class from arbitrary archive bytes. An
 // object array loaded as the outermost object hands its elements to the
 // caller, who deletes them with it.
-#include "platform/classlib/classlib.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "platform/classlib/classlib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemFile file(data, static_cast<unsigned>(size));

@@ -1,11 +1,11 @@
 // BMP files of arbitrary bytes read as rasters and as textures, and every
 // pixel of what is read looked at.
-#include "platform/rwl/rwl20.h"
-#include "platform/rwl/raster.h"
-#include "private_folder.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/rwl/raster.h"
+#include "platform/rwl/rwl20.h"
+#include "private_folder.h"
 
 namespace {
 

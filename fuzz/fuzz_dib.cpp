@@ -4,13 +4,13 @@
 // one: the header with its masks and colour table as the header counts them,
 // then the rows it has. Each part is copied to a buffer of its own exact
 // size, so that a read past what the header declares shows.
-#include "platform/win32/qlowin.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Enhanced metafiles from arbitrary bytes, in memory and from a file: made,
 // their header and bits copied out, and every record enumerated and read
 // through its own size, as a player of the records would.
-#include "platform/win32/qlowin.h"
-#include "private_folder.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
+#include "private_folder.h"
 
 namespace {
 

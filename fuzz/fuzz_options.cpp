@@ -1,13 +1,13 @@
 // Arbitrary option text through the option parser with one entry of every
 // value code, and through each value parser on its own.
-#include "renderer/system/ParamDesc.h"
-#include "renderer/system/ParamType.h"
-#include "renderer/system/ZbMemory.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "renderer/system/ParamDesc.h"
+#include "renderer/system/ParamType.h"
+#include "renderer/system/ZbMemory.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Ini files of arbitrary bytes, read through the profile calls the way a
 // caller walks one: the section names, the keys of the first section, the
 // first key's value as text and as a number, into buffers of several sizes.
-#include "platform/win32/qlowin.h"
-#include "private_folder.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
+#include "private_folder.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Registry hive files of arbitrary bytes: the current user's hive is the
 // input, held in a private registry folder, and keys and values are looked up
 // in it as a program reading its settings does.
-#include "platform/win32/qlowin.h"
-#include "private_folder.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
+#include "private_folder.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QLOWIN_REGISTRY_DIR", privateFolder().path().c_str(), 1);

@@ -1,10 +1,10 @@
 // Text files of arbitrary bytes read line by line through the class
 // library's stream file.
-#include "platform/classlib/classlib.h"
-#include "private_folder.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/classlib/classlib.h"
+#include "private_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = privateFolder().write("input.txt", data, size);

@@ -1,15 +1,15 @@
 // Table-file detection on arbitrary bytes. The first byte gives the length of
 // an option text that follows it and whether the file is named as a TGA file;
 // the rest is the file.
-#include "private_folder.h"
-#include "renderer/table/TableContext.h"
-#include "renderer/table/TableFormat.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+
+#include "private_folder.h"
+#include "renderer/table/TableContext.h"
+#include "renderer/table/TableFormat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -1,13 +1,13 @@
 // Arbitrary text through every tokeniser. The first byte picks the
 // delimiters; each tokeniser works on its own writable copy of the rest.
-#include "renderer/system/Tokenizer.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "renderer/system/Tokenizer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // korvortCreate: the host starts its guide.
-#include "guide/guide_internal.h"
-#include "guide/guide_settings.h"
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "guide/guide_internal.h"
+#include "guide/guide_settings.h"
 
 namespace korvor {
 namespace {

@@ -1,11 +1,18 @@
 // Loading and unloading the library, korvortInit and the release of the
 // shared record.
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "guide/guide_internal.h"
 
-#include <cstdio>
-
-#ifndef KORVOR_VIEWER_PROGRAM
-#define KORVOR_VIEWER_PROGRAM ""
+// Where the help viewer is, relative to the folder of this library: the same
+// in the build tree and wherever the library is installed.
+#ifndef KORVOR_VIEWER_BESIDE_LIBRARY
+#define KORVOR_VIEWER_BESIDE_LIBRARY "korvor20/korvor_viewer"
 #endif
 
 namespace korvor {
@@ -19,6 +26,19 @@ void releaseShared() {
 
 namespace {
 
+// The viewer beside the library this code is loaded from; empty when the
+// library's own file cannot be told.
+std::string viewerBesideLibrary(const void* codeAddress) {
+    Dl_info info{};
+    if (!dladdr(codeAddress, &info) || !info.dli_fname) return {};
+    char resolved[PATH_MAX];
+    if (!realpath(info.dli_fname, resolved)) return {};
+    std::string path = resolved;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1) + KORVOR_VIEWER_BESIDE_LIBRARY;
+}
+
 // What process attach does: keep the module, register its resources and
 // the viewer's program entry, and run korvortInit.
 __attribute__((constructor)) void libraryLoaded() {
@@ -26,8 +46,10 @@ __attribute__((constructor)) void libraryLoaded() {
     registerGuideResources(module);
     char entry[64];
     LoadStringA(module, kViewerCommandString, entry, sizeof entry);
-    // The built viewer is the entry's default; QLOWIN_PROGRAM_WINHLP32 names another.
-    if (*KORVOR_VIEWER_PROGRAM) qlowinRegisterProgram(entry, KORVOR_VIEWER_PROGRAM);
+    // The viewer beside the library is the entry's default;
+    // QLOWIN_PROGRAM_WINHLP32 names another.
+    const std::string viewer = viewerBesideLibrary(reinterpret_cast<const void*>(&libraryLoaded));
+    if (!viewer.empty()) qlowinRegisterProgram(entry, viewer.c_str());
     if (korvortInit(module, 0) != kOk)
         std::fprintf(stderr, "korvor20: the trap window class cannot be registered\n");
 }

@@ -2,10 +2,10 @@
 // the shared record, its role, and the hooks it installed itself.
 #pragma once
 
+#include <string>
+
 #include "korvor20.h"
 #include "platform/win32/qlowin.h"
-
-#include <string>
 
 namespace korvor {
 

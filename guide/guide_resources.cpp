@@ -1,8 +1,8 @@
 // The library's resources as data: the close dialog, the viewer's command
 // string and the guide's icon.
-#include "guide/guide_internal.h"
-
 #include <vector>
+
+#include "guide/guide_internal.h"
 
 namespace korvor {
 namespace {

@@ -1,10 +1,10 @@
 // The shared record: created by the host under "KORVORT<pid in hex>" and
 // published in KORVORTDATAFILE; attached by the guide side only when it
 // already exists.
-#include "guide/guide_internal.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "guide/guide_internal.h"
 
 namespace korvor {
 namespace {

@@ -11,8 +11,9 @@
  * host's root) and "Software\Korvatine\Shared Tools\Orientar" (or
  * KORVORTREGDBSUBKEY); the ini key SuppressOrientar in section "Orientar"
  * (or KORVORTINIFILESECTION) of the main profile (or KORVORTINIFILE). The
- * help viewer is the layer's program entry "winhlp32": the project's viewer
- * unless QLOWIN_PROGRAM_WINHLP32 names another program. */
+ * help viewer is the layer's program entry "winhlp32": the project's viewer,
+ * korvor20/korvor_viewer in the folder of this library, unless
+ * QLOWIN_PROGRAM_WINHLP32 names another program. */
 #pragma once
 
 #include "qlowin_types.h"

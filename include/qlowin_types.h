@@ -7,8 +7,8 @@
  * pointer-sized, because some messages carry addresses. */
 #pragma once
 
-#include <stdint.h>
 #include <stddef.h>
+#include <stdint.h>
 
 #if defined(QLOWIN_BUILD)
 #define QLOWIN_API __attribute__((visibility("default")))

@@ -1,10 +1,10 @@
 #include "scene/TemporalMotorRecord.h"
 
-#include "platform/classlib/CArchive.h"
-#include "platform/classlib/CException.h"
-
 #include <cstring>
 #include <vector>
+
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
 
 namespace {
 // One 32-bit word moved from an older image to the present one.

@@ -1,13 +1,13 @@
 #include "scene/cTemporal.h"
 
+#include <memory>
+
 #include "core/DeleteAllObjects.h"
 #include "core/cQLOobarray.h"
 #include "platform/classlib/CException.h"
 #include "scene/HasNoRepeats.h"
 #include "scene/cTemporalMotor.h"
 #include "scene/cTemporalSegment.h"
-
-#include <memory>
 
 IMPLEMENT_SERIAL(cTemporal, cQLOobj, 100)
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/cQLOobj.h"
-
 #include <cstdint>
+
+#include "core/cQLOobj.h"
 
 class cQLOobarray;
 

@@ -1,13 +1,13 @@
 #include "scene/cTemporalMotor.h"
 
+#include <memory>
+
 #include "core/DeleteAllObjects.h"
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
 #include "platform/classlib/CException.h"
 #include "scene/HasNoRepeats.h"
 #include "scene/cTemporal.h"
-
-#include <memory>
 
 IMPLEMENT_SERIAL(cTemporalMotor, cQLOobj, 100)
 

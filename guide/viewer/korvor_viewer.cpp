@@ -17,15 +17,15 @@
 // Each macro's result goes to the log named by KORVOR_VIEWER_LOG, one line
 // each. After the macros the viewer takes messages until its main window
 // is gone (or KORVOR_VIEWER_TIMEOUT_MS, 60 s by default, has passed).
-#include "guide/viewer/help_macro.h"
-#include "korvor20.h"
-#include "platform/win32/qlowin.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "guide/viewer/help_macro.h"
+#include "korvor20.h"
+#include "platform/win32/qlowin.h"
 
 namespace {
 

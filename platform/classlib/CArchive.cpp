@@ -1,10 +1,11 @@
 // Archive buffering, values and objects.
 #include "platform/classlib/CArchive.h"
-#include "platform/classlib/CException.h"
-#include "platform/classlib/CFile.h"
 
 #include <cstring>
 #include <memory>
+
+#include "platform/classlib/CException.h"
+#include "platform/classlib/CFile.h"
 
 namespace {
 constexpr uint16_t kNullTag = 0;

@@ -33,12 +33,12 @@
 // once: what no owner took and what was handed on by the archive, the rest with its owners.
 #pragma once
 
-#include "platform/classlib/CObject.h"
-
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/classlib/CObject.h"
 
 class CFile;
 

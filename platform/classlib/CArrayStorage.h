@@ -5,12 +5,12 @@
 // the out-of-memory exception.
 #pragma once
 
-#include "platform/classlib/CException.h"
-
 #include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <vector>
+
+#include "platform/classlib/CException.h"
 
 template <class T> class CArrayStorage {
   public:

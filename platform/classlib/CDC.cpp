@@ -1,5 +1,6 @@
 // Device-context wrapper.
 #include "platform/classlib/CDC.h"
+
 #include "platform/classlib/CPen.h"
 
 IMPLEMENT_DYNAMIC(CDC, CObject)

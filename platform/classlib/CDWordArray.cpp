@@ -1,5 +1,6 @@
 // CDWordArray record and archive form.
 #include "platform/classlib/CDWordArray.h"
+
 #include "platform/classlib/SerializeWordStorage.h"
 
 IMPLEMENT_SERIAL(CDWordArray, CObject, 0)

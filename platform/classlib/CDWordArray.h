@@ -1,10 +1,10 @@
 // The class library's array of 32-bit words.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CArrayStorage.h"
 #include "platform/classlib/CObject.h"
-
-#include <cstdint>
 
 class CDWordArray : public CObject, public CArrayStorage<uint32_t> {
     DECLARE_SERIAL(CDWordArray)

@@ -1,11 +1,13 @@
 // Descriptor-based file object.
 #include "platform/classlib/CFile.h"
-#include "platform/classlib/CException.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 

@@ -3,10 +3,10 @@
 // opened by name (closed with the object).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CObject.h"
 #include "platform/classlib/CString.h"
-
-#include <cstdint>
 
 class CFileException;
 

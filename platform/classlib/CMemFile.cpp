@@ -1,10 +1,11 @@
 // Memory file: owned storage growing by steps, or a caller's block read in place.
 #include "platform/classlib/CMemFile.h"
-#include "platform/classlib/CException.h"
 
 #include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_DYNAMIC(CMemFile, CFile)
 

@@ -3,11 +3,11 @@
 // caller's and is never written).
 #pragma once
 
-#include "platform/classlib/CFile.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "platform/classlib/CFile.h"
 
 class CMemFile : public CFile {
     DECLARE_DYNAMIC(CMemFile)

@@ -1,5 +1,6 @@
 // CObArray record and archive form.
 #include "platform/classlib/CObArray.h"
+
 #include "platform/classlib/CArchive.h"
 
 IMPLEMENT_SERIAL(CObArray, CObject, 0)

@@ -1,10 +1,10 @@
 // The class library's array of object pointers; it never deletes the objects.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CArrayStorage.h"
 #include "platform/classlib/CObject.h"
-
-#include <cstdint>
 
 class CObArray : public CObject, public CArrayStorage<CObject*> {
     DECLARE_SERIAL(CObArray)

@@ -3,9 +3,9 @@
 // object model's classes extend.
 #pragma once
 
-#include "platform/classlib/CRuntimeClass.h"
-
 #include <cstdio>
+
+#include "platform/classlib/CRuntimeClass.h"
 
 class CArchive;
 

@@ -1,5 +1,6 @@
 // Pen ownership.
 #include "platform/classlib/CPen.h"
+
 #include "platform/classlib/CException.h"
 
 IMPLEMENT_DYNAMIC(CPen, CObject)

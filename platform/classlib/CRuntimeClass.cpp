@@ -1,10 +1,11 @@
 // The process-wide list of runtime classes and creation by name.
 #include "platform/classlib/CRuntimeClass.h"
-#include "platform/classlib/CException.h"
-#include "platform/classlib/CObject.h"
 
 #include <cstring>
 #include <vector>
+
+#include "platform/classlib/CException.h"
+#include "platform/classlib/CObject.h"
 
 namespace {
 // Filled by the registrars of every module as it loads.

@@ -1,10 +1,11 @@
 // Stream-based file object.
 #include "platform/classlib/CStdioFile.h"
-#include "platform/classlib/CException.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+
+#include "platform/classlib/CException.h"
 
 IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 

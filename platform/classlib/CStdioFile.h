@@ -2,9 +2,9 @@
 // closed here) or opened by name for text (closed with the object).
 #pragma once
 
-#include "platform/classlib/CFile.h"
-
 #include <cstdio>
+
+#include "platform/classlib/CFile.h"
 
 class CStdioFile : public CFile {
     DECLARE_DYNAMIC(CStdioFile)

@@ -1,11 +1,12 @@
 // String operations and the archive form.
 #include "platform/classlib/CString.h"
-#include "platform/classlib/CArchive.h"
-#include "platform/classlib/CException.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
 
 CString::CString(const char* text, int length) {
     if (text && length > 0) m_text.assign(text, static_cast<size_t>(length));

@@ -1,5 +1,6 @@
 // CWordArray record and archive form.
 #include "platform/classlib/CWordArray.h"
+
 #include "platform/classlib/SerializeWordStorage.h"
 
 IMPLEMENT_SERIAL(CWordArray, CObject, 0)

@@ -1,10 +1,10 @@
 // The class library's array of 16-bit words.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CArrayStorage.h"
 #include "platform/classlib/CObject.h"
-
-#include <cstdint>
 
 class CWordArray : public CObject, public CArrayStorage<uint16_t> {
     DECLARE_SERIAL(CWordArray)

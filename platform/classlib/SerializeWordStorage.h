@@ -3,11 +3,11 @@
 // type (16 or 32 bits).
 #pragma once
 
+#include <cstdint>
+
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CArrayStorage.h"
 #include "platform/classlib/CException.h"
-
-#include <cstdint>
 
 template <class Word> void SerializeWordStorage(CArchive& ar, CArrayStorage<Word>& array) {
     if (ar.IsStoring()) {

@@ -4,11 +4,11 @@
 // exception. Any other exception passes through unchanged.
 #pragma once
 
-#include "platform/classlib/CException.h"
-
 #include <memory>
 #include <new>
 #include <utility>
+
+#include "platform/classlib/CException.h"
 
 // Owns a caught exception and hands it back with Delete().
 struct CExceptionDeleter {

@@ -1,9 +1,9 @@
 // Reading BMP files into engine images.
 #pragma once
 
-#include "platform/rwl/raster.h"
-
 #include <cstddef>
+
+#include "platform/rwl/raster.h"
 
 namespace rwl {
 // Decodes an uncompressed BMP (1, 4, 8, 16, 24 or 32 bits per pixel, rows

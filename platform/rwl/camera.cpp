@@ -1,7 +1,5 @@
 // Cameras: each renders into an image of its own size.
 #include "platform/rwl/camera.h"
-#include "platform/rwl/raster.h"
-#include "platform/rwl/test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +7,9 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include "platform/rwl/raster.h"
+#include "platform/rwl/test_support.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "image pixels are stored as little-endian words");
@@ -174,6 +175,13 @@ int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight)
     if (!camera || !(halfWidth > 0.0f) || !(halfHeight > 0.0f)) return 0;
     camera->window[0] = halfWidth;
     camera->window[1] = halfHeight;
+    return 1;
+}
+
+int rwlCameraSetRenderThreads(RwlCamera* camera, int32_t count) {
+    rwl::logCallArgs("rwlCameraSetRenderThreads", count);
+    if (!camera || count < 0) return 0;
+    camera->renderThreads = count;
     return 1;
 }
 

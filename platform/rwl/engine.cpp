@@ -1,11 +1,11 @@
 // Engine start-up, drivers, devices, settings and device queries.
-#include "platform/rwl/rwl20.h"
-#include "platform/rwl/test_support.h"
-#include "platform/win32/win32_user.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
+#include "platform/rwl/test_support.h"
+#include "platform/win32/win32_user.h"
 
 struct RwlDriverRec {
     int32_t selector;
@@ -42,34 +42,29 @@ extern "C" {
 
 int rwlStartup(void) {
     rwl::logCall("rwlStartup()");
-    if (rwl::shouldFail("rwlStartup"))
-        return 0;
+    if (rwl::shouldFail("rwlStartup")) return 0;
     g_engine.started = true;
     return 1;
 }
 
 RwlDriverList rwlGetDriverList(void) {
     rwl::logCall("rwlGetDriverList()");
-    if (rwl::shouldFail("rwlGetDriverList"))
-        return nullptr;
+    if (rwl::shouldFail("rwlGetDriverList")) return nullptr;
     return &g_drivers;
 }
 
 RwlDriver rwlFindDriver(RwlDriverList list, int32_t selector, int32_t a, int32_t b, int32_t c,
                         int32_t d) {
     rwl::logCallArgs("rwlFindDriver", selector, a, b, c, d);
-    if (!list || rwl::shouldFail("rwlFindDriver"))
-        return nullptr;
+    if (!list || rwl::shouldFail("rwlFindDriver")) return nullptr;
     for (RwlDriverRec& driver : list->drivers)
-        if (driver.selector == selector)
-            return &driver;
+        if (driver.selector == selector) return &driver;
     return nullptr;
 }
 
 int rwlGetDriverName(RwlDriverList list, RwlDriver driver, char* name, int size) {
     rwl::logCallArgs("rwlGetDriverName", size);
-    if (!list || !driver || !name || size <= 0 || rwl::shouldFail("rwlGetDriverName"))
-        return 0;
+    if (!list || !driver || !name || size <= 0 || rwl::shouldFail("rwlGetDriverName")) return 0;
     std::strncpy(name, driver->name, static_cast<size_t>(size) - 1);
     name[size - 1] = '\0';
     return 1;
@@ -77,8 +72,7 @@ int rwlGetDriverName(RwlDriverList list, RwlDriver driver, char* name, int size)
 
 RwlDevice rwlOpenDevice(const char* name, int32_t flags) {
     rwl::logCallArgs("rwlOpenDevice", name, flags);
-    if (!name || rwl::shouldFail("rwlOpenDevice"))
-        return nullptr;
+    if (!name || rwl::shouldFail("rwlOpenDevice")) return nullptr;
     RwlDevice device = new RwlDeviceRec;
     device->name = name;
     g_engine.device = device;
@@ -89,16 +83,14 @@ RwlDevice rwlOpenDevice(const char* name, int32_t flags) {
 
 int rwlDeviceInitialize(RwlDevice device, int32_t a, int32_t b, int32_t c) {
     rwl::logCallArgs("rwlDeviceInitialize", a, b, c);
-    if (!device || rwl::shouldFail("rwlDeviceInitialize"))
-        return 0;
+    if (!device || rwl::shouldFail("rwlDeviceInitialize")) return 0;
     device->initialized = true;
     return 1;
 }
 
 int rwlDeviceActivate(RwlDevice device, int32_t a, int32_t b, int32_t c) {
     rwl::logCallArgs("rwlDeviceActivate", a, b, c);
-    if (!device || rwl::shouldFail("rwlDeviceActivate"))
-        return 0;
+    if (!device || rwl::shouldFail("rwlDeviceActivate")) return 0;
     device->active = true;
     return 1;
 }
@@ -112,8 +104,7 @@ int rwlOpenDriver(const char* driverName, void* reserved, int32_t optionCount,
         entry +=
             "," + rwl::logArgument(options[2 * i]) + ":" + rwl::logArgument(options[2 * i + 1]);
     rwl::logCall(entry + ")");
-    if (!driverName || rwl::shouldFail("rwlOpenDriver"))
-        return 0;
+    if (!driverName || rwl::shouldFail("rwlOpenDriver")) return 0;
     g_engine.driverName = driverName;
     g_engine.open = true;
     return 1;
@@ -132,24 +123,22 @@ void rwlSetNumeric(int32_t value) {
 // Answers the number of bytes written, 0 for an unknown code or a buffer too small.
 int rwlGetDeviceInfo(int32_t code, void* buffer, int32_t size) {
     rwl::logCallArgs("rwlGetDeviceInfo", code, size);
-    if (!buffer || size <= 0 || rwl::shouldFail("rwlGetDeviceInfo"))
-        return 0;
+    if (!buffer || size <= 0 || rwl::shouldFail("rwlGetDeviceInfo")) return 0;
     switch (code) {
     case RWL_INFO_CAPABILITIES: {
-        if (size < RWL_CAPABILITIES_SIZE)
-            return 0;
+        if (size < RWL_CAPABILITIES_SIZE) return 0;
         int32_t caps[RWL_CAPABILITIES_SIZE / 4] = {};
-        caps[0] = RWL_CAPABILITIES_SIZE;       // size of the block
-        caps[1] = 0x0200;                      // engine version 2.0
+        caps[0] = RWL_CAPABILITIES_SIZE; // size of the block
+        caps[1] = 0x0200;                // engine version 2.0
         caps[2] = GetSystemMetrics(SM_CXSCREEN);
         caps[3] = GetSystemMetrics(SM_CYSCREEN);
-        caps[4] = 32;                          // bits per pixel
-        caps[5] = 1;                           // z-buffered
-        caps[6] = 1;                           // Gouraud shading
-        caps[7] = 1;                           // textures
-        caps[8] = 8;                           // lights per world
-        caps[9] = 2048;                        // largest texture side
-        caps[10] = g_engine.device ? 1 : 0;    // opened on a named device
+        caps[4] = 32;                       // bits per pixel
+        caps[5] = 1;                        // z-buffered
+        caps[6] = 1;                        // Gouraud shading
+        caps[7] = 1;                        // textures
+        caps[8] = 8;                        // lights per world
+        caps[9] = 2048;                     // largest texture side
+        caps[10] = g_engine.device ? 1 : 0; // opened on a named device
         std::memcpy(buffer, caps, sizeof caps);
         return RWL_CAPABILITIES_SIZE;
     }
@@ -166,9 +155,8 @@ int rwlGetDeviceInfo(int32_t code, void* buffer, int32_t size) {
     case RWL_INFO_TABLE_ID:
     case RWL_INFO_IMAGE_IS_DIB:
     case RWL_INFO_DEVICE_MODE: {
-        if (size < 4)
-            return 0;
-        int32_t v = code == RWL_INFO_TABLE_ID      ? g_engine.tableId
+        if (size < 4) return 0;
+        int32_t v = code == RWL_INFO_TABLE_ID       ? g_engine.tableId
                     : code == RWL_INFO_IMAGE_IS_DIB ? (g_engine.deviceMode != 0)
                                                     : g_engine.deviceMode;
         std::memcpy(buffer, &v, 4);
@@ -190,17 +178,14 @@ int rwlSetDeviceTable(int32_t table, int32_t size, const void* data, int32_t fla
 
 int rwlDeviceControl(int32_t code, int32_t value, int32_t a, int32_t b) {
     rwl::logCallArgs("rwlDeviceControl", code, value, a, b);
-    if (rwl::shouldFail("rwlDeviceControl"))
-        return 0;
-    if (code == RWL_INFO_IMAGE_IS_DIB)
-        g_engine.deviceMode = value;
+    if (rwl::shouldFail("rwlDeviceControl")) return 0;
+    if (code == RWL_INFO_IMAGE_IS_DIB) g_engine.deviceMode = value;
     return 1;
 }
 
 void rwlCloseDevice(RwlDevice device) {
     rwl::logCall("rwlCloseDevice()");
-    if (device == g_engine.device)
-        g_engine.device = nullptr;
+    if (device == g_engine.device) g_engine.device = nullptr;
     delete device;
 }
 

@@ -1,10 +1,11 @@
 // Lights: directional, point and spot, with one grey level.
 #include "platform/rwl/light.h"
-#include "platform/rwl/test_support.h"
-#include "platform/rwl/world.h"
 
 #include <memory>
 #include <string>
+
+#include "platform/rwl/test_support.h"
+#include "platform/rwl/world.h"
 
 extern "C" {
 

@@ -1,10 +1,11 @@
 // Materials: colour, factors, surface flags and an attached texture.
 #include "platform/rwl/material.h"
-#include "platform/rwl/bmp_reader.h"
-#include "platform/rwl/test_support.h"
 
 #include <memory>
 #include <string>
+
+#include "platform/rwl/bmp_reader.h"
+#include "platform/rwl/test_support.h"
 
 extern "C" {
 

@@ -1,10 +1,10 @@
 // Materials of the engine.
 #pragma once
 
+#include <memory>
+
 #include "platform/rwl/matrix.h"
 #include "platform/rwl/raster.h"
-
-#include <memory>
 
 struct RwlTextureRec {
     rwl::Image image;

@@ -1,11 +1,12 @@
 // Matrix objects and the matrix arithmetic the nodes use.
 #include "platform/rwl/matrix.h"
-#include "platform/rwl/node.h"
-#include "platform/rwl/test_support.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "platform/rwl/node.h"
+#include "platform/rwl/test_support.h"
 
 namespace rwl {
 

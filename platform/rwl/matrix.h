@@ -2,9 +2,9 @@
 // on the left (p' = p M), elements stored row by row.
 #pragma once
 
-#include "platform/rwl/rwl20.h"
-
 #include <cmath>
+
+#include "platform/rwl/rwl20.h"
 
 namespace rwl {
 

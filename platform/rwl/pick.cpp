@@ -1,12 +1,12 @@
 // Picking: the nearest polygon that the ray through a viewport point meets.
+#include <cmath>
+#include <new>
+#include <string>
+
 #include "platform/rwl/camera.h"
 #include "platform/rwl/material.h"
 #include "platform/rwl/test_support.h"
 #include "platform/rwl/world.h"
-
-#include <cmath>
-#include <new>
-#include <string>
 
 namespace rwl {
 namespace {

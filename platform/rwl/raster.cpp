@@ -1,10 +1,11 @@
 // Rasters read from BMP files.
 #include "platform/rwl/raster.h"
-#include "platform/rwl/bmp_reader.h"
-#include "platform/rwl/test_support.h"
 
 #include <memory>
 #include <string>
+
+#include "platform/rwl/bmp_reader.h"
+#include "platform/rwl/test_support.h"
 
 extern "C" {
 

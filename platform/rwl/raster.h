@@ -1,9 +1,9 @@
 // Rasters: images read from files, shown as backdrops and used as textures.
 #pragma once
 
-#include "platform/rwl/rwl20.h"
-
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
 
 namespace rwl {
 // 32-bit pixels 0x00RRGGBB, rows from the top.

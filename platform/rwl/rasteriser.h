@@ -2,9 +2,9 @@
 // perspective-correct texture.
 #pragma once
 
-#include "platform/rwl/raster.h"
-
 #include <cstddef>
+
+#include "platform/rwl/raster.h"
 
 namespace rwl {
 

@@ -1,10 +1,10 @@
 // Lighting of surface points in camera space.
 #pragma once
 
+#include <vector>
+
 #include "platform/rwl/light.h"
 #include "platform/rwl/material.h"
-
-#include <vector>
 
 namespace rwl {
 

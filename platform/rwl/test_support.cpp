@@ -1,10 +1,11 @@
 // Call log and failure switches, so that callers' start, stop and failure
 // paths can be checked.
-#include "platform/rwl/rwl20.h"
 #include "platform/rwl/test_support.h"
 
 #include <set>
 #include <vector>
+
+#include "platform/rwl/rwl20.h"
 
 namespace {
 struct TestState {
@@ -23,8 +24,7 @@ namespace rwl {
 constexpr size_t kLogLimit = size_t(1) << 20;
 void logCall(const std::string& entry) {
     auto& log = state().log;
-    if (log.size() >= kLogLimit)
-        log.erase(log.begin(), log.begin() + kLogLimit / 2);
+    if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
     log.push_back(entry);
 }
 bool shouldFail(const char* operation) {
@@ -34,11 +34,14 @@ bool shouldFail(const char* operation) {
 } // namespace rwl
 
 extern "C" {
-void rwlTestClearLog(void) { state().log.clear(); }
-int rwlTestLogCount(void) { return static_cast<int>(state().log.size()); }
+void rwlTestClearLog(void) {
+    state().log.clear();
+}
+int rwlTestLogCount(void) {
+    return static_cast<int>(state().log.size());
+}
 const char* rwlTestLogEntry(int index) {
-    if (index < 0 || index >= rwlTestLogCount())
-        return nullptr;
+    if (index < 0 || index >= rwlTestLogCount()) return nullptr;
     return state().log[static_cast<size_t>(index)].c_str();
 }
 void rwlTestSetFailure(const char* operation, int fail) {
@@ -47,5 +50,7 @@ void rwlTestSetFailure(const char* operation, int fail) {
     else
         state().failing.erase(operation);
 }
-void rwlTestClearFailures(void) { state().failing.clear(); }
+void rwlTestClearFailures(void) {
+    state().failing.clear();
+}
 }

@@ -1,11 +1,12 @@
 // Worlds: top nodes and lights.
 #include "platform/rwl/world.h"
-#include "platform/rwl/light.h"
-#include "platform/rwl/node.h"
-#include "platform/rwl/test_support.h"
 
 #include <algorithm>
 #include <memory>
+
+#include "platform/rwl/light.h"
+#include "platform/rwl/node.h"
+#include "platform/rwl/test_support.h"
 
 namespace rwl {
 void removeTopNode(RwlWorld* world, RwlNode* node) {

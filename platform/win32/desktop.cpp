@@ -2,18 +2,18 @@
 // words, locked across processes with flock on the segment.
 #include "platform/win32/desktop.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <algorithm>
 
 namespace qlowin {
 namespace desktop {

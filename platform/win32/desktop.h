@@ -5,11 +5,11 @@
 // share it. Internal to the layer.
 #pragma once
 
-#include "platform/win32/win32_window.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/win32/win32_window.h"
 
 namespace qlowin {
 namespace desktop {

@@ -1,11 +1,12 @@
 // Modal dialogs built from templates, their controls, and the responder
 // that answers them headlessly.
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/window_local.h"
+#include <strings.h>
 
 #include <cstdio>
-#include <strings.h>
 #include <vector>
+
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/window_local.h"
 
 namespace qlowin {
 namespace {

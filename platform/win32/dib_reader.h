@@ -1,9 +1,9 @@
 // Reading the pixels of a device-independent bitmap. Internal to the layer.
 #pragma once
 
-#include "platform/win32/win32_gdi.h"
-
 #include <cstddef>
+
+#include "platform/win32/win32_gdi.h"
 
 namespace qlowin {
 

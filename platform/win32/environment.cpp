@@ -1,8 +1,8 @@
 // The process environment, which started processes inherit.
-#include "platform/win32/win32_kernel.h"
-
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/win32/win32_kernel.h"
 
 extern "C" DWORD GetEnvironmentVariableA(const char* name, char* buffer, DWORD size) {
     const char* v = name ? std::getenv(name) : nullptr;

@@ -1,9 +1,6 @@
 // Named file mappings over POSIX shared memory. The process that creates a
 // name removes it again when it closes its last handle; views stay valid
 // until they are unmapped.
-#include "platform/win32/handle_table.h"
-#include "platform/win32/win32_kernel.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -11,6 +8,9 @@
 
 #include <map>
 #include <string>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace qlowin {
 namespace {

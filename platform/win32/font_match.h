@@ -2,9 +2,9 @@
 // Internal to the layer.
 #pragma once
 
-#include "platform/win32/win32_font.h"
-
 #include <string>
+
+#include "platform/win32/win32_font.h"
 
 namespace qlowin {
 

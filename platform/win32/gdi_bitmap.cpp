@@ -1,8 +1,8 @@
 // Bitmaps and the transfer between device contexts.
-#include "platform/win32/gdi_objects.h"
-
 #include <algorithm>
 #include <new>
+
+#include "platform/win32/gdi_objects.h"
 
 using namespace qlowin;
 

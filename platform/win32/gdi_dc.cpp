@@ -1,8 +1,8 @@
 // Device contexts: creation, saved states and object selection.
+#include <strings.h>
+
 #include "platform/win32/gdi_objects.h"
 #include "platform/win32/gdi_screen.h"
-
-#include <strings.h>
 
 namespace qlowin {
 namespace {

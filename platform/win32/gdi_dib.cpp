@@ -1,8 +1,8 @@
 // Setting device-independent bitmaps into device contexts.
+#include <cstdlib>
+
 #include "platform/win32/dib_reader.h"
 #include "platform/win32/gdi_objects.h"
-
-#include <cstdlib>
 
 using namespace qlowin;
 

@@ -2,9 +2,9 @@
 // description asks for. Internal to the layer.
 #pragma once
 
-#include "platform/win32/win32_font.h"
-
 #include <ft2build.h>
+
+#include "platform/win32/win32_font.h"
 #include FT_FREETYPE_H
 
 #include <memory>

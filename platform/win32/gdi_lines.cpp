@@ -1,7 +1,7 @@
 // Lines, polylines, rectangles and single pixels.
-#include "platform/win32/gdi_line_raster.h"
-
 #include <algorithm>
+
+#include "platform/win32/gdi_line_raster.h"
 
 using namespace qlowin;
 

@@ -1,12 +1,12 @@
 // Enhanced metafiles: handles that own their bytes.
-#include "platform/win32/emf_reader.h"
-#include "platform/win32/handle_table.h"
-#include "platform/win32/win32_metafile.h"
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "platform/win32/emf_reader.h"
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32_metafile.h"
 
 using namespace qlowin;
 

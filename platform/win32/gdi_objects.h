@@ -2,11 +2,11 @@
 // brushes and device contexts. Internal to the layer.
 #pragma once
 
-#include "platform/win32/handle_table.h"
-#include "platform/win32/win32_gdi.h"
-
 #include <memory>
 #include <vector>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32_gdi.h"
 
 namespace qlowin {
 

@@ -1,9 +1,9 @@
 // Global memory blocks.
-#include "platform/win32/handle_table.h"
-#include "platform/win32/win32_memory.h"
-
 #include <stdexcept>
 #include <vector>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32_memory.h"
 
 using namespace qlowin;
 

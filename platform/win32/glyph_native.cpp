@@ -3,9 +3,9 @@
 // once round, back to its start.
 #include "platform/win32/glyph_native.h"
 
-#include "platform/win32/win32_font.h"
-
 #include <algorithm>
+
+#include "platform/win32/win32_font.h"
 
 namespace qlowin {
 namespace {

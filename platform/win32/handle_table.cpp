@@ -24,8 +24,7 @@ QLOWIN_HANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
     // Handles are multiples of 4 and never reused while live.
     do {
         t.next += 4;
-        if (t.next == 0)
-            t.next = 0x104;
+        if (t.next == 0) t.next = 0x104;
     } while (t.entries.count(t.next));
     t.entries[t.next] = Entry{kind, std::move(object)};
     return t.next;
@@ -34,8 +33,7 @@ QLOWIN_HANDLE issueHandle(HandleKind kind, std::shared_ptr<void> object) {
 std::shared_ptr<void> lookupHandle(QLOWIN_HANDLE handle, HandleKind kind) {
     auto& e = table().entries;
     auto it = e.find(handle);
-    if (it == e.end() || it->second.kind != kind)
-        return nullptr;
+    if (it == e.end() || it->second.kind != kind) return nullptr;
     return it->second.object;
 }
 
@@ -48,8 +46,7 @@ HandleKind handleKind(QLOWIN_HANDLE handle) {
 bool releaseHandle(QLOWIN_HANDLE handle, HandleKind kind) {
     auto& e = table().entries;
     auto it = e.find(handle);
-    if (it == e.end() || it->second.kind != kind)
-        return false;
+    if (it == e.end() || it->second.kind != kind) return false;
     e.erase(it);
     return true;
 }
@@ -60,8 +57,7 @@ namespace qlowin {
 
 bool adoptHandle(QLOWIN_HANDLE handle, HandleKind kind, std::shared_ptr<void> object) {
     auto& e = table().entries;
-    if (handle == 0 || e.count(handle))
-        return false;
+    if (handle == 0 || e.count(handle)) return false;
     e[handle] = Entry{kind, std::move(object)};
     return true;
 }

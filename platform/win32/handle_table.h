@@ -3,9 +3,9 @@
 // one object of one kind. Internal to the layer.
 #pragma once
 
-#include "platform/win32/win32_types.h"
-
 #include <memory>
+
+#include "platform/win32/win32_types.h"
 
 namespace qlowin {
 

@@ -2,15 +2,15 @@
 // CallNextHookEx, which continues the chain being called. A hook for every
 // thread is also entered on the desktop under its module and procedure
 // name, and other processes load that module to call it.
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/window_local.h"
-
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/window_local.h"
 
 namespace qlowin {
 namespace {

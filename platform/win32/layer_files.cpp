@@ -1,13 +1,13 @@
 // The layer's folders and atomic file rewrites.
 #include "platform/win32/layer_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace qlowin {

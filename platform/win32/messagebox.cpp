@@ -1,7 +1,7 @@
 // Headless message boxes: reported on standard error, answered by a responder.
-#include "platform/win32/win32_user.h"
-
 #include <cstdio>
+
+#include "platform/win32/win32_user.h"
 
 namespace {
 struct MessageBoxState {
@@ -15,8 +15,7 @@ extern "C" int MessageBoxA(HWND owner, const char* text, const char* caption, UI
     std::fprintf(stderr, "[%s] %s\n", caption ? caption : "", text ? text : "");
     if (g_messageBox.responder)
         return g_messageBox.responder(owner, text, caption, type, g_messageBox.context);
-    if ((type & 0xF) == MB_YESNO)
-        return IDYES;
+    if ((type & 0xF) == MB_YESNO) return IDYES;
     return IDOK;
 }
 

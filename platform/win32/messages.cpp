@@ -1,12 +1,12 @@
 // Messages: synchronous sends, the posted-message queue of this process,
 // message retrieval and dispatch, default window handling and typing.
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/window_local.h"
-
 #include <time.h>
 #include <unistd.h>
 
 #include <deque>
+
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/window_local.h"
 
 namespace qlowin {
 namespace {

@@ -1,19 +1,19 @@
 // Starting programs with posix_spawn: by registered entry or absolute path,
 // with an argument list and the current environment. No shell, no search.
-#include "platform/win32/handle_table.h"
-#include "platform/win32/win32_kernel.h"
-
-#include <cerrno>
-#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32_kernel.h"
 
 extern char** environ;
 

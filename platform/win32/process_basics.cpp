@@ -1,8 +1,8 @@
 // The last error of this process, process and thread ids, and sleeping.
+#include <unistd.h>
+
 #include "platform/win32/win32_kernel.h"
 #include "platform/win32/window_local.h"
-
-#include <unistd.h>
 
 namespace {
 struct LastError {

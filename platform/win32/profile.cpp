@@ -1,15 +1,16 @@
 // Ini files: sections of key=value lines, names compared without regard to
 // case. Writes keep every other line as it was and replace the file
 // atomically.
-#include "platform/win32/layer_files.h"
-#include "platform/win32/win32_kernel.h"
-
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/win32/layer_files.h"
+#include "platform/win32/settings_lock.h"
+#include "platform/win32/win32_kernel.h"
 
 namespace qlowin {
 namespace {
@@ -185,6 +186,7 @@ extern "C" BOOL WritePrivateProfileStringA(const char* section, const char* key,
                                            const char* file) {
     if (!section) return FALSE;
     const std::string path = resolve(file);
+    const SettingsLock lock(path);
     IniFile ini;
     ini.load(path);
     size_t header, end;

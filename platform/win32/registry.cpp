@@ -5,17 +5,18 @@
 // Hive file, little-endian: "QLRG", version 1 (u32), key count (u32); per
 // key: path length (u16), path, value count (u32); per value: name length
 // (u16), name, type (u32), data length (u32), data.
-#include "platform/win32/handle_table.h"
-#include "platform/win32/layer_files.h"
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/win32_registry.h"
-
 #include <strings.h>
 
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win32/handle_table.h"
+#include "platform/win32/layer_files.h"
+#include "platform/win32/settings_lock.h"
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/win32_registry.h"
 
 #define ERROR_BADDB 1009L
 
@@ -218,6 +219,7 @@ extern "C" LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWOR
     OpenKey k;
     if (!result || !resolveKey(key, subKey, &k)) return ERROR_INVALID_HANDLE;
     if (!validName(k.path)) return ERROR_INVALID_PARAMETER;
+    const SettingsLock lock(hivePath(k.root));
     Hive hive;
     LONG status = loadHive(k.root, hive);
     if (status != ERROR_SUCCESS) return status;
@@ -265,6 +267,7 @@ extern "C" LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD typ
     if (!data && dataSize) return ERROR_INVALID_PARAMETER;
     const std::string name = valueName ? valueName : "";
     if (!validName(name)) return ERROR_INVALID_PARAMETER;
+    const SettingsLock lock(hivePath(k.root));
     Hive hive;
     LONG status = loadHive(k.root, hive);
     if (status != ERROR_SUCCESS) return status;
@@ -283,6 +286,7 @@ extern "C" LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD typ
 extern "C" LONG RegDeleteValueA(HKEY key, const char* valueName) {
     OpenKey k;
     if (!resolveKey(key, nullptr, &k)) return ERROR_INVALID_HANDLE;
+    const SettingsLock lock(hivePath(k.root));
     Hive hive;
     const LONG status = loadHive(k.root, hive);
     if (status != ERROR_SUCCESS) return status;

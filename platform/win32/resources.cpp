@@ -1,7 +1,5 @@
 // Modules and their resources: dialog templates, strings and icons that a
 // module registers as data when it loads.
-#include "platform/win32/window_local.h"
-
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/win32/window_local.h"
 
 namespace qlowin {
 namespace {

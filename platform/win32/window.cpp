@@ -1,13 +1,13 @@
 // Headless windows: creation, destruction and the properties of a window.
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/window_local.h"
-
+#include <strings.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
+
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/window_local.h"
 
 namespace qlowin {
 

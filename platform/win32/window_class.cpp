@@ -1,11 +1,11 @@
 // Window classes of this process, by name (without regard to case) or atom.
-#include "platform/win32/win32_kernel.h"
-#include "platform/win32/window_local.h"
-
 #include <strings.h>
 
 #include <map>
 #include <string>
+
+#include "platform/win32/win32_kernel.h"
+#include "platform/win32/window_local.h"
 
 namespace qlowin {
 namespace {

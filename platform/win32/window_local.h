@@ -2,13 +2,13 @@
 // window procedure and the data only it can use. Internal to the layer.
 #pragma once
 
-#include "platform/win32/desktop.h"
-#include "platform/win32/handle_table.h"
-#include "platform/win32/win32_window.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+
+#include "platform/win32/desktop.h"
+#include "platform/win32/handle_table.h"
+#include "platform/win32/win32_window.h"
 
 namespace qlowin {
 

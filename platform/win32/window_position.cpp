@@ -1,9 +1,9 @@
 // Window positions, show states, the z-order of top-level windows, and
 // activation and focus.
+#include <algorithm>
+
 #include "platform/win32/win32_kernel.h"
 #include "platform/win32/window_local.h"
-
-#include <algorithm>
 
 namespace qlowin {
 namespace {

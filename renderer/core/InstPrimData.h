@@ -10,6 +10,8 @@
 #include "renderer/system/ZvStatus.h"
 
 struct LibContext;
+struct Prim;
+struct Renderer;
 
 // Old-interface modes.
 constexpr int32_t OLD_IFACE_APP_GEOMETRY = 1; // read through the renderer's geometry callbacks
@@ -22,7 +24,10 @@ struct OldIfaceData {
 
 struct MarkerData {
     void* appObject;
-    Bound bound;     // the given bound, or an infinite one
+    Bound bound; // the given bound, or an infinite one
+    // The renderer's add-primitive operation while the marker's expansion
+    // runs (the marker's own interceptor stands in its place meanwhile).
+    ZvStatus (*savedAddPrim)(Renderer* renderer, Prim* prim, const float* box);
     int32_t noBound; // 1 when none was given
 };
 

@@ -5,12 +5,12 @@
 #include <new>
 
 #include "renderer/core/Bound.h"
+#include "renderer/core/InstPrimData.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/LibContextHooks.h"
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/Renderer.h"
-#include "renderer/core/InstPrimData.h"
 #include "renderer/core/Vertex.h"
 #include "renderer/system/NullFunc.h"
 #include "renderer/system/ZbMemory.h"

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "renderer/core/Combine.h"
-#include "renderer/table/TableCache.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
@@ -18,6 +17,7 @@
 #include "renderer/system/TimingLog.h"
 #include "renderer/system/ZbMatrix.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 

@@ -59,10 +59,11 @@ using AttributesOp = ZvStatus (*)(Renderer* renderer);
 // system; the arguments are the application object, an item and an output.
 using AppCallback = int32_t (*)(void* appObject, void* item, void* output);
 
-// Frame callbacks: told with the output descriptor; line done also gets the
-// line (from 1) and the total. A non-zero answer of line done ends the frame.
-using FrameCallback = int32_t (*)(OutputDesc* output);
-using LineDoneCallback = int32_t (*)(OutputDesc* output, int32_t line, int32_t total);
+// Frame callbacks: told with the application's output record; line done also
+// gets the row (from 1, counted from the top) and the total. A non-zero answer
+// of frame start or line done ends the frame.
+using FrameCallback = int32_t (*)(OutputSpec* output);
+using LineDoneCallback = int32_t (*)(OutputSpec* output, int32_t line, int32_t total);
 using AbortCheck = int32_t (*)(void* appObject);
 
 // Lazy-object expansion and the note that an application primitive is freed.

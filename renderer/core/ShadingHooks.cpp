@@ -57,9 +57,16 @@ int32_t noLightNeeds(const RTLL* /*list*/) {
     return 0;
 }
 
+ZvStatus noNamedProc(LibContext* /*context*/, RenderGlobals* /*globals*/, const char* /*name*/,
+                     Proc** proc) {
+    *proc = nullptr;
+    return 0;
+}
+
 constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,      noPrivateData, noGroupProc,
                                     noGroupNeeds, ignoreGroupNeeds, noOutputType,  noNeeds,
-                                    neverFailed,  ignoreFailure,    noLightList,   noLightNeeds};
+                                    neverFailed,  ignoreFailure,    noLightList,   noLightNeeds,
+                                    noNamedProc};
 
 // The hooks in force.
 ShadingHooks gHooks = kDefaults;
@@ -85,6 +92,7 @@ void setShadingHooks(const ShadingHooks& hooks) {
     replace(gHooks.markProcFailed, hooks.markProcFailed);
     replace(gHooks.setupInstRTLL, hooks.setupInstRTLL);
     replace(gHooks.rtllNeeds, hooks.rtllNeeds);
+    replace(gHooks.makeNamedProc, hooks.makeNamedProc);
 }
 
 void resetShadingHooks() {

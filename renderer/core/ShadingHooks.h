@@ -43,6 +43,10 @@ struct ShadingHooks {
     ZvStatus (*setupInstRTLL)(Renderer* renderer, InstMarker* instance);
     // The light needs of a render-time light list (0 for null).
     int32_t (*rtllNeeds)(const RTLL* list);
+    // A procedure bound by name with its set-up run, taken once for the
+    // caller; null with 0 when there are no procedures to make.
+    ZvStatus (*makeNamedProc)(LibContext* context, RenderGlobals* globals, const char* name,
+                              Proc** proc);
 };
 
 // Replaces the hooks that are given (non-null); the others stay.

@@ -38,8 +38,8 @@ ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* output, const Camera* ca
     vb.scale[1] = vb.offset[1] = hh;
 
     // Non-square pixels shrink one screen axis.
-    if ((output->outputFlags & OUTPUT_ASPECT_Y) ||
-        (!(output->outputFlags & OUTPUT_ASPECT_X) && output->pixelAspectX <= output->pixelAspectY)) {
+    if ((output->outputFlags & OUTPUT_ASPECT_Y) || (!(output->outputFlags & OUTPUT_ASPECT_X) &&
+                                                    output->pixelAspectX <= output->pixelAspectY)) {
         vb.aspect = output->pixelAspectX / output->pixelAspectY;
         vb.scale[1] = hh * vb.aspect;
     } else {

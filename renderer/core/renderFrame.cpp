@@ -1,9 +1,9 @@
 // The frame driver.
 #include "renderer/core/renderFrame.h"
 
-#include "renderer/table/TableCache.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/system/TimingLog.h"
+#include "renderer/table/TableCache.h"
 
 ZvStatus renderFrame(Renderer* renderer, void* argument) {
     if (renderer->frameCache != nullptr) destroyTableCache(renderer->frameCache);

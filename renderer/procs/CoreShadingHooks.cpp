@@ -12,23 +12,29 @@ ZvStatus makeList(char** texts, int32_t n, const int16_t* groupStarts, int32_t m
     return *list != nullptr ? 0 : NO_MEMORY;
 }
 
-// The error procedure: bound to "errorShader", set up, marked to have no
-// atmosphere after it, and taken once by the renderer.
-ZvStatus makeErrorProc(LibContext* context, RenderGlobals* globals, Proc** out) {
+// A procedure bound by name, set up and taken once by the caller.
+ZvStatus makeNamedProc(LibContext* context, RenderGlobals* globals, const char* name, Proc** out) {
     *out = nullptr;
     Proc* proc = newProc(globals);
     if (proc == nullptr) return NO_MEMORY;
     takeObject(&proc->header);
-    ZvStatus status = bindProcByName(context, "errorShader", proc);
+    ZvStatus status = bindProcByName(context, name, proc);
     if (status == 0 && proc->ops.setup != nullptr)
         status = proc->ops.setup(proc, &proc->needs, &proc->outType);
     if (status != 0) {
         releaseObject(&proc->header);
         return status;
     }
-    proc->state |= PROC_NO_ATMOSPHERE;
     *out = proc;
     return 0;
+}
+
+// The error procedure: bound to "errorShader", set up, marked to have no
+// atmosphere after it, and taken once by the renderer.
+ZvStatus makeErrorProc(LibContext* context, RenderGlobals* globals, Proc** out) {
+    const ZvStatus status = makeNamedProc(context, globals, "errorShader", out);
+    if (status == 0) (*out)->state |= PROC_NO_ATMOSPHERE;
+    return status;
 }
 
 void* privateData(Proc* proc) {
@@ -77,6 +83,7 @@ void markFailed(Proc* proc) {
     hooks.procNeeds = procNeeds;
     hooks.procFailed = procFailed;
     hooks.markProcFailed = markFailed;
+    hooks.makeNamedProc = makeNamedProc;
     setShadingHooks(hooks);
     return true;
 }();

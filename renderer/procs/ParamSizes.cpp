@@ -1,6 +1,5 @@
 // Storage sizes of the ParamTypes.
 #include "renderer/procs/ProcParam.h"
-
 #include "renderer/system/ParamType.h"
 
 // Element sizes by type; the varying forms share their base's size.

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "renderer/system/ZbMemory.h"
-#include "renderer/table/ByteOrder.h"
 #include "renderer/table/BmpFormat.h"
+#include "renderer/table/ByteOrder.h"
 #include "renderer/table/TableFileIo.h"
 #include "renderer/table/TableFormat.h"
 #include "renderer/table/TableText.h"

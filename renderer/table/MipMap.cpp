@@ -1,9 +1,8 @@
 // Texel memory and state of mip pyramids.
-#include "renderer/table/Table.h"
-
 #include <cstring>
 
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/Table.h"
 
 // The pyramid's texel memory comes in one block of all its levels.
 ZvStatus allocMipData(Table* table) {

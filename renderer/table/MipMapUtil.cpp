@@ -1,7 +1,7 @@
 // Level choice of mip pyramids and the table-driven logarithm.
-#include "renderer/table/TableSample.h"
-
 #include <cmath>
+
+#include "renderer/table/TableSample.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The memory side of the own texture format: state, directory and depth block.
 #include "renderer/table/OwnFormat.h"
 
-#include "renderer/table/OwnFile.h"
+#include <unistd.h>
 
 #include <cstring>
-#include <unistd.h>
 
 #include "renderer/system/FileStream.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/OwnFile.h"
 #include "renderer/table/TableText.h"
 
 // Format index to type code when a file is created; organisations keep the

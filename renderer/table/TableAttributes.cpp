@@ -1,9 +1,8 @@
 // Resolution, aspect, mip level, bias and name of a table.
-#include "renderer/table/Table.h"
-
 #include <cstring>
 
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/Table.h"
 #include "renderer/table/TableText.h"
 
 namespace {

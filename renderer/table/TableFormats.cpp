@@ -1,10 +1,11 @@
 // The format registry: the install and detect procedures of the thirteen file
 // formats, the operation slots a format fills, and the GIF and TIFF placeholders.
-#include "renderer/system/FileHelpers.h"
-#include "renderer/table/TableFormat.h"
+#include <unistd.h>
 
 #include <cstring>
-#include <unistd.h>
+
+#include "renderer/system/FileHelpers.h"
+#include "renderer/table/TableFormat.h"
 
 namespace {
 

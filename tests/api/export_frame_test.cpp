@@ -1,10 +1,10 @@
-#include "api/ExportFrame.h"
-#include "core/cQLOException.h"
-
 #include <gtest/gtest.h>
 
 #include <new>
 #include <stdexcept>
+
+#include "api/ExportFrame.h"
+#include "core/cQLOException.h"
 
 TEST(ExportFrame, StatusesForWhatLeavesTheWork) {
     struct Case {

@@ -1,14 +1,14 @@
 // An allocation that yields nothing inside QLO_SessionBegin: the export
 // answers -10000, writes nothing and leaves no session counted. The test
 // binary's allocator can be told to refuse one allocation.
-#include "api/EngineState.h"
-#include "api_fixture.h"
-#include "quilo20.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+
+#include "api/EngineState.h"
+#include "api_fixture.h"
+#include "quilo20.h"
 
 namespace {
 // Allocations still to pass before one is refused; negative: none is refused.

@@ -1,16 +1,16 @@
-#include "api/EngineState.h"
-#include "api/cSession.h"
-#include "api_fixture.h"
-#include "platform/rwl/rwl20.h"
-#include "platform/win32/win32_user.h"
-#include "quilo20.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "api/EngineState.h"
+#include "api/cSession.h"
+#include "api_fixture.h"
+#include "platform/rwl/rwl20.h"
+#include "platform/win32/win32_user.h"
+#include "quilo20.h"
 
 using Calls = std::vector<std::string>;
 

@@ -1,14 +1,14 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
 #include "api/SharedCamera.h"
 #include "api_fixture.h"
 #include "core/cQLOException.h"
 #include "platform/classlib/TryScope.h"
 #include "platform/win32/win32_user.h"
 #include "quilo20.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 namespace {
 class SharedCamera : public testing::Test {

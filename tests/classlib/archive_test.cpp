@@ -1,14 +1,15 @@
-#include "classlib_fixture.h"
-
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "classlib_fixture.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

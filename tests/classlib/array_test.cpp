@@ -1,9 +1,9 @@
-#include "classlib_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include "classlib_fixture.h"
 
 namespace {
 template <class A> std::vector<int> items(const A& a) {

@@ -1,9 +1,9 @@
 // Small serialisable classes that the class-library tests store and load.
 #pragma once
 
-#include "platform/classlib/classlib.h"
-
 #include <memory>
+
+#include "platform/classlib/classlib.h"
 
 // A value, a child object that the node owns, and a link to another object
 // (not owned).

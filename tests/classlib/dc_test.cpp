@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "platform/classlib/CDC.h"
 #include "platform/classlib/CPen.h"
 #include "platform/classlib/TryScope.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 // A memory DC with a bitmap of its own.

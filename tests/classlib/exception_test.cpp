@@ -1,8 +1,8 @@
-#include "classlib_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "classlib_fixture.h"
 
 TEST(Exceptions, KindsDeriveFromTheBaseAndTravelByPointer) {
     struct Case {

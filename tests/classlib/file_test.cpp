@@ -1,12 +1,13 @@
-#include "classlib_fixture.h"
-
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
+
+#include "classlib_fixture.h"
 
 namespace {
 std::string tempName(const char* tag) {

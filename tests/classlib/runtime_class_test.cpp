@@ -1,8 +1,8 @@
-#include "classlib_fixture.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "classlib_fixture.h"
 
 TEST(RuntimeClass, RecordsAreRegisteredAtLoadAndFoundByName) {
     struct Case {

@@ -1,14 +1,13 @@
-#include "core_fixture.h"
-
-#include "core/cFaceArray.h"
-#include "core/cQLOstringarray.h"
-#include "core/cVertArray.h"
-#include "platform/classlib/TryScope.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include "core/cFaceArray.h"
+#include "core/cQLOstringarray.h"
+#include "core/cVertArray.h"
+#include "core_fixture.h"
+#include "platform/classlib/TryScope.h"
 
 namespace {
 // Loads one object of any class; a failure must be a class-library exception.

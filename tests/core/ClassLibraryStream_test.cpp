@@ -3,20 +3,19 @@
 // object, holding a root object, a float array, an object array, a vertex
 // array and a face array. It loads with every field, and storing what loaded
 // gives the same bytes back.
-#include "core_fixture.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/cFaceArray.h"
 #include "core/cQLOfltarray.h"
 #include "core/cQLOobarray.h"
 #include "core/cQLOwordarray.h"
 #include "core/cVertArray.h"
+#include "core_fixture.h"
 #include "platform/classlib/CObArray.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -1,17 +1,16 @@
-#include "core_fixture.h"
-
-#include "core/BoundingBox.h"
-#include "core/Matrix4.h"
-#include "core/cQLOException.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include "platform/classlib/CStdioFile.h"
 #include <string>
+
+#include "core/BoundingBox.h"
+#include "core/Matrix4.h"
+#include "core/cQLOException.h"
+#include "core_fixture.h"
+#include "platform/classlib/CStdioFile.h"
 
 namespace {
 constexpr float kPi = 3.14159265358979f;

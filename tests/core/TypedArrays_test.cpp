@@ -1,16 +1,15 @@
-#include "core_fixture.h"
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "core/cQLOdwordarray.h"
 #include "core/cQLOfltarray.h"
 #include "core/cQLOobarray.h"
 #include "core/cQLOstringarray.h"
 #include "core/cQLOwordarray.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <string>
+#include "core_fixture.h"
 
 namespace {
 // Stores one object and loads it back as the required class.

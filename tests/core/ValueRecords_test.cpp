@@ -1,24 +1,23 @@
-#include "core_fixture.h"
-
-#include "core/BevelParams.h"
-#include "core/Matrix4.h"
-#include "core/Block24.h"
-#include "core/BoundingBox.h"
-#include "core/ColorRGBA.h"
-#include "core/FaceQuad.h"
-#include "core/FaceTri.h"
-#include "core/LightRecord.h"
-#include "core/RenderSettings.h"
-#include "core/Sign.h"
-#include "core/TransformRecord.h"
-#include "core/Vector3.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+
+#include "core/BevelParams.h"
+#include "core/Block24.h"
+#include "core/BoundingBox.h"
+#include "core/ColorRGBA.h"
+#include "core/FaceQuad.h"
+#include "core/FaceTri.h"
+#include "core/LightRecord.h"
+#include "core/Matrix4.h"
+#include "core/RenderSettings.h"
+#include "core/Sign.h"
+#include "core/TransformRecord.h"
+#include "core/Vector3.h"
+#include "core_fixture.h"
 
 // The stated examples of the value records, one case each.
 TEST(ValueRecords, StatedExamples) {

@@ -1,17 +1,17 @@
 // The interpolation kernels, reached through cVertArray::Interpolate where
 // the request matters and called directly where a kernel's own rule does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
 #include "core/FindKeySegment.h"
 #include "core/Matrix4.h"
 #include "core/VertInterpolation.h"
 #include "core/cPathSpline.h"
 #include "core/cVertArray.h"
 #include "core_fixture.h"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <initializer_list>
-#include <vector>
 
 using core_test::Catch;
 

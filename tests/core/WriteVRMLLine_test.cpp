@@ -1,15 +1,14 @@
-#include "core_fixture.h"
-
-#include "core/VRMLKeywordTable.h"
-#include "platform/classlib/CStdioFile.h"
-#include "core/WriteVRMLLine.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "core/VRMLKeywordTable.h"
+#include "core/WriteVRMLLine.h"
+#include "core_fixture.h"
+#include "platform/classlib/CStdioFile.h"
 
 namespace {
 // Collects what the writer hands to a stream.

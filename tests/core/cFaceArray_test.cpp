@@ -1,14 +1,13 @@
-#include "core_fixture.h"
-
-#include "core/cFaceArray.h"
-#include "core/cVertArray.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/cFaceArray.h"
+#include "core/cVertArray.h"
+#include "core_fixture.h"
 
 namespace {
 std::vector<int> PresentComponents(const cFaceArray& a) {

@@ -1,9 +1,8 @@
-#include "core_fixture.h"
+#include <gtest/gtest.h>
 
 #include "core/cAccessFloatArray.h"
 #include "core/cFloatArray.h"
-
-#include <gtest/gtest.h>
+#include "core_fixture.h"
 
 TEST(cFloatArray, SizingFreesZeroesAndGrows) {
     cFloatArray a;

@@ -1,12 +1,12 @@
 // The material-change record and the request's restore rule.
+#include <gtest/gtest.h>
+
+#include <memory>
+
 #include "core/MaterialChange.h"
 #include "core/cMaterialRecord.h"
 #include "core/cQLOException.h"
 #include "core_fixture.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 using core_test::Catch;
 

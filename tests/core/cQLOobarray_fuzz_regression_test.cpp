@@ -1,15 +1,14 @@
 // Object-array archives found by fuzzing that once made two owners delete one
 // object, made an array own itself, or left objects no one owned when their
 // load failed or succeeded.
-#include "core_fixture.h"
-
-#include "core/cQLOobarray.h"
-#include "core/cQLOwordarray.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include "core/cQLOobarray.h"
+#include "core/cQLOwordarray.h"
+#include "core_fixture.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "core/cQLOException.h"
-#include "core/cQLOobj.h"
-#include "platform/classlib/classlib.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/cQLOException.h"
+#include "core/cQLOobj.h"
+#include "platform/classlib/classlib.h"
 
 namespace {
 // Stands in for the animation holder class that the scene module brings.

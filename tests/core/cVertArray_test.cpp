@@ -1,14 +1,13 @@
-#include "core_fixture.h"
-
-#include "core/VertInterpolationKernels.h"
-#include "core/cVertArray.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/VertInterpolationKernels.h"
+#include "core/cVertArray.h"
+#include "core_fixture.h"
 
 namespace {
 std::vector<int> PresentChannels(const cVertArray& a) {

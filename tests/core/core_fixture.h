@@ -1,16 +1,16 @@
 // Helpers for the core tests: archives over memory and exception checks.
 #pragma once
 
-#include "platform/classlib/CArchive.h"
-#include "platform/classlib/CException.h"
-#include "platform/classlib/CMemFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/classlib/CArchive.h"
+#include "platform/classlib/CException.h"
+#include "platform/classlib/CMemFile.h"
 
 namespace core_test {
 

@@ -1,7 +1,7 @@
-#include "guide_fixture.h"
-
 #include <string>
 #include <vector>
+
+#include "guide_fixture.h"
 
 namespace {
 

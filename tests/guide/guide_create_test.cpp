@@ -1,9 +1,10 @@
-#include "guide_fixture.h"
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "guide_fixture.h"
 
 namespace {
 

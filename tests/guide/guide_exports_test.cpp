@@ -1,17 +1,17 @@
-#include "korvor20.h"
-
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <elf.h>
 
 #include <algorithm>
-#include <map>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "korvor20.h"
 
 namespace {
 

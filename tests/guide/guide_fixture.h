@@ -3,15 +3,15 @@
 // viewer macros, and a view of the shared record.
 #pragma once
 
-#include "korvor20.h"
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "korvor20.h"
+#include "platform/win32/qlowin.h"
 
 struct HeardMessage {
     UINT message;

@@ -1,6 +1,6 @@
-#include "guide_fixture.h"
-
 #include <string>
+
+#include "guide_fixture.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 // What a start that fails or is repeated leaves behind on the host's thread,
 // and the library's own resources as the close dialog and the start use them.
-#include "guide_fixture.h"
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
 #include <tuple>
-#include <unistd.h>
+
+#include "guide_fixture.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // what the folder it tests may include, and the test folders of those.
 // Benchmarks and fuzz targets use the whole library; examples use only the
 // public headers.
-#include "IncludeLayering.h"
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "IncludeLayering.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
 /* The public headers compile as C with only include/ on the path. */
 #include "korvor20.h"
-#include "quilo20.h"
 #include "qlowin_types.h"
+#include "quilo20.h"

@@ -1,7 +1,7 @@
-#include "rwl_scene.h"
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/win32/qlowin.h"
+#include "rwl_scene.h"
 
 namespace {
 // The pixel (x, y) of a DC, as red, green and blue.

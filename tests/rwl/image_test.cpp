@@ -1,6 +1,6 @@
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
+
+#include "rwl_scene.h"
 
 using rwltest::readLe32;
 

@@ -1,6 +1,6 @@
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
+
+#include "rwl_scene.h"
 
 namespace {
 // Row-vector matrices: p' = p M, translation in elements 12-14.

@@ -1,8 +1,8 @@
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "rwl_scene.h"
 
 TEST(Node, VerticesAndPolygonsAreNumberedFromOne) {
     RwlNode* node = rwlCreateNode(3, 1);

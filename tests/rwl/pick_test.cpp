@@ -1,6 +1,6 @@
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
+
+#include "rwl_scene.h"
 
 namespace {
 constexpr int kW = 80, kH = 60;

@@ -1,8 +1,8 @@
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "rwl_scene.h"
 
 using rwltest::bmpBytes;
 using rwltest::pixelAt;

@@ -1,9 +1,9 @@
-#include "rwl_scene.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "rwl_scene.h"
 
 using rwltest::pixelAt;
 using rwltest::Rgb;

@@ -1,5 +1,11 @@
 // The animation holder and its segment and motor records: properties,
 // ownership, archive images and the upgrades of older images.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "core/cQLOobarray.h"
 #include "core/cQLOobj.h"
 #include "core/cVertArray.h"
@@ -7,12 +13,6 @@
 #include "scene/cTemporal.h"
 #include "scene/cTemporalMotor.h"
 #include "scene/cTemporalSegment.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <memory>
-#include <vector>
 
 using core_test::Catch;
 using core_test::Load;

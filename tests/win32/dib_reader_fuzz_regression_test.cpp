@@ -1,11 +1,11 @@
 // Bitmaps found by fuzzing that once made the bitmap reader read past what
 // the header declares.
-#include "gdi_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+#include "gdi_test_support.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // so tests can watch a write fail half way.
 #pragma once
 
-#include <csignal>
 #include <sys/resource.h>
+
+#include <csignal>
 
 class FileSizeLimit {
   public:

@@ -1,6 +1,6 @@
-#include "gdi_test_support.h"
-
 #include <gtest/gtest.h>
+
+#include "gdi_test_support.h"
 
 TEST(GdiDC, DisplayDCFollowsTheScreenSize) {
     qlowinSetScreenSize(320, 200);

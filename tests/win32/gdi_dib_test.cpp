@@ -1,11 +1,11 @@
-#include "gdi_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "gdi_test_support.h"
 
 namespace {
 

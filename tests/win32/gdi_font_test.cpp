@@ -1,5 +1,3 @@
-#include "gdi_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "gdi_test_support.h"
 
 namespace {
 
@@ -253,14 +253,16 @@ TEST(GdiFont, WeightSlantAndWidthShapeTheOutline) {
     outlineOf(w.dc(), 'I', wide);
     EXPECT_NEAR(double(wide.gmBlackBoxX), 2.0 * regular.gmBlackBoxX, 2.0);
     EXPECT_EQ(wide.gmBlackBoxY, regular.gmBlackBoxY);
-    // An unknown face falls back to an installed one.
+    // An unknown face falls back to an installed one: in the tests' private
+    // font set-up, the one family there is.
     FontDC other(describe("No Such Face", -20));
     EXPECT_NE(other.font(), 0u);
-    EXPECT_FALSE(other.face().empty());
+    EXPECT_EQ(other.face(), "DejaVu Sans");
 }
 
 TEST(GdiFont, SymbolCharacterSetPicksAFontWithASymbolMap) {
-    // Without a symbol font installed the description's face is taken.
+    // No font of the tests' private font set-up has a symbol map: the
+    // description's face is taken.
     LOGFONTA symbol = describe("DejaVu Sans", -72, FW_NORMAL, 0, SYMBOL_CHARSET);
     {
         FontDC f(symbol);

@@ -1,9 +1,9 @@
-#include "gdi_test_support.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
+
+#include "gdi_test_support.h"
 
 using Pixels = std::set<std::pair<int, int>>;
 

@@ -1,11 +1,11 @@
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

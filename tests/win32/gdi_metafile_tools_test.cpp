@@ -1,14 +1,14 @@
 // Metafiles written by a drawing program: read from their files with every
 // record the header counts, and refused once any one record's size is off by
 // a word.
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

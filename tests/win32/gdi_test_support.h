@@ -1,10 +1,10 @@
 // A memory DC with a bitmap of its own, for the GDI tests.
 #pragma once
 
-#include "platform/win32/qlowin.h"
-
 #include <set>
 #include <utility>
+
+#include "platform/win32/qlowin.h"
 
 class MemoryDC {
   public:

@@ -1,9 +1,9 @@
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+
+#include "platform/win32/qlowin.h"
 
 TEST(GlobalMemory, MovableBlockLocksUnlocksAndFrees) {
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 100);

@@ -1,11 +1,12 @@
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 struct Seen {

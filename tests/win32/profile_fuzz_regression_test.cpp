@@ -1,7 +1,5 @@
 // Ini files found by fuzzing that once made the profile reader write past a
 // caller's buffer.
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
-#include "platform/win32/qlowin.h"
-#include "file_size_limit.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "file_size_limit.h"
+#include "platform/win32/qlowin.h"
 
 namespace {
 
@@ -24,10 +26,9 @@ class Profiles : public ::testing::Test {
         file = dir + "/test.ini";
     }
     void TearDown() override {
-        std::remove(file.c_str());
-        std::remove((dir + "/win.ini").c_str());
-        std::remove((dir + "/relative.ini").c_str());
-        rmdir(dir.c_str());
+        // The ini files and the lock files beside them.
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
         unsetenv("QLOWIN_PROFILE_DIR");
     }
     void write(const std::string& text) { std::ofstream(file) << text; }

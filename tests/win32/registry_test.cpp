@@ -1,15 +1,17 @@
-#include "platform/win32/qlowin.h"
-#include "file_size_limit.h"
-
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "file_size_limit.h"
+#include "platform/win32/qlowin.h"
 
 namespace {
 
@@ -22,9 +24,9 @@ class Registry : public ::testing::Test {
         setenv("QLOWIN_REGISTRY_DIR", dir.c_str(), 1);
     }
     void TearDown() override {
-        for (const char* hive : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"})
-            std::remove((dir + "/" + hive + ".hive").c_str());
-        rmdir(dir.c_str());
+        // The hives and the lock files beside them.
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
         unsetenv("QLOWIN_REGISTRY_DIR");
     }
     std::string hiveBytes(const char* hive) const {

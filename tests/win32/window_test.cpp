@@ -1,9 +1,9 @@
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

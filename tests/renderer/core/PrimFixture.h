@@ -18,14 +18,48 @@
 #include "renderer/system/BlockMgr.h"
 #include "renderer/system/ErrorReport.h"
 
+namespace pfix {
+
+// What the recording add-primitive operation saw: each primitive (one
+// reference held), its box and its flags at the time.
+struct Added {
+    Prim* prim;
+    bool boxed;
+    int32_t flags;
+};
+
+inline std::vector<Added>& added() {
+    static std::vector<Added> list;
+    return list;
+}
+
+inline ZvStatus gAddAnswer = 0;
+
+inline ZvStatus recordAdd(Renderer*, Prim* prim, const float* box) {
+    if (gAddAnswer != 0) return gAddAnswer;
+    takeObject(&prim->header);
+    added().push_back({prim, box != nullptr, prim->flags});
+    return 0;
+}
+
+} // namespace pfix
+
 class PrimTest : public RendererTest {
   protected:
     void SetUp() override {
         RendererTest::SetUp();
         setProcOutputTypeReader(rfix::fakeOutType);
         identityPrimXform(&xform_);
+        pfix::added().clear();
+        pfix::gAddAnswer = 0;
+        savedAdd_ = renderer_->addPrim;
+        renderer_->addPrim = pfix::recordAdd;
     }
     void TearDown() override {
+        renderer_->addPrim = savedAdd_;
+        for (const pfix::Added& a : pfix::added())
+            releaseObject(&a.prim->header);
+        pfix::added().clear();
         for (HitRecord* hit : hits_)
             giveBackHitRecord(context_, hit);
         freeShdrContext(shading_);
@@ -93,6 +127,7 @@ class PrimTest : public RendererTest {
         return shading_;
     }
 
+    AddPrimOp savedAdd_ = nullptr;
     PrimXform xform_{};
     std::string text_;
     std::vector<HitRecord*> hits_;

@@ -235,7 +235,7 @@ TEST_F(PrimTest, BuiltInClassesFillTheirSlotsByTheTable) {
     EXPECT_EQ(c[PRIM_SPHERE].yMaxView, &defaultYMaxView);
     EXPECT_EQ(c[PRIM_SPHERE].depthPlane, nullptr);
     EXPECT_EQ(c[PRIM_LAZY].intersect, nullptr);
-    EXPECT_EQ(c[PRIM_TRIMESH].elementsBegin(nullptr), STUBBED_OUT); // its own, not yet filled
+    EXPECT_EQ(c[PRIM_TRIMESH].elementsBegin(nullptr), 0);
     EXPECT_EQ(c[PRIM_BOX_NODE].bound(nullptr, 0, nullptr), 0);
     EXPECT_EQ(c[PRIM_BOX_NODE].freeFrameData(nullptr, nullptr), 0);
     EXPECT_EQ(c[PRIM_OLD_INTERFACE].prepare(nullptr, nullptr, nullptr), 0);

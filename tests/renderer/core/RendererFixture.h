@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ViewFixtures.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
@@ -18,7 +19,6 @@
 #include "renderer/core/createRenderer.h"
 #include "renderer/system/CountedMemoryTest.h"
 #include "renderer/system/ZbMemory.h"
-#include "ViewFixtures.h"
 
 namespace rfix {
 
@@ -185,9 +185,9 @@ inline int32_t fakeRtllNeeds(const RTLL*) {
 
 inline void installFakeHooks() {
     hookLog() = HookLog{};
-    ShadingHooks hooks = {fakeMakeList, fakeErrorProc,  fakePrivate,   fakeGroupProc,
-                          fakeGetNeeds, fakeSetNeeds,   fakeOutType,   fakeNeeds,
-                          fakeFailed,   fakeMarkFailed, fakeSetupRTLL, fakeRtllNeeds};
+    ShadingHooks hooks = {fakeMakeList,  fakeErrorProc, fakePrivate, fakeGroupProc, fakeGetNeeds,
+                          fakeSetNeeds,  fakeOutType,   fakeNeeds,   fakeFailed,    fakeMarkFailed,
+                          fakeSetupRTLL, fakeRtllNeeds, nullptr};
     setShadingHooks(hooks);
 }
 

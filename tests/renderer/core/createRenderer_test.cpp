@@ -4,7 +4,6 @@
 
 #include "RendererFixture.h"
 #include "renderer/core/Combine.h"
-#include "renderer/table/TableCache.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/RenderSupp.h"
@@ -13,6 +12,7 @@
 #include "renderer/core/renderFrame.h"
 #include "renderer/system/NullFunc.h"
 #include "renderer/system/ZbMatrix.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 
@@ -272,10 +272,10 @@ TEST_F(RenderFrameTest, CallerCacheIsMergedIntoEveryNewFrameCache) {
 }
 
 // The setters.
-int32_t startCb(OutputDesc*) {
+int32_t startCb(OutputSpec*) {
     return 0;
 }
-int32_t lineCb(OutputDesc*, int32_t, int32_t) {
+int32_t lineCb(OutputSpec*, int32_t, int32_t) {
     return 0;
 }
 ZvStatus expandCb(Renderer*, void*) {

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "ProcTestKit.h"
-#include "renderer/system/ModuleVersion.h"
 #include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ProcParam.h"
 #include "renderer/procs/ZbCommonVer.h"
 #include "renderer/system/ErrorReport.h"
+#include "renderer/system/ModuleVersion.h"
 
 namespace {
 

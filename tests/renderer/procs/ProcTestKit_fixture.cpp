@@ -1,8 +1,7 @@
 // The test procedure classes and the fixture.
-#include "ProcTestKit.h"
-
 #include <cstring>
 
+#include "ProcTestKit.h"
 #include "renderer/procs/ParamAccess.h"
 #include "renderer/procs/ProcMemory.h"
 #include "renderer/procs/ProcParam.h"

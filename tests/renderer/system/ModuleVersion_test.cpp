@@ -1,7 +1,7 @@
 // The version table of the renderer's modules.
-#include "renderer/system/ModuleVersion.h"
-
 #include <gtest/gtest.h>
+
+#include "renderer/system/ModuleVersion.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 // BMP files (read only): strides and placement at every depth, run-length
 // packets, order and malformed files; PIX files read and written.
-#include "FileTableSupport.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "FileTableSupport.h"
 #include "renderer/table/BmpFormat.h"
 #include "renderer/table/TableRows.h"
 
@@ -378,7 +377,8 @@ TEST_F(BmpPixTest, PixRunsCrossRowsBothWays) {
 
 // The image tool takes a written PIX as raw RGBA of its size, through a PNG.
 TEST_F(BmpPixTest, ImageToolReadsPix) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no image tool";
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     ZvStatus status = 0;
     const std::string path = dir_.file("tool.pix");
     Table* table = makeFileTable(&context_, TD_RGBA8, 2, 2, FMT_PIX, path, nullptr, &status);

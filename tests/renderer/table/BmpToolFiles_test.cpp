@@ -1,10 +1,9 @@
 // Run-length bitmaps written by an image tool, each coding pixels past the
 // row end, read as whole tables, row by row and as runs; every pixel must
 // match the tool's own decode recorded beside the file.
-#include "FileTableSupport.h"
-
 #include <string>
 
+#include "FileTableSupport.h"
 #include "renderer/table/TableRows.h"
 
 namespace {

@@ -1,9 +1,8 @@
 // Derived tables: pyramid level counts, the box and mean rules, bump slopes,
 // copies between memory and file tables, and memory copies of files.
-#include "FileTableSupport.h"
-
 #include <cstring>
 
+#include "FileTableSupport.h"
 #include "renderer/table/ByteOrder.h"
 #include "renderer/table/DerivedTables.h"
 #include "renderer/table/OwnFile.h"

@@ -1,7 +1,6 @@
 // Table set-up details not covered elsewhere: the element size of every data
 // type, and the file mode whose rows and texel memory are not supported.
 #include "TableTestSupport.h"
-
 #include "renderer/table/TableRows.h"
 
 namespace {

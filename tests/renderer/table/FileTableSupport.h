@@ -3,12 +3,11 @@
 // little-endian byte builders for hand-made files.
 #pragma once
 
-#include "TableTestSupport.h"
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "TableTestSupport.h"
 #include "renderer/table/TableFormat.h"
 
 using Bytes = std::vector<unsigned char>;

@@ -1,7 +1,7 @@
 // Helpers of the file-format tests.
-#include "FileTableSupport.h"
-
 #include <cstdio>
+
+#include "FileTableSupport.h"
 
 Table* makeFileTable(TableContext* context, int32_t dataType, int32_t w, int32_t h, int32_t format,
                      const std::string& path, const char* options, ZvStatus* status) {

@@ -1,9 +1,8 @@
 // Resizing with each filter, and the key-colour and alpha operations.
-#include "TableTestSupport.h"
-
 #include <cstring>
 #include <vector>
 
+#include "TableTestSupport.h"
 #include "renderer/table/ImageOps.h"
 
 namespace {

@@ -1,10 +1,9 @@
 // The renderer's own texture file: header fields and names, byte order, run
 // files, depth maps, pyramids and their directory, and malformed headers.
-#include "FileTableSupport.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "FileTableSupport.h"
 #include "renderer/table/ByteOrder.h"
 #include "renderer/table/OwnFile.h"
 #include "renderer/table/TableRows.h"

@@ -1,9 +1,8 @@
 // Table caches: keys, entry counts, merging and destruction.
-#include "TableTestSupport.h"
-
-#include "renderer/table/TableCache.h"
-
 #include <cstring>
+
+#include "TableTestSupport.h"
+#include "renderer/table/TableCache.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // The format registry, detection of a file's format, opening along the search
 // path, and file tables driven through a small format of the test's own.
-#include "TableTestSupport.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "TableTestSupport.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/TableCache.h"
 #include "renderer/table/TableFormat.h"

@@ -1,11 +1,10 @@
 // Samplers: the sampler choice, edge modes, mip levels, one-dimensional and
 // cube-environment samplers, and batch samplers against one-sample ones.
-#include "TableTestSupport.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "TableTestSupport.h"
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TableSample.h"
 

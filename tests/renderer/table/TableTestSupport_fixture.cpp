@@ -1,11 +1,11 @@
 // Scratch directories of the table tests.
-#include "TableTestSupport.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "TableTestSupport.h"
 
 ScratchDir::ScratchDir() {
     const char* base = std::getenv("TMPDIR");

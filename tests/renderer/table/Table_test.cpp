@@ -1,6 +1,6 @@
 // Texture table records: creation, organisations, attributes and release.
+#include "CaseName.h"
 #include "TableTestSupport.h"
-
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TableSample.h"
 
@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"negative format on a file table", TABLE_IN_FILE, TD_RGBA8, -3, 0x800D6},
         CreateCase{"organisation 105", TABLE_IN_MEMORY, TD_RGBA8, 105, 0x800D4},
         CreateCase{"GIF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 10, 0x80002},
-        CreateCase{"TIFF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 11, 0x80002}));
+        CreateCase{"TIFF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 11, 0x80002}),
+    [](const auto& info) { return caseName(info.param.what); });
 
 TEST_F(TableTest, NewTableIsBare) {
     Table* table = nullptr;

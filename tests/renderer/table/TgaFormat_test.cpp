@@ -1,9 +1,8 @@
 // TGA files: the written layout and packets, reading every image kind,
 // random rows of compressed files, malformed files, and an independent reader.
-#include "FileTableSupport.h"
-
 #include <cstdlib>
 
+#include "FileTableSupport.h"
 #include "renderer/table/TableRows.h"
 #include "renderer/table/TgaFormat.h"
 
@@ -327,7 +326,8 @@ TEST_F(TgaTest, MalformedFilesAnswerStatus) {
 
 // An independent reader sees the same pixels in the files written here.
 TEST_F(TgaTest, ImageToolReadsWrittenFiles) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no image tool";
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     const int w = 3, h = 2;
     const Bytes texels = {255, 0,  0,  255, 0,  255, 0,  255, 0,  0,  255, 255,
                           10,  20, 30, 255, 40, 50,  60, 255, 70, 80, 90,  255};
@@ -367,7 +367,8 @@ TEST_F(TgaTest, SixteenBitFilesKeepFiveBitsPerChannel) {
         EXPECT_NE(back->flags & TBL_NO_ALPHA, 0u);
         EXPECT_EQ(releaseTable(back), 0);
     }
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no image tool";
+    if (std::system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
     // Channels of 0 and 255 only: the tool's own five-bit scaling gives the same bytes.
     const Bytes pure = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
     ZvStatus status = 0;

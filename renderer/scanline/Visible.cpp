@@ -1,0 +1,286 @@
+// Visible-span resolution along one scan line.
+#include "renderer/scanline/Visible.h"
+
+#include "renderer/core/PolygonPrim.h"
+#include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/scanline/Output.h"
+#include "renderer/scanline/Skeleton.h"
+#include "renderer/scanline/Span.h"
+#include "renderer/system/BlockMgr.h"
+
+namespace {
+
+// A crossing is placed this far (1/512 pixel) past where it falls.
+constexpr int32_t kPastCrossing = 128;
+// An event met exactly moves on by 1/256 pixel.
+constexpr int32_t kEventNudge = 0x100;
+
+bool opaque(const Span* span) {
+    const bool transparent =
+        span->prim != nullptr && (span->prim->needs & VIS_NEEDS_TRANSPARENT) != 0;
+    return !transparent && (span->state & SPAN_SHADOW_FACE) == 0;
+}
+
+float rightDepthF(const Span* span) {
+    return static_cast<float>(span->rightDepth) / 65536.0f;
+}
+
+// a is wholly in front of b: its deepest end is nearer than b's nearest.
+bool whollyInFront(const Span* a, const Span* b) {
+    const float aFar = a->values[2] > rightDepthF(a) ? a->values[2] : rightDepthF(a);
+    const float bNear = b->values[2] < rightDepthF(b) ? b->values[2] : rightDepthF(b);
+    return aFar < bNear;
+}
+
+// a lies deeper than b at the current x (or at equal depth comes nearer
+// more slowly).
+bool deeper(const Span* a, const Span* b) {
+    return a->depthAtX > b->depthAtX ||
+           (a->depthAtX == b->depthAtX && a->depthSlope > b->depthSlope);
+}
+
+void unlinkSpan(Skeleton* s, Span* span) {
+    if (span->previous != nullptr)
+        span->previous->next = span->next;
+    else
+        s->spanStack = span->next;
+    if (span->next != nullptr) span->next->previous = span->previous;
+    span->next = nullptr;
+    span->previous = nullptr;
+}
+
+// Links span before `at` (at the end when at is null, after `last`).
+void linkBefore(Skeleton* s, Span* span, Span* at, Span* last) {
+    span->next = at;
+    span->previous = at != nullptr ? at->previous : last;
+    if (span->previous != nullptr)
+        span->previous->next = span;
+    else
+        s->spanStack = span;
+    if (at != nullptr) at->previous = span;
+}
+
+PolyFrame* polyFrameOf(const Prim* prim) {
+    if (prim == nullptr || prim->primClass == nullptr || prim->frameData == nullptr) return nullptr;
+    if (prim->primClass->classId != PRIM_POLYGON) return nullptr;
+    return static_cast<PolyFrame*>(prim->frameData);
+}
+
+// The span's surface id in the adaptive modes: the coplanar neighbour that
+// ended where it starts gives its id, else a new one by facing.
+void settleSurfaceId(Skeleton* s, Span* span, Prim* prim) {
+    PolyFrame* frame = polyFrameOf(prim);
+    if (frame == nullptr || frame->keptCount < 1 || frame->vertices == nullptr) return;
+    const float k = (frame->state & POLY_BACK_FACING) != 0 ? -1.0f : 1.0f;
+    const float* p = frame->vertices;
+    const float facing =
+        k * (frame->normal[0] * p[0] + frame->normal[1] * p[1] + frame->normal[2] * p[2]);
+    Span* f = s->finished;
+    while (f != nullptr) {
+        Span* next = f->next;
+        if (static_cast<int64_t>(f->rightX) < static_cast<int64_t>(span->unreplacedLeftX) - 100) {
+            if (f->previous != nullptr)
+                f->previous->next = next;
+            else
+                s->finished = next;
+            if (next != nullptr) next->previous = f->previous;
+            putBlock(s->spanPool, f);
+        } else if (f->rightX == span->unreplacedLeftX && f->rightDepth == span->leftDepth &&
+                   ((facing > 0.0f && f->surfaceId < 0) || (facing < 0.0f && f->surfaceId > 0))) {
+            span->surfaceId = f->surfaceId;
+            break;
+        }
+        f = next;
+    }
+    if (span->surfaceId == 0)
+        span->surfaceId = facing < 0.0f ? s->nextPositiveId++ : s->nextNegativeId--;
+    frame->surfaceId = span->surfaceId;
+}
+
+ZvStatus drawTo(Renderer* renderer, OutputDesc* desc, Skeleton* s, int32_t x) {
+    return desc->drawVisible(renderer, desc, s->spanStack, s->currentX, x);
+}
+
+} // namespace
+
+ZvStatus startVisible(Skeleton* s) {
+    s->spanStack = nullptr;
+    s->currentX = 0;
+    s->nextEventX = VIS_NO_EVENT;
+    s->recompute = 1;
+    return 0;
+}
+
+void endVisible(Skeleton*) {}
+
+ZvStatus addSpan(Renderer* renderer, OutputDesc* desc, Span* span, Prim* prim) {
+    Skeleton* s = rendererSkeleton(renderer);
+    if (span->rightX <= s->currentX) {
+        putBlock(s->spanPool, span);
+        return 0;
+    }
+    while (s->spanStack != nullptr && span->leftX >= s->nextEventX) {
+        const ZvStatus status = drawTo(renderer, desc, s, s->nextEventX);
+        if (status != 0) return status;
+        visAdvance(s, s->nextEventX);
+        visCrossings(s);
+    }
+    if (s->spanStack == nullptr) {
+        visInsert(s, span, prim);
+        s->currentX = span->leftX;
+        s->nextEventX = span->rightX;
+        return 0;
+    }
+    if ((s->flags & SKELETON_DEPTH_PASS) == 0) {
+        for (const Span* t = s->spanStack; t != nullptr && whollyInFront(t, span); t = t->next) {
+            if (!opaque(t)) continue;
+            if (t->rightX >= span->rightX) {
+                putBlock(s->spanPool, span);
+            } else {
+                visInsert(s, span, prim);
+            }
+            return 0;
+        }
+    }
+    if (s->currentX < span->leftX) {
+        const ZvStatus status = drawTo(renderer, desc, s, span->leftX);
+        if (status != 0) return status;
+        visAdvance(s, span->leftX);
+    }
+    visInsert(s, span, prim);
+    visCrossings(s);
+    return 0;
+}
+
+void visInsert(Skeleton* s, Span* span, Prim* prim) {
+    if (s->aaaActive != 0 && span->surfaceId == 0) settleSurfaceId(s, span, prim);
+    span->depthAtX = static_cast<int32_t>(span->values[2] * 65536.0f);
+    const auto e = static_cast<int32_t>(span->deltas[2] * 65536.0f);
+    const int32_t width = span->rightX - span->leftX;
+    if (e != 0 && width > 0) {
+        float slope = static_cast<float>(e) / static_cast<float>(width);
+        if (slope > 32767.0f || slope < -32767.0f) slope = 0.0f;
+        span->depthSlopeF = slope;
+        span->depthSlope = static_cast<int32_t>(slope * 65536.0f);
+        span->state &= ~SPAN_SLOPE_PENDING;
+    } else {
+        span->depthSlopeF = 0.0f;
+        span->depthSlope = 0;
+    }
+    span->next = nullptr;
+    span->previous = nullptr;
+    span->state &= ~SPAN_RECHECK;
+    span->nextEventX = span->rightX;
+    Span* at = s->spanStack;
+    Span* last = nullptr;
+    while (at != nullptr &&
+           !(at->depthAtX > span->depthAtX ||
+             (at->depthAtX == span->depthAtX && at->depthSlope >= span->depthSlope))) {
+        last = at;
+        at = at->next;
+    }
+    linkBefore(s, span, at, last);
+    if (span->next != nullptr) span->next->state |= SPAN_RECHECK;
+    if (span->previous != nullptr) span->state |= SPAN_RECHECK;
+}
+
+void visAdvance(Skeleton* s, int32_t x) {
+    s->currentX = x;
+    s->nextEventX = VIS_NO_EVENT;
+    Span* lastKept = nullptr;
+    Span* span = s->spanStack;
+    while (span != nullptr) {
+        Span* next = span->next;
+        if (span->rightX <= x) {
+            unlinkSpan(s, span);
+            span->next = s->finished;
+            span->previous = nullptr;
+            if (s->finished != nullptr) s->finished->previous = span;
+            s->finished = span;
+            if (next != nullptr) next->state |= SPAN_RECHECK;
+            span = next;
+            continue;
+        }
+        if (span->depthSlope != 0) {
+            const auto left = static_cast<int32_t>(span->values[2] * 65536.0f);
+            span->depthAtX = static_cast<int32_t>(
+                static_cast<float>(left) +
+                static_cast<float>(static_cast<int64_t>(x) - span->leftX) * span->depthSlopeF);
+        }
+        if (lastKept != nullptr && deeper(lastKept, span)) {
+            // Nearer than the spans before it: it moves forward past them.
+            if (span->next != nullptr) span->next->state |= SPAN_RECHECK;
+            Span* at = lastKept;
+            while (at->previous != nullptr && deeper(at->previous, span))
+                at = at->previous;
+            unlinkSpan(s, span);
+            linkBefore(s, span, at, nullptr);
+            at->state |= SPAN_RECHECK;
+            if (span->previous == nullptr) {
+                span->state &= ~SPAN_RECHECK;
+                span->nextEventX = span->rightX;
+            } else {
+                span->state |= SPAN_RECHECK;
+            }
+        } else {
+            lastKept = span;
+            if (span->nextEventX == x) span->nextEventX += kEventNudge;
+        }
+        span = next;
+    }
+}
+
+void visCrossings(Skeleton* s) {
+    s->nextEventX = VIS_NO_EVENT;
+    for (Span* span = s->spanStack; span != nullptr; span = span->next) {
+        if ((span->state & SPAN_RECHECK) != 0) {
+            span->state &= ~SPAN_RECHECK;
+            span->nextEventX = span->rightX;
+            if (span->previous != nullptr)
+                a_X_b(span->previous, span, &span->nextEventX, s->currentX);
+        }
+        if (span->nextEventX < s->nextEventX) s->nextEventX = span->nextEventX;
+    }
+}
+
+int32_t a_X_b(const Span* front, const Span* behind, int32_t* eventX, int32_t x) {
+    if (!(behind->depthSlope < front->depthSlope)) return 0;
+    const int32_t behindNear =
+        behind->depthAtX < behind->rightDepth ? behind->depthAtX : behind->rightDepth;
+    const int32_t frontFar =
+        front->depthAtX > front->rightDepth ? front->depthAtX : front->rightDepth;
+    if (!(behindNear < frontFar)) return 0;
+    double e = static_cast<double>(front->rightDepth) - behind->rightDepth;
+    const double d = static_cast<double>(front->rightX) - behind->rightX;
+    if (d > 0 && front->depthSlope != 0)
+        e -= d * front->depthSlopeF;
+    else if (d < 0 && behind->depthSlope != 0)
+        e -= d * behind->depthSlopeF;
+    if (e < 1.0) return 0;
+    const double r = (static_cast<double>(front->depthAtX) - behind->depthAtX) /
+                     (static_cast<double>(behind->depthSlopeF) - front->depthSlopeF);
+    const double t =
+        static_cast<double>(x) + static_cast<double>(static_cast<int64_t>(r)) + kPastCrossing;
+    if (t >= behind->rightX) return 0;
+    *eventX = t > x ? static_cast<int32_t>(t) : x + kPastCrossing;
+    return 1;
+}
+
+ZvStatus flushLine(Renderer* renderer, OutputDesc* desc) {
+    Skeleton* s = rendererSkeleton(renderer);
+    while (s->spanStack != nullptr) {
+        const ZvStatus status = drawTo(renderer, desc, s, s->nextEventX);
+        if (status != 0) return status;
+        visAdvance(s, s->nextEventX);
+        visCrossings(s);
+    }
+    while (s->finished != nullptr) {
+        Span* span = s->finished;
+        s->finished = span->next;
+        putBlock(s->spanPool, span);
+    }
+    s->currentX = 0;
+    s->nextEventX = VIS_NO_EVENT;
+    return 0;
+}

@@ -1,0 +1,194 @@
+// Visible-span resolution on hand-made spans, with a drawing stand-in that
+// records what it was handed.
+#include "ScanFixture.h"
+#include "renderer/core/PolygonPrim.h"
+#include "renderer/scanline/Span.h"
+#include "renderer/scanline/Visible.h"
+
+namespace {
+
+constexpr int32_t kFix = 65536;
+
+struct Draw {
+    Span* front;
+    int32_t x0, x1;
+    std::vector<Span*> stack;
+};
+
+std::vector<Draw>& draws() {
+    static std::vector<Draw> d;
+    return d;
+}
+
+ZvStatus recordDraw(Renderer*, OutputDesc*, Span* front, int32_t x0, int32_t x1) {
+    Draw d{front, x0, x1, {}};
+    for (Span* s = front; s != nullptr; s = s->next)
+        d.stack.push_back(s);
+    draws().push_back(d);
+    return 0;
+}
+
+class VisibleTest : public ScanTest {
+  protected:
+    void SetUp() override {
+        ScanTest::SetUp();
+        draws().clear();
+        ASSERT_TRUE(make(sfix::spec(32, 4, 1)));
+        desc_->drawVisible = recordDraw;
+        for (Prim*& p : prims_)
+            p = sfix::newTestPrim();
+        startVisible(skeleton_);
+    }
+    void TearDown() override {
+        flushLine(renderer_, desc_);
+        for (Prim* p : prims_) {
+            p->frameData = nullptr;
+            releaseObject(&p->header);
+        }
+        ScanTest::TearDown();
+    }
+    // A span from the pool between two x with depths at both ends (pixels).
+    Span* span(double x0, double x1, double d0, double d1, int prim = 0) {
+        auto* s = static_cast<Span*>(getBlock(skeleton_->spanPool));
+        *s = Span{};
+        s->leftX = static_cast<int32_t>(x0 * kFix);
+        s->unreplacedLeftX = s->leftX;
+        s->rightX = static_cast<int32_t>(x1 * kFix);
+        s->leftDepth = static_cast<int32_t>(d0 * kFix);
+        s->rightDepth = static_cast<int32_t>(d1 * kFix);
+        s->n = 3;
+        s->values[0] = static_cast<float>(x0);
+        s->values[2] = static_cast<float>(d0);
+        s->deltas[0] = static_cast<float>(x1 - x0);
+        s->deltas[2] = static_cast<float>(d1 - d0);
+        s->prim = prims_[prim];
+        return s;
+    }
+    ZvStatus add(Span* s) { return addSpan(renderer_, desc_, s, s->prim); }
+    Prim* prims_[3] = {};
+};
+
+TEST_F(VisibleTest, AWhollyNearerLongerOpaqueSpanHidesTheOther) {
+    Span* a = span(0, 10, 1, 1);
+    ASSERT_EQ(add(a), 0);
+    ASSERT_EQ(add(span(2, 8, 5, 5, 1)), 0);
+    ASSERT_EQ(flushLine(renderer_, desc_), 0);
+    ASSERT_EQ(draws().size(), 1u);
+    EXPECT_EQ(draws()[0].front, a);
+    EXPECT_EQ(draws()[0].x0, 0);
+    EXPECT_EQ(draws()[0].x1, 10 * kFix);
+    EXPECT_EQ(draws()[0].stack.size(), 1u);
+    EXPECT_EQ(sfix::inUse(skeleton_->spanPool), 0);
+}
+
+TEST_F(VisibleTest, SpansCrossingInDepthSwitchJustPastTheCrossing) {
+    Span* a = span(0, 20, 10, 10);
+    Span* b = span(0, 20, 20.25, 0.25, 1);
+    ASSERT_EQ(add(a), 0);
+    ASSERT_EQ(add(b), 0);
+    ASSERT_EQ(flushLine(renderer_, desc_), 0);
+    const int32_t crossing = static_cast<int32_t>(10.25 * kFix) + kFix / 512;
+    ASSERT_EQ(draws().size(), 2u);
+    EXPECT_EQ(draws()[0].front, a);
+    EXPECT_EQ(draws()[0].x0, 0);
+    EXPECT_EQ(draws()[0].x1, crossing);
+    EXPECT_EQ(draws()[1].front, b);
+    EXPECT_EQ(draws()[1].x0, crossing);
+    EXPECT_EQ(draws()[1].x1, 20 * kFix);
+}
+
+TEST_F(VisibleTest, ASpanEndingAtTheCurrentXIsDropped) {
+    ASSERT_EQ(add(span(0, 10, 1, 1)), 0);
+    ASSERT_EQ(add(span(5, 20, 5, 5, 1)), 0);
+    EXPECT_EQ(skeleton_->currentX, 0) << "the second span lies behind the first";
+    ASSERT_EQ(add(span(12, 30, 0.5, 0.5, 2)), 0);
+    ASSERT_EQ(skeleton_->currentX, 12 * kFix);
+    Span* late = span(6, 12, 0.5, 0.5);
+    const int32_t before = sfix::inUse(skeleton_->spanPool);
+    ASSERT_EQ(add(late), 0);
+    EXPECT_EQ(sfix::inUse(skeleton_->spanPool), before - 1);
+}
+
+TEST_F(VisibleTest, AtEqualDepthTheFasterDecreasingSpanIsInFront) {
+    for (bool fastFirst : {false, true}) {
+        SCOPED_TRACE(fastFirst);
+        draws().clear();
+        Span* slow = span(0, 10, 5, 5);
+        Span* fast = span(0, 10, 5, 0, 1);
+        ASSERT_EQ(add(fastFirst ? fast : slow), 0);
+        ASSERT_EQ(add(fastFirst ? slow : fast), 0);
+        ASSERT_EQ(flushLine(renderer_, desc_), 0);
+        ASSERT_FALSE(draws().empty());
+        EXPECT_EQ(draws()[0].front, fast);
+        EXPECT_EQ(draws().back().x1, 10 * kFix);
+    }
+}
+
+TEST_F(VisibleTest, TransparentFrontsAndTheDepthPassHideNothing) {
+    const struct {
+        const char* name;
+        int32_t needs;
+        int16_t flags;
+    } cases[] = {{"transparent front", VIS_NEEDS_TRANSPARENT, 0},
+                 {"depth pass", 0, SKELETON_DEPTH_PASS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        draws().clear();
+        prims_[0]->needs = c.needs;
+        skeleton_->flags = c.flags;
+        Span* front = span(0, 10, 1, 1);
+        Span* behind = span(2, 8, 5, 5, 1);
+        ASSERT_EQ(add(front), 0);
+        ASSERT_EQ(add(behind), 0);
+        ASSERT_EQ(flushLine(renderer_, desc_), 0);
+        bool reached = false;
+        for (const Draw& d : draws()) {
+            EXPECT_EQ(d.front, front);
+            for (Span* s : d.stack)
+                reached = reached || s == behind;
+        }
+        EXPECT_TRUE(reached);
+    }
+}
+
+TEST_F(VisibleTest, CoplanarNeighboursShareASurfaceIdAndIdsFollowTheFacingSign) {
+    skeleton_->aaaActive = 1;
+    float toward[3] = {0.0f, 0.0f, 100.0f};
+    PolyFrame frames[3]{};
+    const float normals[3][3] = {{0, 0, -1}, {0, 0, -1}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        frames[i].keptCount = 1;
+        frames[i].vertices = toward;
+        for (int k = 0; k < 3; ++k)
+            frames[i].normal[k] = normals[i][k];
+        prims_[i]->frameData = &frames[i];
+    }
+    Span* a = span(0, 5, 3, 3, 0);
+    Span* b = span(5, 10, 3, 3, 1);
+    Span* c = span(20, 25, 3, 3, 2);
+    ASSERT_EQ(add(a), 0);
+    ASSERT_EQ(add(b), 0);
+    ASSERT_EQ(add(c), 0);
+    EXPECT_EQ(a->surfaceId, 1) << "facing the eye: a positive id";
+    EXPECT_EQ(b->surfaceId, 1) << "the neighbour ending where it starts gives its id";
+    EXPECT_EQ(c->surfaceId, -1) << "facing away: a negative id";
+    EXPECT_EQ(frames[1].surfaceId, 1);
+    EXPECT_EQ(frames[2].surfaceId, -1);
+    EXPECT_EQ(skeleton_->nextPositiveId, 2);
+    EXPECT_EQ(skeleton_->nextNegativeId, -2);
+}
+
+TEST_F(VisibleTest, SurfaceIdsAreLookedUpOnlyInTheAdaptiveModes) {
+    PolyFrame frame{};
+    float toward[3] = {0.0f, 0.0f, 100.0f};
+    frame.keptCount = 1;
+    frame.vertices = toward;
+    frame.normal[2] = -1.0f;
+    prims_[0]->frameData = &frame;
+    Span* a = span(0, 5, 3, 3, 0);
+    ASSERT_EQ(add(a), 0);
+    EXPECT_EQ(a->surfaceId, 0);
+    EXPECT_EQ(frame.surfaceId, 0);
+}
+
+} // namespace
