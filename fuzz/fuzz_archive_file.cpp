@@ -2,8 +2,6 @@
 // in a real file, through a class-library file on its descriptor and an
 // archive with a small buffer, so that refills and short reads meet every
 // boundary of the data. The first byte picks the buffer size.
-#include "platform/classlib/classlib.h"
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/classlib/classlib.h"
 
 namespace {
 

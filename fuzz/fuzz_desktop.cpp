@@ -11,8 +11,6 @@
 // (32 bits). The values 0xFFFFFFF0 to 0xFFFFFFF3 stand for this process's
 // id, the two windows' handles and this thread's id, which a fuzzer could
 // not guess.
-#include "platform/win32/qlowin.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -23,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

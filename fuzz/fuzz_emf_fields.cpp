@@ -3,12 +3,12 @@
 // kind the layer knows the way a player would, trusting the record's counts,
 // offsets and object indices. Anything the layer hands on past its checks
 // that leads the reading outside the record shows here.
-#include "platform/win32/qlowin.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 

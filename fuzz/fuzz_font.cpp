@@ -7,15 +7,15 @@
 // The seeds are a two-glyph TrueType font written table by table by hand (a
 // triangle for 'A', two contours with control points for 'g'), after that
 // first byte.
-#include "platform/win32/gdi_font_face.h"
-#include "platform/win32/handle_table.h"
-#include "platform/win32/qlowin.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/win32/gdi_font_face.h"
+#include "platform/win32/handle_table.h"
+#include "platform/win32/qlowin.h"
 
 using namespace qlowin;
 

@@ -5,20 +5,20 @@
 // a handle, an index or a flag of the other side: each must be checked
 // before use, with no crash, no endless wait and nothing of the layer's left
 // behind. The registry and profiles go to the run's private folder.
+#include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "guide/guide_internal.h"
 #include "guide/guide_settings.h"
 #include "korvor20.h"
 #include "platform/win32/qlowin.h"
 #include "private_folder.h"
-
-#include <sanitizer/lsan_interface.h>
-#include <unistd.h>
-
-#include <cstddef>
-#include <cstdio>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 

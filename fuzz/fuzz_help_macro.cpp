@@ -1,13 +1,13 @@
 // The help viewer's macro parser on arbitrary text, one line at a time: every
 // macro it answers carries the arguments its kind needs, each within the
 // range of the argument it becomes.
-#include "guide/viewer/help_macro.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+
+#include "guide/viewer/help_macro.h"
 
 using korvor_viewer::MacroKind;
 

@@ -3,9 +3,9 @@
 // and the file's name (so that detection by name meets every format); the
 // text and then the file follow. Each level opened is read row by row, and
 // counted memory must come back.
-#include "TableFuzz.h"
-
 #include <algorithm>
+
+#include "TableFuzz.h"
 
 namespace {
 const char* const kNames[] = {"input", "input.tga", "input.bmp", "input.pix", "input.zbt"};

@@ -1,8 +1,8 @@
 // Sizing and placing the guide window beside the host window or the screen.
-#include "guide/guide_internal.h"
-
 #include <algorithm>
 #include <cstdint>
+
+#include "guide/guide_internal.h"
 
 namespace korvor {
 namespace {

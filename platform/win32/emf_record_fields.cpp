@@ -4,7 +4,6 @@
 // object index names a slot of the handle table (or a stock object), so that
 // a player reading the fields by their counts never leaves the record.
 #include "platform/win32/emf_reader.h"
-
 #include "platform/win32/win32_metafile.h"
 
 namespace qlowin {

@@ -1,10 +1,10 @@
-#include "guide/viewer/help_macro.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "guide/viewer/help_macro.h"
 
 using korvor_viewer::MacroKind;
 using korvor_viewer::parseHelpMacro;

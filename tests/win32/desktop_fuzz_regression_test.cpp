@@ -3,8 +3,6 @@
 // activation walk for ever, and a copy of a record in a slot its handle does
 // not name once listed one window twice (an endless walk of siblings). The
 // test writes the records through a mapping of its own, as that process would.
-#include "platform/win32/qlowin.h"
-
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/win32/qlowin.h"
 
 namespace {
 
