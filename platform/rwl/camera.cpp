@@ -178,6 +178,13 @@ int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight)
     return 1;
 }
 
+int rwlCameraSetRenderThreads(RwlCamera* camera, int32_t count) {
+    rwl::logCallArgs("rwlCameraSetRenderThreads", count);
+    if (!camera || count < 0) return 0;
+    camera->renderThreads = count;
+    return 1;
+}
+
 int rwlCameraSetBackground(RwlCamera* camera, float red, float green, float blue) {
     rwl::logCallArgs("rwlCameraSetBackground", red, green, blue);
     if (!camera) return 0;

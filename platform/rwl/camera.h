@@ -1,9 +1,14 @@
 // Cameras: placement, projection, and the image they render into.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/rwl/matrix.h"
+
+namespace rwl {
+class BandFiller;
+}
 
 // The image is one block of 32-bit words: the 40-byte information header
 // (ten words), then the rows from the bottom row up, so the block is the
@@ -28,6 +33,11 @@ struct RwlCameraRec {
     HGDIOBJ imagePrevious = 0;
     std::vector<uint32_t> dib; // header words, then pixels
     std::vector<float> depth;  // 1 / distance per pixel, rows from the top; 0 is empty
+    int32_t renderThreads = 0; // threads that fill triangles: 0 the machine's cores, 1 no pool
+    std::shared_ptr<rwl::BandFiller> filler; // made at the first render that uses it
+    // Mean area in pixels of the triangles of the last render: the pool is used
+    // only when it is large enough for filling, not set-up, to bound the frame.
+    float meanTriangleArea = 0.0f;
 };
 
 namespace rwl {

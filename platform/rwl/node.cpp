@@ -126,6 +126,7 @@ int32_t rwlNodeAddVertex(RwlNode* node, float x, float y, float z) {
     try {
         node->positions.push_back({x, y, z});
         node->texCoords.push_back({0.0f, 0.0f});
+        ++node->geometryVersion;
     } catch (const std::bad_alloc&) {
         node->positions.resize(node->texCoords.size());
         return 0;
@@ -155,6 +156,7 @@ int32_t rwlNodeAddPolygon(RwlNode* node, int32_t count, const int32_t* vertices)
         for (int32_t i = 0; i < count; ++i)
             node->indices.push_back(static_cast<uint32_t>(vertices[i] - 1));
         node->polygons.push_back(polygon);
+        ++node->geometryVersion;
     } catch (const std::bad_alloc&) {
         node->indices.resize(polygon.first);
         return 0;
@@ -175,6 +177,7 @@ int rwlNodeSetPolygonOption(RwlNode* node, int32_t polygon, int32_t option) {
     rwl::Polygon* p = findPolygon(node, polygon);
     if (!p) return 0;
     p->options |= option;
+    ++node->geometryVersion;
     return 1;
 }
 

@@ -16,6 +16,16 @@ struct Polygon {
 struct TexCoord {
     float u, v;
 };
+// Normals of a node's geometry in its own space, made again only when the
+// geometry changed: each polygon's normal (twice its area along it, pointing
+// to its front) and, per vertex, the sum of the normals of the smooth
+// polygons that use it. Valid while version equals the node's geometry
+// version.
+struct ObjectNormals {
+    uint64_t version = ~uint64_t(0);
+    std::vector<Vec3> faces;
+    std::vector<Vec3> vertexSums;
+};
 } // namespace rwl
 
 struct RwlNodeRec {
@@ -29,6 +39,8 @@ struct RwlNodeRec {
     std::vector<rwl::TexCoord> texCoords; // (0, 0) until set
     std::vector<uint32_t> indices;        // 0-based vertex indices of all polygons
     std::vector<rwl::Polygon> polygons;
+    uint64_t geometryVersion = 0; // counts changes of positions, polygons and their options
+    mutable rwl::ObjectNormals normals;
 };
 
 namespace rwl {

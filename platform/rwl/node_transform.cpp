@@ -32,4 +32,23 @@ Vec3 polygonNormal(const RwlNodeRec& node, const Polygon& polygon, const std::ve
     return sum * -1.0f;
 }
 
+const ObjectNormals& objectNormals(const RwlNodeRec& node) {
+    ObjectNormals& cache = node.normals;
+    if (cache.version == node.geometryVersion) return cache;
+    cache.faces.resize(node.polygons.size());
+    cache.vertexSums.assign(node.positions.size(), Vec3{0.0f, 0.0f, 0.0f});
+    for (size_t i = 0; i < node.polygons.size(); ++i) {
+        const Polygon& poly = node.polygons[i];
+        const Vec3 n = polygonNormal(node, poly, node.positions);
+        cache.faces[i] = n;
+        if (!(poly.options & RWL_POLYGON_SMOOTH)) continue;
+        for (uint32_t k = 0; k < poly.count; ++k) {
+            Vec3& sum = cache.vertexSums[node.indices[poly.first + k]];
+            sum = sum + n;
+        }
+    }
+    cache.version = node.geometryVersion;
+    return cache;
+}
+
 } // namespace rwl

@@ -13,6 +13,7 @@ struct VertexScratch {
     std::vector<Vec3> world;   // positions in world space
     std::vector<Vec3> view;    // positions in camera space
     std::vector<Vec3> normals; // smooth vertex normals in world space
+    std::vector<Vec3> screen;  // image x, y and 1 / depth of the vertices before the near plane
     std::vector<uint8_t> outcode;
     std::vector<uint32_t> litKey; // which material and side the lit colour is for
     std::vector<Vec3> lit;        // lit colour of the vertex
@@ -50,4 +51,6 @@ template <class Visit> void visitWorld(RwlWorldRec& world, const Mat4& view, Vis
 // in the image (the engine's space is left-handed).
 void transformNode(const RwlNodeRec& node, const Mat4& toCamera, VertexScratch& scratch);
 Vec3 polygonNormal(const RwlNodeRec& node, const Polygon& polygon, const std::vector<Vec3>& at);
+// The node's normals in its own space, made again when its geometry changed.
+const ObjectNormals& objectNormals(const RwlNodeRec& node);
 } // namespace rwl

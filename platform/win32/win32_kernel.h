@@ -110,3 +110,12 @@ QLOWIN_EXTERN_C QLOWIN_API BOOL qlowinCreateProcess(const char* program,
 QLOWIN_EXTERN_C QLOWIN_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 QLOWIN_EXTERN_C QLOWIN_API BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 QLOWIN_EXTERN_C QLOWIN_API void Sleep(DWORD milliseconds);
+
+// Temporary files. The temporary folder is TMPDIR (or /tmp) with a trailing
+// slash. GetTempFileNameA with unique number 0 creates an empty file of a new
+// name, "<path><up to 3 characters of prefix><4 hex digits>.tmp", and answers
+// its number; given a number it only forms the name. 0 on failure.
+#define MAX_PATH 260
+QLOWIN_EXTERN_C QLOWIN_API DWORD GetTempPathA(DWORD size, char* buffer);
+QLOWIN_EXTERN_C QLOWIN_API UINT GetTempFileNameA(const char* path, const char* prefix, UINT unique,
+                                                 char* name);

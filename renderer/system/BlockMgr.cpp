@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "renderer/system/ZbCheck.h"
+
 namespace {
 
 // Blocks start behind the chunk record, kept at 16-byte alignment.
@@ -79,6 +81,8 @@ void* getBlock(BlockMgr* pool) {
 
 // A returned block carries the old list head in its first word.
 void putBlock(BlockMgr* pool, void* block) {
+    // Only blocks handed out come back.
+    ZB_CHECK_LT(pool->freeCount, pool->made);
     *static_cast<void**>(block) = pool->freeList;
     pool->freeList = block;
     ++pool->freeCount;

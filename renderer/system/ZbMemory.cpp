@@ -9,12 +9,26 @@ namespace {
 // Bytes in front of every block: the requested size, padded to keep alignment.
 constexpr size_t kPrefix = 16;
 
-// The process-wide counters of the renderer's memory, zero at load.
+// The process-wide counters of the renderer's memory, zero at load, and the
+// allocations left before the allocator refuses (-1: no limit).
 struct ZbMemoryCounters {
     int32_t bytesCurr;
     int32_t bytesHigh;
+    int32_t allowed;
+    int32_t refused;
 };
-ZbMemoryCounters gCounters = {0, 0};
+ZbMemoryCounters gCounters = {0, 0, -1, 0};
+
+// Whether an allocation may go to the heap; counts down a set limit.
+bool allocationAllowed() {
+    if (gCounters.allowed < 0) return true;
+    if (gCounters.allowed == 0) {
+        ++gCounters.refused;
+        return false;
+    }
+    --gCounters.allowed;
+    return true;
+}
 
 // Counter arithmetic in unsigned 32-bit so that it never overflows undefinedly.
 void addCount(size_t n) {
@@ -54,6 +68,7 @@ int32_t bytesHigh() {
 // Allocation: the size word goes into the prefix, the caller gets what follows.
 void* allocBytes(size_t n) {
     if (n > static_cast<size_t>(INT32_MAX)) return nullptr;
+    if (!allocationAllowed()) return nullptr;
     void* base = std::malloc(n + kPrefix);
     if (base == nullptr) return nullptr;
     sizeWord(base) = n;
@@ -69,6 +84,7 @@ void* allocBytesAlt(size_t n) {
 void* reallocBytes(void* p, size_t n) {
     if (p == nullptr) return nullptr;
     if (n > static_cast<size_t>(INT32_MAX)) return nullptr;
+    if (!allocationAllowed()) return nullptr;
     void* base = baseAddress(p);
     const size_t old = sizeWord(base);
     void* moved = std::realloc(base, n + kPrefix);
@@ -90,4 +106,14 @@ int32_t freeBytes(void* p) {
 
 size_t countedSize(const void* p) {
     return *reinterpret_cast<const size_t*>(static_cast<const unsigned char*>(p) - kPrefix);
+}
+
+// The failure budget of the tests' out-of-memory sweeps.
+void setAllocFailAfter(int32_t n) {
+    gCounters.allowed = n < 0 ? -1 : n;
+    gCounters.refused = 0;
+}
+
+int32_t allocFailures() {
+    return gCounters.refused;
 }

@@ -26,3 +26,11 @@ int32_t freeBytes(void* p);
 
 // The requested size of a counted block.
 size_t countedSize(const void* p);
+
+// A test aid for out-of-memory paths: the next n counted allocations (and
+// resizes) succeed and every later one answers null as if the heap were
+// exhausted. A negative n (the state at load) lets every allocation through.
+void setAllocFailAfter(int32_t n);
+
+// The allocations refused since the last setAllocFailAfter.
+int32_t allocFailures();

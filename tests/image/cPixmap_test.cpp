@@ -418,3 +418,26 @@ TEST(Pixmap, OperationsNotOfferedRefuse) {
     EXPECT_NE(Catch<cQLOException>([&] { p.Convert(&p, nullptr); }), nullptr);
     EXPECT_NE(Catch<cQLOException>([&] { p.TraceOutlines(nullptr); }), nullptr);
 }
+
+#ifdef QUILO_VRML_READER
+TEST(Pixmap, TheTextureNodeReadsInAnIndependentReader) {
+    cPixmap p(1, 8, 3, 2, 0);
+    image_test::TempFolder folder;
+    const std::string path = folder.file("texture.wrl");
+    {
+        CStdioFile file(path.c_str(), CFile::modeCreate | CFile::modeWrite);
+        file.WriteString("#VRML V1.0 ascii\n\nSeparator {\n");
+        p.OutputVRML(&file, 1, nullptr);
+        file.WriteString("Cube { }\n}\n");
+        file.Close();
+    }
+    const std::string out =
+        image_test::commandOutput("ASAN_OPTIONS=detect_leaks=0 '" + std::string(QUILO_VRML_READER) +
+                                  "' '" + path + "'; echo status $?");
+    EXPECT_EQ(out, "Texture2\nCube\nstatus 0\n"); // inside the one Separator
+}
+#else
+TEST(Pixmap, TheTextureNodeReadsInAnIndependentReader) {
+    GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
+}
+#endif

@@ -1,10 +1,13 @@
 // Small scenes and image readers shared by the engine's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,9 +32,18 @@ inline Rgb pixelAt(RwlCamera* camera, int x, int y) {
     return {p[2], p[1], p[0]};
 }
 
-inline bool sameRgb(Rgb a, Rgb b, int tolerance = 1) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
+inline void PrintTo(const Rgb& c, std::ostream* out) {
+    *out << "Rgb{" << c.r << ',' << c.g << ',' << c.b << '}';
+}
+
+// Colours within the tolerance in every channel; a failure shows both.
+inline ::testing::AssertionResult sameRgb(Rgb a, Rgb b, int tolerance = 1) {
+    if (std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+        std::abs(a.b - b.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << ::testing::PrintToString(a) << " differs from " << ::testing::PrintToString(b)
+           << " by more than " << tolerance;
 }
 
 // An axis-aligned box centred on (cx, cy, cz) with the given half extent; its

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "CorePrinters.h"
 #include "ViewFixtures.h"
 #include "renderer/core/Bound.h"
 #include "renderer/core/RayRecord.h"
@@ -23,8 +24,8 @@ Bound sphere(float x, float y, float z, float r) {
 const Bound kInfinite = {BOUND_INFINITE, {0, 0, 0, 0, 0, 0}};
 const Bound kMarker = {7, {9, 9, 9, 9, 9, 9}}; // an untouched output
 
-bool same(const Bound& a, const Bound& b) {
-    return std::memcmp(&a, &b, sizeof(Bound)) == 0;
+::testing::AssertionResult same(const Bound& a, const Bound& b) {
+    return sameBound(a, b);
 }
 
 RayRecord ray(float ox, float oy, float oz, float dx, float dy, float dz) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CorePrinters.h"
 #include "ViewFixtures.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/core/ViewClip.h"
@@ -22,8 +23,8 @@ float* counted(const std::vector<float>& v) {
     return p;
 }
 
-bool sameVertex(const float* a, const float* b, int32_t fpv) {
-    return std::memcmp(a, b, static_cast<size_t>(fpv) * sizeof(float)) == 0;
+::testing::AssertionResult sameVertex(const float* a, const float* b, int32_t fpv) {
+    return sameFloats(a, b, fpv);
 }
 
 // Camera z back from a perspective screen depth.

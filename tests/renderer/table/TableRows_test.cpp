@@ -6,8 +6,11 @@
 
 namespace {
 
-bool sameRun(const SBRun& a, const SBRun& b) {
-    return a.count == b.count && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+::testing::AssertionResult sameRun(const SBRun& a, const SBRun& b) {
+    if (a.count == b.count && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << ::testing::PrintToString(a) << " differs from " << ::testing::PrintToString(b);
 }
 
 constexpr SBRun kRed{3, 255, 0, 0, 255};

@@ -7,12 +7,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "renderer/system/ZbMemory.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableContext.h"
+#include "renderer/table/TableRows.h"
+
+// A run record as its count and colour, for failure messages.
+inline void PrintTo(const SBRun& run, std::ostream* out) {
+    *out << "SBRun{" << run.count << " x " << int(run.r) << ',' << int(run.g) << ',' << int(run.b)
+         << ',' << int(run.a) << '}';
+}
 
 class TableTest : public ::testing::Test {
   protected:

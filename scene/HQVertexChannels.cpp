@@ -1,0 +1,28 @@
+#include "scene/HQVertexChannels.h"
+
+#include "core/cVertArray.h"
+#include "renderer/core/Prim.h"
+#include "scene/cPart.h"
+
+void MapVertexChannels(int32_t (&map)[kVertexChannelCount], int32_t mask, int32_t& floatsPerVertex,
+                       int32_t& layout) {
+    const int32_t* masks = GetVertChannelMasks();
+    int32_t place = 0;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        map[c] = (mask & masks[c]) ? place++ : -1;
+    floatsPerVertex = place;
+    layout = 0;
+    if (mask & 0x8) layout |= 1;
+    if (mask & 0x10) layout |= 2;
+    if (mask & 0x20) layout |= 4;
+    if (mask & 0x40) layout |= 8;
+    if (mask & 0x80) layout |= 0x20;
+}
+
+int32_t SetPrimShadowFlags(const cPart* part, Prim* primitive) {
+    const int32_t flags = part->GetRenderFlags();
+    if (!(flags & 1)) primitive->flags |= PRIM_NO_DEPTH_MAP;
+    if (!(flags & 2)) primitive->flags |= PRIM_NO_SHADOW_VOLUME;
+    if (!(flags & 4)) primitive->flags |= PRIM_NO_SHADOW_RAYS;
+    return flags;
+}
