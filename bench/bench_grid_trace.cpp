@@ -1,7 +1,8 @@
 // Ray tracing through the uniform grid: a field of tessellated spheres of
 // 100,000 or 1,000,000 triangles in one triangle mesh, inserted into a
 // spatial-subdivision primitive triangle by triangle. Measures the build
-// (adding the triangles, preparing the mesh, building the cells) and
+// (adding the triangles, preparing the mesh, building the cells and the
+// triangle planes) and
 // 1,000,000 primary rays from a camera through a 1000 x 1000 image, on one
 // core.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include "renderer/core/SpatialGrid.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/core/createRenderer.h"
+#include "renderer/system/ZbMemory.h"
 
 namespace {
 
@@ -31,15 +33,16 @@ constexpr int kImage = 1000;
 struct World {
     LibContext* context = nullptr;
     Renderer* renderer = nullptr;
-    OutputSpec spec{};
+    OutputSpec output{};
     World() {
         createLibContext(&context, nullptr);
-        spec.width = kImage;
-        spec.height = kImage;
-        spec.pixelAspectX = spec.pixelAspectY = 1.0f;
-        spec.outputMode = 1;
-        spec.edgeSubsamples = 1;
-        createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &spec, nullptr, nullptr, "");
+        output.width = kImage;
+        output.height = kImage;
+        output.pixelAspectX = output.pixelAspectY = 1.0f;
+        output.outputMode = 1;
+        output.edgeSubsamples = 1;
+        createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &output, nullptr, nullptr,
+                       "");
         takeObject(&renderer->header);
     }
     ~World() {
@@ -120,15 +123,19 @@ Prim* buildGrid(Prim* mesh) {
     identityPrimXform(&xform);
     activatePrim(world().renderer, grid, &xform);
     gridBuild(static_cast<SpatialGrid*>(grid->data));
+    meshEnsurePlanes(mesh); // else the first ray of the frame builds them
     return grid;
 }
 
 void BM_GridBuild(benchmark::State& state) {
     Prim* mesh = sphereField(static_cast<int>(state.range(0)));
     takeObject(&mesh->header);
+    double gridBytes = 0.0;
     for (auto _ : state) {
+        const int32_t before = bytesCurr();
         Prim* grid = buildGrid(mesh);
         state.PauseTiming();
+        gridBytes = static_cast<double>(bytesCurr() - before);
         releaseObject(&grid->header);
         clearPrimFrame(world().renderer, mesh);
         deactivatePrim(world().renderer, mesh);
@@ -136,6 +143,9 @@ void BM_GridBuild(benchmark::State& state) {
     }
     state.counters["triangles"] =
         static_cast<double>(static_cast<MeshData*>(mesh->data)->triangleCount);
+    // Counted bytes of the grid and the mesh's frame (derived vertices and
+    // triangle planes).
+    state.counters["bytes"] = gridBytes;
     releaseObject(&mesh->header);
 }
 

@@ -1,4 +1,5 @@
 // Cameras: placement, projection, and the image they render into.
+// Defined in camera.cpp and image_output.cpp.
 #pragma once
 
 #include <memory>

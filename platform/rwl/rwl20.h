@@ -1,5 +1,7 @@
 // The real-time engine: engine, devices, cameras, worlds, nodes, matrices,
 // materials, lights and rasters. A small software renderer of our own.
+// Defined in camera.cpp, engine.cpp, image_output.cpp, light.cpp, material.cpp, matrix.cpp,
+// node.cpp, pick.cpp, raster.cpp, render.cpp, test_support.cpp and world.cpp.
 #pragma once
 
 #include <stddef.h>

@@ -1,5 +1,6 @@
 // Worlds: the top nodes and lights that render together, and the scratch
 // memory that renders and picks reuse from frame to frame.
+// Defined in node_transform.cpp and world.cpp.
 #pragma once
 
 #include <vector>

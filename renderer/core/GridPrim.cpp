@@ -316,7 +316,8 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
             if (item->element != 0 && child->primClass->classId == PRIM_TRIMESH) {
                 MeshTriangleHit h;
                 const auto* frame = static_cast<const MeshFrame*>(child->frameData);
-                if ((frame->planes != nullptr || meshEnsurePlanes(child) == 0) &&
+                if (frame != nullptr &&
+                    (frame->planes != nullptr || meshEnsurePlanes(child) == 0) &&
                     meshTriangleHit(static_cast<const MeshData*>(child->data), frame,
                                     item->element - 1, ray, scale, best.distance, &h)) {
                     if (best.record != nullptr) giveBackHitRecord(context, best.record);
@@ -334,11 +335,15 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
                     globals, child, reinterpret_cast<void*>(static_cast<intptr_t>(item->element)),
                     ray, scale, best.distance, kind, &record, &hitThis);
                 if (status != 0) {
-                    if (best.record != nullptr) giveBackHitRecord(context, best.record);
-                    if (isTerminate(status)) return status;
-                    const ZvStatus answer = report(renderer, status | PRIMITIVE_ERROR);
-                    if (answer != 0) return answer;
-                    return 0;
+                    // A forgiven failure counts as a miss of this item.
+                    const ZvStatus answer =
+                        isTerminate(status) ? status : report(renderer, status | PRIMITIVE_ERROR);
+                    if (answer != 0) {
+                        if (best.record != nullptr) giveBackHitRecord(context, best.record);
+                        return answer;
+                    }
+                    hitThis = 0;
+                    status = 0;
                 }
                 if (hitThis != 0) {
                     if (best.distance != 0.0f && !(record->distance < best.distance)) {
