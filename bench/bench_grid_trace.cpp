@@ -1,7 +1,8 @@
 // Ray tracing through the uniform grid: a field of tessellated spheres of
 // 100,000 or 1,000,000 triangles in one triangle mesh, inserted into a
 // spatial-subdivision primitive triangle by triangle. Measures the build
-// (adding the triangles, preparing the mesh, building the cells) and
+// (adding the triangles, preparing the mesh, building the cells and the
+// triangle planes) and
 // 1,000,000 primary rays from a camera through a 1000 x 1000 image, on one
 // core.
 #include <benchmark/benchmark.h>
@@ -120,6 +121,7 @@ Prim* buildGrid(Prim* mesh) {
     identityPrimXform(&xform);
     activatePrim(world().renderer, grid, &xform);
     gridBuild(static_cast<SpatialGrid*>(grid->data));
+    meshEnsurePlanes(mesh); // else the first ray of the frame builds them
     return grid;
 }
 

@@ -8,7 +8,13 @@
 #include "core/cMaterialRecord.h"
 #include "core/cQLOException.h"
 #include "core/cQLOdwordarray.h"
+#include "image/cZEB_Exception.h"
+#include "renderer/core/MeshPrim.h"
+#include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/core/Renderer.h"
 #include "scene/HQRenderTarget.h"
+#include "scene/HQVertexChannels.h"
 
 IMPLEMENT_SERIAL(cPart, cQLOobj, 100)
 
@@ -340,4 +346,38 @@ void cPart::CopyMappingTo(cPart* other) const {
     other->m_bWrapV = m_bWrapV;
     other->m_nHost55 = m_nHost55;
     other->m_bNormalColour = m_bNormalColour;
+}
+
+// High-quality primitives
+MeshData* cPart::NewHQTriangleList(HQRenderTarget* render, int32_t materialId, int32_t (&map)[30],
+                                   int32_t& format, int32_t triangles, int32_t vertices) {
+    Renderer* renderer = render->GetRenderer();
+    format = render->GetMaterialFormat(materialId);
+    int32_t floats = 0, layout = 0;
+    MapVertexChannels(map, format, floats, layout);
+    LibContext* context = nullptr;
+    ZvStatus status = getLibContext(renderer, &context);
+    if (status != 0) {
+        ThrowRenderError(status);
+        return nullptr;
+    }
+    MeshDataShape shape{vertices, triangles, static_cast<int16_t>(floats), 3 * triangles};
+    void* data = nullptr;
+    status = createPrimData(context, PRIM_TRIMESH, &shape, &data);
+    if (status != 0) {
+        ThrowRenderError(status);
+        return nullptr;
+    }
+    auto* mesh = static_cast<MeshData*>(data);
+    mesh->vertexCount = vertices;
+    mesh->triangleCount = triangles;
+    mesh->layout = static_cast<int16_t>(layout);
+    mesh->polyFlags = 0;
+    mesh->floatsPerVertex = static_cast<int16_t>(floats);
+    mesh->attribute = static_cast<int16_t>(materialId);
+    return mesh;
+}
+
+void cPart::ComposeShaperChain(cGroup*, cShaper*) {
+    ThrowException();
 }

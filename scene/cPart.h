@@ -19,7 +19,9 @@ class cMaterialRecord;
 class cQLOdwordarray;
 class cQLOobarray;
 class cScene;
+class cShaper;
 class HQRenderTarget;
+struct MeshData;
 struct MaterialChange;
 struct RwlNodeRec;
 
@@ -114,6 +116,18 @@ class cPart : public cQLOobj {
     // The steps of ChangeMaterial, for parts with ids of their own.
     static void InsertMaterialId(cQLOdwordarray* ids, int32_t id);
     static void RemapMaterialId(const MaterialChange& request, int32_t& id);
+    // The private data of a triangle-mesh primitive of the high-quality
+    // renderer for the material's vertex format: the channel map and format
+    // go to the caller, who fills the index and vertex blocks and makes the
+    // primitive. A renderer failure raises the render exception; null after
+    // the host's abort.
+    static MeshData* NewHQTriangleList(HQRenderTarget* render, int32_t materialId,
+                                       int32_t (&map)[30], int32_t& format, int32_t triangles,
+                                       int32_t vertices);
+    // One lattice from the deformers between the holding group and the
+    // lattice group; it needs the groups and deformers, which come later,
+    // and refuses until then.
+    void ComposeShaperChain(cGroup* latticeGroup, cShaper* output);
     // Applies a request to one id: replace, collect or restore.
     static void ChangeMaterialId(const MaterialChange& request, cMaterialRecord* record,
                                  int32_t& id);

@@ -316,7 +316,8 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
             if (item->element != 0 && child->primClass->classId == PRIM_TRIMESH) {
                 MeshTriangleHit h;
                 const auto* frame = static_cast<const MeshFrame*>(child->frameData);
-                if ((frame->planes != nullptr || meshEnsurePlanes(child) == 0) &&
+                if (frame != nullptr &&
+                    (frame->planes != nullptr || meshEnsurePlanes(child) == 0) &&
                     meshTriangleHit(static_cast<const MeshData*>(child->data), frame,
                                     item->element - 1, ray, scale, best.distance, &h)) {
                     if (best.record != nullptr) giveBackHitRecord(context, best.record);

@@ -152,7 +152,9 @@ ZvStatus newOldIntfPrimData(LibContext* /*context*/, void* argument, void** data
 // with its status; the polygons added before it stay with the renderer.
 ZvStatus oldIntfExpand(Renderer* renderer, Prim* prim) {
     const auto* data = static_cast<const OldIfaceData*>(prim->data);
-    if (data == nullptr || (data->mode == OLD_IFACE_POLY_LIST && data->geometry == nullptr))
+    if (data == nullptr ||
+        (data->mode != OLD_IFACE_APP_GEOMETRY && data->mode != OLD_IFACE_POLY_LIST) ||
+        (data->mode == OLD_IFACE_POLY_LIST && data->geometry == nullptr))
         return 0;
     PolySource source(renderer, data);
     int32_t answer = source.begin();

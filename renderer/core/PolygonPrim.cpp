@@ -427,7 +427,8 @@ ZvStatus polyIntersect(RenderGlobals* /*globals*/, Prim* prim, void* container, 
                        int32_t* found) {
     *found = 0;
     const PolyFrame* frame = frameOf(prim);
-    if (frame == nullptr || (frame->state & POLY_CULLED) != 0) return 0;
+    if (frame == nullptr || frame->vertices == nullptr || (frame->state & POLY_CULLED) != 0)
+        return 0;
     if (ray->originPrim == prim || (dataOf(prim)->polyFlags & POLY_NO_RAYS) != 0) return 0;
     const float* n = frame->normal;
     const float c = vecDot(n, ray->direction);

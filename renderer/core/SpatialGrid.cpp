@@ -477,27 +477,45 @@ ZvStatus gridNextCell(SpatialGrid* g, GridLink** links, int32_t candidate,
         }
     }
     // Advance: every axis whose crossing is the nearest steps (on ties
-    // several together, through an edge or a corner).
-    const int32_t stride[3] = {1, g->n[0], g->nxy};
+    // several together, through an edge or a corner). The walk state lives
+    // in locals while it steps through empty cells.
+    float next[3] = {g->nextCrossing[0], g->nextCrossing[1], g->nextCrossing[2]};
+    int32_t index[3] = {g->index[0], g->index[1], g->index[2]};
+    const int32_t stride[3] = {g->step[0], g->step[1] * g->n[0], g->step[2] * g->nxy};
+    const int32_t end[3] = {g->step[0] > 0 ? g->n[0] : -1, g->step[1] > 0 ? g->n[1] : -1,
+                            g->step[2] > 0 ? g->n[2] : -1};
+    const float maxDistance = g->maxDistance;
+    const uint64_t* occupied = g->occupied;
     int32_t number = g->current;
+    ZvStatus answer = SPATIAL_SUBDIVIDE_TERMINATE_RAY;
     for (;;) {
-        float* next = g->nextCrossing;
-        const float entered = next[0] < next[1] ? (next[0] < next[2] ? next[0] : next[2])
-                                                : (next[1] < next[2] ? next[1] : next[2]);
-        if (entered == FLT_MAX || entered > g->maxDistance) return SPATIAL_SUBDIVIDE_TERMINATE_RAY;
-        for (int a = 0; a < 3; ++a) {
-            if (next[a] != entered) continue;
-            g->index[a] += g->step[a];
-            if (g->index[a] < 0 || g->index[a] >= g->n[a]) return SPATIAL_SUBDIVIDE_TERMINATE_RAY;
-            number += g->step[a] * stride[a];
-            next[a] += g->crossingStep[a];
+        const int a = next[0] < next[1] ? (next[0] < next[2] ? 0 : 2) : (next[1] < next[2] ? 1 : 2);
+        const float entered = next[a];
+        if (entered == FLT_MAX || entered > maxDistance) break;
+        bool left = false;
+        for (int k = 0; k < 3; ++k) {
+            if (k != a && next[k] != entered) continue;
+            index[k] += g->step[k];
+            left = left || index[k] == end[k];
+            number += stride[k];
+            next[k] += g->crossingStep[k];
         }
-        if ((g->occupied[number >> 6] & (uint64_t(1) << (number & 63))) == 0) continue;
+        if (left) break;
+        if ((occupied[number >> 6] & (uint64_t(1) << (number & 63))) == 0) continue;
         g->exitDistance = next[0] < next[1] ? (next[0] < next[2] ? next[0] : next[2])
                                             : (next[1] < next[2] ? next[1] : next[2]);
         g->current = number;
+        for (int k = 0; k < 3; ++k) {
+            g->nextCrossing[k] = next[k];
+            g->index[k] = index[k];
+        }
         setSegment(g, entered);
         *links = g->cells[number].links;
         return 0;
     }
+    for (int k = 0; k < 3; ++k) {
+        g->nextCrossing[k] = next[k];
+        g->index[k] = index[k];
+    }
+    return answer;
 }

@@ -100,7 +100,7 @@ struct OutputDesc {
     OpenOutputOp openOutput;
     CloseOutputOp closeOutput;
     // The crop window's left and right edges in 16.16 sub-columns, and
-    // whether there is one (the spec's flag 0x10 at set-up).
+    // whether there is one (OUTPUT_CROP in the output record at set-up).
     int32_t cropEdgeLeft;
     int32_t cropEdgeRight;
     int32_t cropped;
@@ -116,7 +116,7 @@ constexpr int32_t OUTPUT_MAX_GRID_HEIGHT = 32767;
 // a crop that does not fit the image, INVALID_ARGUMENT for a grid the scan
 // cannot address, INVALID_FILTER_TYPE for a mode outside 1..8, NO_MEMORY for
 // the accumulation buffers; the crop values go into the renderer and the
-// scaled ones back into the spec. On failure the caller releases the record.
+// scaled ones back into the output record. On failure the caller releases the record.
 ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, int32_t flags);
 
 // A counted OutputDesc (no holder yet) made and filled by newOutputDesc; on

@@ -1,6 +1,10 @@
 // Span set-up: on every scan line the active edges pair into spans of one
 // primitive (a left polygon edge with its right partner, a line edge on its
 // own), with the values at both ends, handed to visible-span resolution.
+//
+// Invariant: a span taken from the pool on a line is handed to addSpan or
+// given back on that line, and a replacement start set on a line is used or
+// cleared on that line.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,11 @@
 #include "core/cQLOException.h"
 #include "core/cQLOdwordarray.h"
 #include "core/core_fixture.h"
+#include "renderer/core/LibContext.h"
+#include "renderer/core/MeshPrim.h"
 #include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/core/Renderer.h"
 #include "scene/HQRenderTarget.h"
 #include "scene/HQVertexChannels.h"
 #include "scene/cPart.h"
@@ -467,4 +471,42 @@ TEST(HQVertexChannels, ClearRendererFlagsLeaveShadowWorkOut) {
         EXPECT_EQ(SetPrimShadowFlags(&part, &prim), c.flags);
         EXPECT_EQ(prim.flags, 0x1 | c.prim) << c.flags;
     }
+}
+
+namespace {
+// A render over a real library context, whose renderer record names it.
+class ContextRender : public RecordingRender {
+  public:
+    ContextRender() {
+        EXPECT_EQ(createLibContext(&context, nullptr), 0);
+        renderer.globals.libContext = context;
+    }
+    ~ContextRender() override { destroyLibContext(context); }
+    Renderer* GetRenderer() override { return &renderer; }
+    LibContext* context = nullptr;
+    Renderer renderer{};
+};
+} // namespace
+
+TEST(Part, TriangleListsTakeTheMaterialsVertexFormat) {
+    ContextRender render; // format 0xA: position and normal
+    int32_t map[30];
+    int32_t format = 0;
+    MeshData* mesh = cPart::NewHQTriangleList(&render, 7, map, format, 2, 4);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(format, 0xA);
+    EXPECT_EQ(map[4], 3);
+    EXPECT_EQ(map[7], -1);
+    EXPECT_EQ(mesh->vertexCount, 4);
+    EXPECT_EQ(mesh->triangleCount, 2);
+    EXPECT_EQ(mesh->layout, 1);
+    EXPECT_EQ(mesh->polyFlags, 0);
+    EXPECT_EQ(mesh->floatsPerVertex, 6);
+    EXPECT_EQ(mesh->attribute, 7);
+    EXPECT_EQ(mesh->indexCount, 6);
+    ASSERT_NE(mesh->indices, nullptr);
+    ASSERT_NE(mesh->vertices, nullptr);
+    mesh->vertices[4 * 6 - 1] = 1.0f; // the blocks have the sizes asked for
+    mesh->indices[5] = 3;
+    EXPECT_EQ(freePrimData(render.context, PRIM_TRIMESH, mesh), 0);
 }

@@ -115,6 +115,124 @@ TEST_F(GridTest, AgreesWithTheExhaustiveTestOnARandomSoup) {
     EXPECT_GT(hits, 10000); // the test exercised hits, not only misses
 }
 
+TEST_F(GridTest, AgreesWithTheExhaustiveTestUnderAScaledInstance) {
+    needs(0);
+    // Object space scaled by 3 and moved: the walk runs in object space, the
+    // hits are camera-space distances.
+    for (int i = 0; i < 16; ++i)
+        xform_.pointMatrix[i] = xform_.normalMatrix[i] = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        xform_.pointMatrix[5 * i] = 3.0f;
+        xform_.normalMatrix[5 * i] = 9.0f;
+    }
+    xform_.pointMatrix[12] = -100.0f;
+    xform_.pointMatrix[14] = 40.0f;
+    xform_.pointMatrix[15] = xform_.normalMatrix[15] = 1.0f;
+    xform_.flags = 0;
+    Prim* grid = newGrid();
+    Prim* mesh = soup(300, 3, 5.0f);
+    ASSERT_EQ(gridAddChild(renderer_, grid, mesh), 0);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0);
+    EXPECT_EQ(static_cast<SpatialGrid*>(grid->data)->flags & GRID_ORTHONORMAL, 0);
+    std::mt19937 random(2);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // From in front of the scaled box, aimed into it.
+        RayRecord r{};
+        const float target[3] = {50.0f + 140.0f * unit(random), 150.0f + 140.0f * unit(random),
+                                 190.0f + 140.0f * unit(random)};
+        const float from[3] = {50.0f, 150.0f, -400.0f};
+        float length = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+            r.origin[a] = from[a];
+            r.direction[a] = target[a] - from[a];
+            length += r.direction[a] * r.direction[a];
+        }
+        for (float& c : r.direction)
+            c /= std::sqrt(length);
+        HitRecord* fromGrid = shoot(grid, r);
+        const float extent = static_cast<SpatialGrid*>(grid->data)->cachedExtent;
+        HitRecord* exhaustive = nullptr;
+        int32_t found = 0;
+        ASSERT_EQ(meshIntersect(&renderer_->globals, mesh, nullptr, &r, extent, 0.0f, 0,
+                                &exhaustive, &found),
+                  0);
+        ASSERT_EQ(fromGrid != nullptr, found != 0) << "ray " << i;
+        if (found == 0) continue;
+        ++hits;
+        EXPECT_NEAR(fromGrid->distance, exhaustive->distance,
+                    1e-5f * std::fabs(exhaustive->distance));
+        giveBackHitRecord(context_, exhaustive);
+    }
+    EXPECT_GT(hits, 1000);
+}
+
+TEST_F(GridTest, ANestedGridFindsWhatTheExhaustiveTestFinds) {
+    needs(0);
+    // 250 small triangles crowd one cell of the top grid; one lies far off.
+    Prim* grid = newGrid();
+    Prim* mesh = soup(251, 5, 20.0f);
+    auto* data = static_cast<MeshData*>(mesh->data);
+    for (int v = 0; v < 3 * 250; ++v)
+        for (int a = 0; a < 3; ++a)
+            data->vertices[6 * v + a] = data->vertices[6 * v + a] * 0.02f;
+    ASSERT_EQ(gridAddChild(renderer_, grid, mesh), 0);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0);
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int hits = 0;
+    for (int i = 0; i < 5000; ++i) {
+        RayRecord r{};
+        float length = 0.0f;
+        for (int a = 0; a < 3; ++a) {
+            r.origin[a] = 1.0f + 10.0f * unit(random);
+            r.direction[a] = 1.0f + 0.8f * unit(random) - r.origin[a];
+            length += r.direction[a] * r.direction[a];
+        }
+        for (float& c : r.direction)
+            c /= std::sqrt(length);
+        HitRecord* fromGrid = shoot(grid, r);
+        HitRecord* exhaustive = nullptr;
+        int32_t found = 0;
+        ASSERT_EQ(meshIntersect(&renderer_->globals, mesh, nullptr, &r, 0.0f, 0.0f, 0, &exhaustive,
+                                &found),
+                  0);
+        ASSERT_EQ(fromGrid != nullptr, found != 0) << "ray " << i;
+        if (found == 0) continue;
+        ++hits;
+        EXPECT_NEAR(fromGrid->distance, exhaustive->distance,
+                    1e-5f * std::fabs(exhaustive->distance));
+        giveBackHitRecord(context_, exhaustive);
+    }
+    EXPECT_GT(hits, 500);
+    // The crowded cell holds the nested grid.
+    const auto* top = static_cast<SpatialGrid*>(grid->data);
+    ASSERT_NE(top->cells[0].links, nullptr);
+    EXPECT_EQ(top->cells[0].links->item->prim->primClass->classId, PRIM_GRID);
+}
+
+TEST_F(GridTest, EqualDistancesKeepTheFirstTriangle) {
+    needs(0);
+    // Two coincident triangles: the grid, like the exhaustive test, names
+    // the lower one.
+    MeshDataShape shape{3, 2, 6, 6};
+    MeshData* data = makeMeshData(&shape);
+    data->layout = PL_NORMAL;
+    const float v[3][6] = {{0, 0, 10, 0, 0, -1}, {10, 0, 10, 0, 0, -1}, {0, 10, 10, 0, 0, -1}};
+    for (int i = 0; i < 3; ++i)
+        std::copy(v[i], v[i] + 6, data->vertices + 6 * i);
+    const int32_t indices[6] = {0, 1, 2, 0, 1, 2};
+    std::copy(indices, indices + 6, data->indices);
+    Prim* mesh = add(PRIM_TRIMESH, data);
+    Prim* grid = newGrid();
+    ASSERT_EQ(gridAddChild(renderer_, grid, mesh), 0);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0);
+    HitRecord* hit = shoot(grid, ray({2, 2, 0}, {0, 0, 1}));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(hit->container), 1);
+}
+
 TEST_F(GridTest, MeshHitsThroughTheGridNameTheirTriangle) {
     needs(VAR_UV);
     // Two triangles with uv: the second one lies behind the first.

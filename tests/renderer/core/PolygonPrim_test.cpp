@@ -208,6 +208,18 @@ TEST_F(PolygonTest, RaysMissPolygonsWithoutUsableFrames) {
     ASSERT_EQ(prepare(culled), 0);
     for (Prim* prim : {unprepared, noRays, failed, culled})
         EXPECT_EQ(trace(prim, ray({5, 4, 0}, {0, 0, 1})), nullptr);
+    // A refused shader keeps the frame, without derived vertices.
+    const char* bad[] = {"bad"};
+    ASSERT_EQ(renderer_->setSurfaces(renderer_, bad, 1, nullptr, 0), 0);
+    rfix::asFake(renderer_->currentInstance->surfaceList)->known[0] =
+        1; // needs known, binding fails
+    setErrorCallback(context_, [](ZvStatus, void*) { return 1; });
+    Prim* unbound = polygon(kFrontQuad);
+    EXPECT_NE(prepare(unbound), 0);
+    setErrorCallback(context_, nullptr);
+    ASSERT_NE(unbound->frameData, nullptr);
+    // (The plane constant is not set either, so the ray starts behind it.)
+    EXPECT_EQ(trace(unbound, ray({5, 4, -100}, {0, 0, 1})), nullptr);
 }
 
 TEST_F(PolygonTest, ThinFanTriangleIsAMissNotAnError) {
@@ -261,6 +273,34 @@ TEST_F(PolygonTest, SurfaceAttributesInterpolateAndFaceTheRay) {
     EXPECT_FLOAT_EQ(s->uv[0], 0.25f);
 }
 
+TEST_F(PolygonTest, UvFootprintUnderTheMapFilterFlag) {
+    // A 10 x 10 quad with uv over [0, 1]: rates of 1 / 100 per unit area.
+    const Floats floats = {0,  0,  1000, 0, 0, 0,  10, 1000, 0, 1,
+                           10, 10, 1000, 1, 1, 10, 0,  1000, 1, 0};
+    const int32_t wanted = VAR_UV | VAR_FOOTPRINT;
+    needs(wanted);
+    Prim* prim = polygon(floats, 5, PL_UV);
+    ASSERT_EQ(prepare(prim), 0);
+    ShdrContext* s = shading(VAR_UV);
+    RayRecord r = ray({2.5f, 5, 0}, {0, 0, 1});
+    r.travelled = 100.0f;
+    HitRecord* hit = trace(prim, r);
+    ASSERT_NE(hit, nullptr);
+    renderer_->mapFilterScale = 0.1f;
+    renderer_->flags = 0;
+    ASSERT_EQ(polySurfaceAttrs(prim, hit, &r, s), 0);
+    EXPECT_EQ(s->footprints[0], 0.0f);
+    EXPECT_EQ(frame(prim)->state & POLY_RATES_FILLED, 0);
+    renderer_->flags = 0x20;
+    ASSERT_EQ(polySurfaceAttrs(prim, hit, &r, s), 0);
+    const float radius = std::tan(0.1f) * 100.0f; // perspective camera
+    const float area = 3.14159265f * radius * radius;
+    EXPECT_NEAR(s->footprints[0], 0.01f * area, 1e-4f * area);
+    EXPECT_NEAR(s->footprints[1], 0.01f * area, 1e-4f * area);
+    EXPECT_NE(frame(prim)->state & POLY_RATES_FILLED, 0);
+    EXPECT_FLOAT_EQ(s->depthDown[0], 1000.0f);
+}
+
 TEST_F(PolygonTest, SurfaceAttributesNeedAFrame) {
     needs(0);
     Prim* prim = polygon(kFrontQuad);
@@ -309,6 +349,24 @@ TEST_F(PolygonTest, DepthGradientsDescribeTheScreenPlane) {
     float kept[2] = {5, 5};
     EXPECT_EQ(polyDepthPlaneOp(prim, kept), 0);
     EXPECT_EQ(kept[0], 0.0f);
+}
+
+TEST_F(PolygonTest, DepthRendererKeepsGradientsAndCullsNothing) {
+    needs(0);
+    renderer_->type = RENDERER_DEPTH;
+    Prim* prim = polygon({0, 0, 1000, 10, 0, 1300, 0, 10, 1200}); // a back face
+    prim->flags |= PRIM_CULL_BACK;
+    ASSERT_EQ(prepare(prim), 0);
+    renderer_->type = RENDERER_SCANLINE;
+    const PolyFrame* f = frame(prim);
+    EXPECT_EQ(f->state, 0);
+    float expected[2];
+    polyDepthPlane(renderer_->globals.viewBox, f, expected);
+    EXPECT_NE(expected[0], 0.0f);
+    float kept[2];
+    ASSERT_EQ(prim->primClass->depthPlane(prim, kept), 0);
+    EXPECT_EQ(kept[0], expected[0]);
+    EXPECT_EQ(kept[1], expected[1]);
 }
 
 TEST_F(PolygonTest, ScreenExtentAndViewClass) {

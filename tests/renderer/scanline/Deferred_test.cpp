@@ -3,13 +3,18 @@
 #include "ScanFixture.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/SceneState.h"
+#include "renderer/core/ViewBox.h"
 #include "renderer/scanline/Deferred.h"
+#include "renderer/system/ErrorReport.h"
 
 namespace {
 
 // What the test classes saw.
 struct Seen {
     int32_t expands = 0;
+    ZvStatus expandAnswer = 0;
+    float boxLo[2] = {0, 0}; // the x and y limits yMaxView was given
+    float boxHi[2] = {0, 0};
     std::vector<int32_t> scannedOn; // the scan line of every scanRender
     int32_t viewClass = 0;          // answered by yMaxView
     Prim* child = nullptr;          // added by an expansion
@@ -24,6 +29,7 @@ Seen& seen() {
 
 ZvStatus expandOne(Renderer* r, Prim*) {
     ++seen().expands;
+    if (seen().expandAnswer != 0) return seen().expandAnswer;
     if (seen().child == nullptr) return 0;
     return r->addPrim(r, seen().child, seen().childBox);
 }
@@ -36,7 +42,11 @@ ZvStatus yMaxOf(Prim* p, const ViewBox*, const float*, float* y) {
     *y = static_cast<float>(p->attribute);
     return 0;
 }
-ZvStatus yMaxViewOf(Renderer*, Prim* p, const ViewBox*, const float*, float* y, int32_t* c) {
+ZvStatus yMaxViewOf(Renderer*, Prim* p, const ViewBox* box, const float*, float* y, int32_t* c) {
+    for (int i = 0; i < 2; ++i) {
+        seen().boxLo[i] = box->lo[i];
+        seen().boxHi[i] = box->hi[i];
+    }
     *y = static_cast<float>(p->attribute);
     *c = seen().viewClass;
     return 0;
@@ -258,6 +268,53 @@ TEST_F(DeferredTest, EndMarkersKillTheirInstanceAndItsChildInstances) {
     EXPECT_EQ(killINYSM(renderer_, a), 0) << "killed once only";
     for (InstMarker* i : {a, b, c})
         releaseObject(&i->header);
+}
+
+std::vector<ZvStatus>& reported() {
+    static std::vector<ZvStatus> r;
+    return r;
+}
+int32_t forgive(ZvStatus status, void*) {
+    reported().push_back(status);
+    return 0;
+}
+
+TEST_F(DeferredTest, AFailedExpansionIsReportedAndTheFrameGoesOn) {
+    reported().clear();
+    setErrorCallback(context_, forgive);
+    seen().expandAnswer = FAILURE;
+    Prim* parent = prim(0, false, 8);
+    float y = 8.0f;
+    YSortElement* element = nullptr;
+    ASSERT_EQ(addINYSM(renderer_, parent, &y, 0, &element), 0);
+    EXPECT_EQ(aascan(renderer_), 0);
+    EXPECT_EQ(seen().expands, 1);
+    EXPECT_EQ(reported(), std::vector<ZvStatus>{RENDER_ERROR | FAILURE});
+    EXPECT_EQ(sfix::log().frameEnds, 1);
+}
+
+TEST_F(DeferredTest, ScheduledPrimitivesSeeTheViewBoxNarrowedToTheCropWindow) {
+    // The crop window of the renderer's output record, set up as the
+    // output descriptor does it.
+    spec_.outputFlags = OUTPUT_CROP;
+    spec_.cropX = 4;
+    spec_.cropY = 2;
+    spec_.cropWidth = 6;
+    spec_.cropHeight = 3;
+    OutputDesc* cropped = nullptr;
+    ASSERT_EQ(createOutputDesc(&spec_, renderer_, 0, &cropped), 0);
+    releaseObject(&cropped->header);
+    Prim* p = prim(0, true, 12);
+    float y = 0.0f;
+    YSortElement* element = nullptr;
+    ASSERT_EQ(schedulePrim(renderer_, p, &y, &element), 0);
+    // Columns 4 to 10; lines 10 - 3 - 2 = 5 to 10 - 2 = 8.
+    EXPECT_EQ(seen().boxLo[0], 4.0f);
+    EXPECT_EQ(seen().boxHi[0], 10.0f);
+    EXPECT_EQ(seen().boxLo[1], 5.0f);
+    EXPECT_EQ(seen().boxHi[1], 8.0f);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(y, 10.0f) << "at most the line after the current one";
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Polygon and line edges from hand-made projected vertices, the Y-sort list
 // they wait in, their pools, and their way through a frame.
 #include <algorithm>
+#include <cmath>
 
 #include "ScanFixture.h"
 #include "renderer/core/PolygonPrim.h"
+#include "renderer/core/ViewBox.h"
 #include "renderer/system/ErrorReport.h"
 
 namespace {
@@ -324,6 +326,39 @@ TEST_F(EdgeTest, APolygonFrameMakesOneEdgePerSideInsideOrClipped) {
     EXPECT_EQ(polySLRender(renderer_, prim_, nullptr),
               RENDER_ERROR | BAD_NUM_VARS | ERROR_CALLBACK_ABORT | TERMINATE);
     prim_->frameData = nullptr;
+}
+
+TEST_F(EdgeTest, TheDepthRendererGetsTheScreenDepthGradientsOfAClippedPolygon) {
+    float vertices[9] = {0.0f, 0.0f, 1000.0f, 100.0f, 50.0f, 1200.0f, 20.0f, 100.0f, 900.0f};
+    PolyFrame frame{};
+    frame.vertices = vertices;
+    frame.keptCount = 3;
+    frame.derivedFloats = 3;
+    frame.depthGradients[0] = frame.depthGradients[1] = 99.0f;
+    prim_->frameData = &frame;
+    renderer_->type = RENDERER_SCANLINE;
+    ASSERT_EQ(polySLRender(renderer_, prim_, nullptr), 0);
+    EXPECT_EQ(frame.depthGradients[0], 99.0f) << "only the depth renderer";
+    emptyYSortList(skeleton_, skeleton_->ySort);
+    renderer_->type = RENDERER_DEPTH;
+    ASSERT_EQ(polySLRender(renderer_, prim_, nullptr), 0);
+    emptyYSortList(skeleton_, skeleton_->ySort);
+    prim_->frameData = nullptr;
+    // The plane depth = a x + b y + c through the projected vertices.
+    double p[3][3];
+    for (int i = 0; i < 3; ++i) {
+        float v[3] = {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
+        divideByW(v, 0, renderer_->globals.viewBox);
+        for (int k = 0; k < 3; ++k)
+            p[i][k] = v[k];
+    }
+    const double ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
+    const double vx = p[2][0] - p[0][0], vy = p[2][1] - p[0][1], vz = p[2][2] - p[0][2];
+    const double det = ux * vy - vx * uy;
+    const double a = (uz * vy - vz * uy) / det;
+    const double b = (ux * vz - vx * uz) / det;
+    EXPECT_NEAR(frame.depthGradients[0], -b, 1e-3 * (1.0 + std::fabs(b)));
+    EXPECT_NEAR(frame.depthGradients[1], -a, 1e-3 * (1.0 + std::fabs(a)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Span set-up: edges of hand-made polygons paired into spans line by line,
 // recorded by a stand-in for visible-span resolution.
 #include "ScanFixture.h"
+#include "renderer/core/PolygonPrim.h"
 #include "renderer/scanline/Recons.h"
 #include "renderer/scanline/Span.h"
 #include "renderer/system/ErrorReport.h"
@@ -145,6 +146,35 @@ TEST_F(ReconsTest, LineEdgesMakeSpansAtLeastOnePixelWideInsideTheRaster) {
         EXPECT_EQ(made()[0].line, 5);
         EXPECT_EQ(made()[0].leftX, static_cast<int32_t>(c.left * kFix));
         EXPECT_NEAR(made()[0].rightX, c.right * kFix, 1.0);
+    }
+}
+
+TEST_F(ReconsTest, ANewUpwardEdgeTakesTheSurfaceIdOfTheCoplanarEdgeEndingAtItsTop) {
+    const struct {
+        const char* name;
+        int32_t adaptive;
+        float upperNormalZ;
+        int32_t id;
+    } cases[] = {{"adaptive, coplanar", 1, -1.0f, 5},
+                 {"not adaptive", 0, -1.0f, 0},
+                 {"facing the other way", 1, 1.0f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PolyFrame upper{}, lower{};
+        upper.normal[2] = c.upperNormalZ;
+        upper.surfaceId = 5;
+        lower.normal[2] = -1.0f;
+        prims_[0]->frameData = &upper;
+        prims_[1]->frameData = &lower;
+        skeleton_->aaaActive = c.adaptive;
+        // Two quads of one plane, one above the other, meeting at y = 5;
+        // their right edges run upwards in vertex order.
+        polygon({{2, 8}, {2, 5}, {6, 5}, {6, 8}}, 0);
+        polygon({{2, 5}, {2, 2}, {6, 2}, {6, 5}}, 1);
+        ASSERT_EQ(aascan(renderer_), 0);
+        EXPECT_EQ(lower.surfaceId, c.id);
+        prims_[0]->frameData = nullptr;
+        prims_[1]->frameData = nullptr;
     }
 }
 
