@@ -335,11 +335,15 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
                     globals, child, reinterpret_cast<void*>(static_cast<intptr_t>(item->element)),
                     ray, scale, best.distance, kind, &record, &hitThis);
                 if (status != 0) {
-                    if (best.record != nullptr) giveBackHitRecord(context, best.record);
-                    if (isTerminate(status)) return status;
-                    const ZvStatus answer = report(renderer, status | PRIMITIVE_ERROR);
-                    if (answer != 0) return answer;
-                    return 0;
+                    // A forgiven failure counts as a miss of this item.
+                    const ZvStatus answer =
+                        isTerminate(status) ? status : report(renderer, status | PRIMITIVE_ERROR);
+                    if (answer != 0) {
+                        if (best.record != nullptr) giveBackHitRecord(context, best.record);
+                        return answer;
+                    }
+                    hitThis = 0;
+                    status = 0;
                 }
                 if (hitThis != 0) {
                     if (best.distance != 0.0f && !(record->distance < best.distance)) {
