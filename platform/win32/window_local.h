@@ -1,7 +1,11 @@
 // What a process keeps of its own windows besides the desktop record: the
 // window procedure and the data only it can use. Internal to the layer.
+// Defined in dialog.cpp, hooks.cpp, messages.cpp, resources.cpp, window.cpp, window_class.cpp and
+// window_position.cpp.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/win32/desktop.h"
@@ -9,6 +13,13 @@
 #include "platform/win32/win32_window.h"
 
 namespace qlowin {
+
+// A coordinate from sums of window rectangles (another process's records
+// among them) and callers' numbers, taken wide and held to the 32-bit range
+// instead of overflowing.
+inline LONG heldCoordinate(int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 struct LocalWindow {
     WNDPROC proc = nullptr;

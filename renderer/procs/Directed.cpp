@@ -12,7 +12,7 @@
 #include "renderer/procs/ProcGlobals.h"
 #include "renderer/procs/ProcList.h"
 #include "renderer/procs/RayTrace.h"
-#include "renderer/procs/ShaderTable.h"
+#include "renderer/procs/TextureProc.h"
 #include "renderer/table/Table.h"
 
 namespace {
@@ -31,9 +31,7 @@ struct DirectedBlock {
     float camPos[3]; // position and axis in camera space
     float camAxis[3];
     float current[4];
-    Table* table;      // one cache reference, or null
-    const char* key;   // the table's cache key
-    TableCache* cache; // where the reference was taken
+    HeldTable held; // the beam table, or none
     int32_t useFalloff;
     float dirs[LIGHT_SAMPLES][3]; // of the last lightDir call
 };
@@ -64,21 +62,9 @@ ZvStatus setup(Proc* /*proc*/, int32_t* needs, int16_t* outType) {
     return 0;
 }
 
-// Gives back the table reference a former preparation took, to the cache it
-// came from while that is still the frame's cache (a finished frame's cache
-// went with every reference it held).
-void dropTable(const Proc* proc, DirectedBlock& b) {
-    const TableCache* current = proc->owner != nullptr ? proc->owner->frameCache : nullptr;
-    if (b.table != nullptr && b.cache == current) releaseShaderTable(b.key, nullptr, b.cache);
-    freeShaderTableKey(b.key, b.tableName);
-    b.table = nullptr;
-    b.key = nullptr;
-    b.cache = nullptr;
-}
-
 ZvStatus prepare(Proc* proc, int32_t /*prepFlags*/) {
     DirectedBlock& b = block<DirectedBlock>(proc);
-    dropTable(proc, b);
+    dropTable(proc, &b.held, b.tableName, nullptr);
     std::memcpy(b.axis, b.direction, sizeof b.axis);
     normalizeVectors(b.axis, 1);
     std::memcpy(b.camAxis, b.axis, sizeof b.camAxis);
@@ -86,19 +72,13 @@ ZvStatus prepare(Proc* proc, int32_t /*prepFlags*/) {
     std::memcpy(b.current, b.color, sizeof b.current);
     b.useFalloff = b.falloff[0] != 1.0f || b.falloff[1] != 0.0f || b.falloff[2] != 0.0f;
     if (b.tableName == nullptr) return 0;
-    TableCache* cache = proc->owner != nullptr ? proc->owner->frameCache : nullptr;
-    const ZvStatus status =
-        getShaderTable(&b.table, &b.key, b.tableName, nullptr, cache,
-                       globalsLibContext(proc->owner), TD_BYTE, 0, SAMPLE_BILINEAR, 0, nullptr);
-    if (status != 0) return status;
-    b.cache = cache;
-    return 0;
+    return takeTable(proc, &b.held, b.tableName, nullptr, TD_BYTE, SAMPLE_BILINEAR, 0, nullptr);
 }
 
 ZvStatus cleanup(Proc* proc) {
     if (proc->priv != nullptr) {
         DirectedBlock& b = block<DirectedBlock>(proc);
-        dropTable(proc, b);
+        dropTable(proc, &b.held, b.tableName, nullptr);
         procFree(b.tableName);
     }
     return cleanupBlockProc(proc);
@@ -120,12 +100,12 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         std::memcpy(c, b.current, sizeof b.current);
-        if (b.table == nullptr) continue;
+        if (b.held.table == nullptr) continue;
         const float* l = b.dirs[i];
         const float cosine = b.camAxis[0] * l[0] + b.camAxis[1] * l[1] + b.camAxis[2] * l[2];
         const float uv[2] = {1.0f - (cosine + 1.0f) * 0.5f, 0.0f};
         unsigned char sample[4] = {0, 0, 0, 0};
-        const ZvStatus status = b.table->sample(b.table, uv, nullptr, sample);
+        const ZvStatus status = b.held.table->sample(b.held.table, uv, nullptr, sample);
         if (status != 0) return status;
         const float scale = float(sample[0]) / 256.0f;
         for (int k = 0; k < 4; ++k)

@@ -56,6 +56,3 @@ inline void setPair(float* pair, const float rgba[4]) {
     std::memcpy(pair, rgba, 4 * sizeof(float));
     std::memcpy(pair + 4, rgba, 4 * sizeof(float));
 }
-
-// Entry offsets of a static table.
-#define PROC_FIELD(T, field) offsetof(T, field)

@@ -130,8 +130,20 @@ bool isGlobalLight(int32_t isRoot, int16_t query) {
     return isRoot != 0 || (query & LIGHT_QUERY_GLOBAL) != 0;
 }
 
-// Whether a light of a non-root instance is its own (not in the wide list).
-bool isOwnLight(const Renderer* renderer, const InstMarker* instance, int16_t query) {
+// Whether the list already holds the light.
+bool holds(const RTLL* list, const Proc* proc) {
+    if (list == nullptr) return false;
+    for (int16_t i = 0; i < list->count; ++i)
+        if (list->entries[i].proc == proc) return true;
+    return false;
+}
+
+// Whether a light of an instance is its own: not in the renderer-wide list
+// (a root or global light), or, with renderer flag 4, every light; a light
+// the inherited entries already hold is never added twice.
+bool isOwnLight(const Renderer* renderer, const InstMarker* instance, const RTLL* inherited,
+                const Proc* proc, int16_t query) {
+    if (holds(inherited, proc)) return false;
     if ((renderer->flags & RFLAG_ALL_OWN) != 0) return true;
     if (instance == renderer->rootInstance) return false;
     return (query & LIGHT_QUERY_GLOBAL) == 0;
@@ -282,7 +294,9 @@ ZvStatus setupInstRTLL(Renderer* renderer, InstMarker* instance) {
         FetchedLight light;
         const ZvStatus status = fetchLight(lights, &renderer->globals, i, false, &light);
         if (status != 0) return status;
-        if (light.proc != nullptr && isOwnLight(renderer, instance, light.query)) ++own;
+        if (light.proc != nullptr &&
+            isOwnLight(renderer, instance, inherited, light.proc, light.query))
+            ++own;
     }
     const int32_t inheritedCount = inherited != nullptr ? inherited->count : 0;
     if (own + inheritedCount == 0) return 0;
@@ -299,7 +313,8 @@ ZvStatus setupInstRTLL(Renderer* renderer, InstMarker* instance) {
     for (int32_t i = 0; i < lightCount(lights); ++i) {
         FetchedLight light;
         ZvStatus status = fetchLight(lights, &renderer->globals, i, true, &light);
-        if (status == 0 && light.proc != nullptr && isOwnLight(renderer, instance, light.query))
+        if (status == 0 && light.proc != nullptr &&
+            isOwnLight(renderer, instance, inherited, light.proc, light.query))
             status = addLight(renderer, instance, list, light.proc, light.query);
         if (status != 0) {
             releaseObject(&list->header);

@@ -61,28 +61,20 @@ float solidNoise(const float table[SOLID_TABLE_SIZE], float x, float y, float z)
     const int32_t ix = whole(x);
     const int32_t iy = whole(y);
     const int32_t iz = whole(z);
-    const float fx = x - float(ix);
-    const float fy = y - float(iy);
-    const float fz = z - float(iz);
     int32_t hx[2], hy[2], hz[2];
     hashes(ix, 173.0f, hx);
     hashes(iy, 263.0f, hy);
     hashes(iz, 337.0f, hz);
-    float corner[2][2][2];
-    for (int a = 0; a < 2; ++a)
-        for (int b = 0; b < 2; ++b)
-            for (int c = 0; c < 2; ++c)
-                corner[a][b][c] = table[(hx[a] + hy[b] + hz[c]) & kMask];
-    const float p = ease(fx);
-    const float q = ease(fy);
-    const float s = ease(fz);
-    float alongX[2][2];
-    for (int b = 0; b < 2; ++b)
-        for (int c = 0; c < 2; ++c)
-            alongX[b][c] = lerp(corner[0][b][c], corner[1][b][c], p);
-    const float y0 = lerp(alongX[0][0], alongX[1][0], q);
-    const float y1 = lerp(alongX[0][1], alongX[1][1], q);
-    return lerp(y0, y1, s);
+    const float p = ease(x - float(ix));
+    const float q = ease(y - float(iy));
+    const float s = ease(z - float(iz));
+    // The eight corners, mixed along x, then y, then z.
+    const auto corner = [&](int a, int b, int c) { return table[(hx[a] + hy[b] + hz[c]) & kMask]; };
+    const float x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), p);
+    const float x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), p);
+    const float x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), p);
+    const float x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), p);
+    return lerp(lerp(x00, x10, q), lerp(x01, x11, q), s);
 }
 
 void solidPoint(const Proc* proc, const ShdrContext* ctx, int32_t i, int16_t useXYZ,

@@ -1,5 +1,5 @@
-// What texture-reading procedures share besides the lookup: their table in
-// the frame cache, found in setup (or its file probed) and taken in prepare.
+// What the procedures that read tables share besides the lookup: their table
+// in the frame cache, found in setup (or its file probed) and taken in prepare.
 #pragma once
 
 #include <cstdint>

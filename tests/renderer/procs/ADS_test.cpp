@@ -181,4 +181,45 @@ TEST_F(AdsTest, AHugeShininessEndsQuickly) {
     EXPECT_TRUE(std::isfinite(out_[0]));
 }
 
+TEST_F(AdsTest, DecalsOpacityBlendsAndViewDependentOpacity) {
+    struct Case {
+        const char* text;
+        float nDotV;
+        float expected[8];
+    };
+    // A texture of (0, 0, 1) at alpha 0.5 over the red diffColor, lit by one
+    // white light along the normals (D = 1, no ambient).
+    const Case cases[] = {
+        // Decal: t = (1 - a) + (1 - b) a = 0.75; Dc = 0.75 red + 0.5 texture.
+        {"ADS txtBlend=0.5 decal=1 shininess=0 txtColor@1",
+         1.0f,
+         {0.75f, 0, 0.5f, 1, 0.75f, 0, 0.5f, 1}},
+        // No decal: Dc = 0.5 red + 0.5 texture.
+        {"ADS txtBlend=0.5 shininess=0 txtColor@1", 1.0f, {0.5f, 0, 0.5f, 1, 0.5f, 0, 0.5f, 1}},
+        // The opacity from the texture's alpha; the filter lightens.
+        {"ADS txtBlend=1 opacBlend=0.5 shininess=0 txtColor@1",
+         1.0f,
+         {0, 0, 1, 0.25f, 0.75f, 0.75f, 1, 1}},
+        // Seen edge-on a transparent surface turns opaque.
+        {"ADS transparency=0.5 specularOpacity=1 shininess=0 txtColor@1",
+         0.0f,
+         {1, 0, 0, 1, 1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Proc* ads = fromList({c.text, "flat color=0,0,1,0.5"});
+        ASSERT_NE(ads, nullptr) << c.text;
+        ASSERT_EQ(initShadTree(ads, nullptr, 0), 0) << c.text;
+        Batch batch(0x2000 | 0x4000 | 0x8000);
+        light(batch, 0.0f, 1.0f, 1.0f);
+        for (int i = 0; i < 32; ++i)
+            batch->nDotV[i] = c.nDotV;
+        ASSERT_EQ(executeLinks(ads->params, batch.get(), 4, 32), 0);
+        ASSERT_EQ(ads->ops.shade(ads, batch.get(), out_, 32), 0) << c.text;
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NEAR(out_[8 * 7 + k], c.expected[k], kEps) << c.text << " " << k;
+        releaseObject(&list_->header);
+        list_ = nullptr;
+    }
+}
+
 } // namespace

@@ -152,6 +152,20 @@ TEST_F(LightListTest, APerSampleLightOfASubInstanceStandsBeforeTheInheritedCopie
     EXPECT_FLOAT_EQ(own->entries[0].colors[4][0], 0.5f);
 }
 
+TEST_F(LightListTest, WithEveryLightItsOwnNoLightIsListedTwice) {
+    renderer_->flags = RENDERER_FLAG_CULL;
+    setLights({"ambient", "infinite flags=4"});
+    InstMarker* child = push();
+    setLights({"infinite flags=4", "directed"});
+    ASSERT_EQ(buildAll(), 0);
+    ASSERT_EQ(renderer_->globalLights->count, 3); // both root lights and the child's global one
+    ASSERT_NE(root()->lightList, nullptr);
+    EXPECT_EQ(root()->lightList->count, 3);
+    ASSERT_NE(child->lightList, nullptr);
+    EXPECT_EQ(child->lightList->count, 4); // directed, then the three inherited
+    EXPECT_EQ(child->lightList->entries[0].proc->header.refCount, 1);
+}
+
 TEST_F(LightListTest, ALightNamingASurfaceIsReportedAndLeftOut) {
     setLights({"phong", "ambient color=0.3,0.3,0.3"});
     ASSERT_EQ(buildAll(), 0);

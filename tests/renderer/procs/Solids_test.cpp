@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "ShadeKit.h"
+#include "renderer/core/ViewBox.h"
 #include "renderer/procs/SolidUtils.h"
+#include "renderer/system/ZbMatrix.h"
 
 namespace {
 
@@ -136,6 +138,27 @@ TEST_F(SolidsTest, NeedsFollowThePointAndTheColoursAlpha) {
         float colors[8];
         EXPECT_EQ(proc->ops.getColor(proc.get(), colors, 3), NO_INTRINSIC_COLOR);
     }
+}
+
+TEST_F(SolidsTest, WorldPointsAreMeasuredInImageSizes) {
+    float toWorld[16];
+    matIdentity(toWorld);
+    toWorld[12] = 100.0f; // camera space lies 100 units left of the world
+    ViewBox box{};
+    box.hi[0] = 640.0f;
+    box.hi[1] = 480.0f;
+    box.hi[2] = 1000.0f;
+    globals_.cameraToWorld = toWorld;
+    globals_.viewBox = &box;
+    HeldProc marble(globals(), "marble useXYZ=1 turbulence=0 offset=0.25,0,0");
+    ASSERT_EQ(marble.prepare(), 0);
+    Batch batch(0x1000);
+    Batch::fill3(batch->positions, 1, 220.0f, 240.0f, 500.0f);
+    ASSERT_EQ(marble.shade(batch.get(), out_, 1), 0);
+    // x = (220 + 100) / 640 + 0.25 = 0.75.
+    EXPECT_NEAR(out_[0], std::pow(std::sin(0.75f), 1.6f), 1e-5f);
+    globals_.cameraToWorld = nullptr;
+    globals_.viewBox = nullptr;
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "ShadeKit.h"
+#include "renderer/core/Prim.h"
 #include "renderer/procs/HiLiteTable.h"
+#include "renderer/procs/RayTrace.h"
 
 namespace {
 
@@ -296,6 +298,92 @@ TEST_F(SurfacesTest, TheMaterialTextsParseWithEveryValueInPlace) {
         const int16_t twosided = paramInt16(proc.get(), findParam(proc.get(), "twosided"));
         EXPECT_EQ(twosided, c.text[0] == 'p' ? 0 : 1) << c.text;
     }
+}
+
+TEST_F(SurfacesTest, ALinkedEnvironmentScalesTheAmbientAndAddsItsColour) {
+    char* texts[2] = {newProcDesc("phong envColor@1 ka=0.3 kd=0.4 ks=0.5"),
+                      newProcDesc("flat color=0.5,0.25,0,1")};
+    ProcList* list = makeProcList(texts, 2, nullptr, 0);
+    takeObject(&list->header);
+    int32_t needs = 0;
+    Proc* phong = nullptr;
+    ASSERT_EQ(getProcByIdx(list, globals(), 0, 0, &needs, &phong), 0);
+    ASSERT_EQ(initShadTree(phong, nullptr, 0), 0);
+    Batch batch(0x2000 | 0x4000);
+    const float white[4] = {1, 1, 1, 1};
+    lights_ = {lightEntry(white, nullptr)};
+    batch.setLights(lights_);
+    ASSERT_EQ(executeLinks(phong->params, batch.get(), 4, 32), 0);
+    ASSERT_EQ(phong->ops.shade(phong, batch.get(), out_, 32), 0);
+    EXPECT_NEAR(out_[0], 0.3f * 0.4f + 0.5f * 0.5f, kEps);
+    EXPECT_NEAR(out_[1], 0.5f * 0.25f, kEps);
+    releaseObject(&list->header);
+}
+
+// A tracer that answers a hit of one colour and counts its rays.
+struct FakeTracer {
+    int reflections = 0;
+    int refractions = 0;
+    float weight = 0.0f;
+};
+FakeTracer& tracer() {
+    static FakeTracer t;
+    return t;
+}
+ZvStatus fakeReflection(ShdrContext*, int32_t* flags, float pair[8], int32_t, float k) {
+    ++tracer().reflections;
+    tracer().weight = k;
+    for (int c = 0; c < 8; ++c)
+        pair[c] = 0.5f;
+    *flags = TRACE_HIT;
+    return 0;
+}
+ZvStatus fakeRefraction(ShdrContext*, float, int32_t* flags, float pair[8], int32_t, float k) {
+    ++tracer().refractions;
+    tracer().weight = k;
+    for (int c = 0; c < 8; ++c)
+        pair[c] = 1.0f;
+    *flags = TRACE_NOTHING;
+    return 0;
+}
+
+TEST_F(SurfacesTest, SecondaryRaysGoThroughTheRayHooks) {
+    tracer() = FakeTracer{};
+    RayTraceHooks hooks{};
+    hooks.traceReflection = fakeReflection;
+    hooks.traceRefraction = fakeRefraction;
+    setRayTraceHooks(hooks);
+    Batch batch(0x2000 | 0x4000);
+    HeldProc mirror(globals(), "phong kr=0.5 ka=0 kd=0 ks=0");
+    ASSERT_EQ(mirror.prepare(), 0);
+    ASSERT_EQ(mirror.shade(batch.get(), out_, 4), 0);
+    EXPECT_EQ(tracer().reflections, 4);
+    EXPECT_FLOAT_EQ(tracer().weight, 0.5f);
+    EXPECT_FLOAT_EQ(out_[0], 0.25f);
+    mirror->linkFlags |= PROC_LINK_BUSY; // busy with a shadow ray: no rays of its own
+    ASSERT_EQ(mirror.shade(batch.get(), out_, 4), 0);
+    EXPECT_EQ(tracer().reflections, 4);
+
+    // Refraction only with a ray-trace root; a negative alpha ends at 0 with
+    // the colour scaled by its magnitude.
+    HeldProc glass(globals(), "phong kt=0.5 ka=0 kd=0 ks=0 color=1,1,1,-0.5");
+    ASSERT_EQ(glass.prepare(), 0);
+    ASSERT_EQ(glass.shade(batch.get(), out_, 1), 0);
+    EXPECT_EQ(tracer().refractions, 0);
+    Prim* root = reinterpret_cast<Prim*>(&tracer()); // only tested against null
+    globals_.rootRayNode = root;
+    const float white[4] = {1, 1, 1, 1};
+    lights_ = {lightEntry(white, nullptr)};
+    batch.setLights(lights_);
+    HeldProc lit(globals(), "phong kt=0.5 ka=1 kd=0 ks=0 color=1,1,1,-0.5");
+    ASSERT_EQ(lit.prepare(), 0);
+    ASSERT_EQ(lit.shade(batch.get(), out_, 1), 0);
+    EXPECT_EQ(tracer().refractions, 1);
+    EXPECT_FLOAT_EQ(tracer().weight, 1.5f * 0.5f);
+    EXPECT_FLOAT_EQ(out_[0], 0.5f);
+    EXPECT_FLOAT_EQ(out_[3], 0.0f);
+    globals_.rootRayNode = nullptr;
+    resetRayTraceHooks();
 }
 
 } // namespace

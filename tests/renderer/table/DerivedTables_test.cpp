@@ -175,11 +175,11 @@ TEST_F(DerivedTest, CopyChecks) {
     Table* twoD = memoryTable(TD_RGBA8, ORG_2D, {2, 2});
     Table* oneD = memoryTable(TD_RGBA8, ORG_1D, {4});
     Table* rgb = memoryTable(TD_RGB8, ORG_2D, {2, 2});
-    EXPECT_EQ(copyTable(twoD, oneD, nullptr), 0x800DC);
-    EXPECT_EQ(copyTable(twoD, rgb, nullptr), 0x800DD);
+    EXPECT_EQ(copyTable(twoD, oneD, nullptr), tableStatus(TABLES_DIFFERENT_SIZE));
+    EXPECT_EQ(copyTable(twoD, rgb, nullptr), tableStatus(CANT_CONVERT_DATA));
     Table* pyramid = bareMemory();
     ASSERT_EQ(img2txr(twoD, pyramid, nullptr, 0, nullptr), 0);
-    EXPECT_EQ(copyTable(twoD, pyramid, nullptr), 0x800DB);
+    EXPECT_EQ(copyTable(twoD, pyramid, nullptr), tableStatus(TABLE_NOT_MIPPED));
     for (Table* t : {twoD, oneD, rgb, pyramid})
         EXPECT_EQ(releaseTable(t), 0);
 }
@@ -265,7 +265,8 @@ TEST_F(DerivedTest, BumpPyramidFiles) {
 
 TEST_F(DerivedTest, CreateFromFileNeedsAMemoryTable) {
     Table* file = bareFile();
-    EXPECT_EQ(createFrFile(file, TD_RGBA8, nullptr, nullptr, "none.zbt", nullptr), 0x800DF);
+    EXPECT_EQ(createFrFile(file, TD_RGBA8, nullptr, nullptr, "none.zbt", nullptr),
+              tableStatus(NEEDS_MEM_RESIDENT));
     EXPECT_EQ(releaseTable(file), 0);
 }
 
