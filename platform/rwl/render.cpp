@@ -413,20 +413,22 @@ RenderPool* poolFor(RwlCameraRec& camera) {
 // With the setting 0 the pool draws only while it measures faster than one
 // thread (small triangles on a busy machine can make it slower); pictures are
 // the same either way. The camera's first render (which also makes the
-// nodes' normals) is not measured; every 8th render tries the other way again.
+// nodes' normals) is not measured; every 32nd render tries the other way again.
 bool choosePool(const RwlCameraRec& camera) {
     if (camera.renderThreads != 0) return true;
     if (camera.renders == 0 || camera.aloneMillis == 0.0f) return false;
     if (camera.pooledMillis == 0.0f) return true;
     const bool faster = camera.pooledMillis < camera.aloneMillis;
-    return camera.renders % 8 == 7 ? !faster : faster;
+    return camera.renders % 32 == 31 ? !faster : faster;
 }
 
 void recordRender(RwlCameraRec& camera, bool pooled, double millis) {
     if (camera.renders++ == 0) return;
-    float& mean = pooled ? camera.pooledMillis : camera.aloneMillis;
+    float& best = pooled ? camera.pooledMillis : camera.aloneMillis;
     const float t = std::max(float(millis), 1e-6f);
-    mean = mean == 0.0f ? t : 0.5f * mean + 0.5f * t;
+    // The best recent time, slowly forgotten: a busy machine delays some
+    // renders either way, and the best shows what each way can do.
+    best = best == 0.0f ? t : std::min(t, best * 1.02f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "platform/rwl/camera.h"
@@ -141,6 +142,44 @@ TEST_F(BandScene, NegativeThreadCountsAreRefused) {
     EXPECT_EQ(rwlCameraSetRenderThreads(camera, -1), 0);
     EXPECT_EQ(rwlCameraSetRenderThreads(nullptr, 2), 0);
     EXPECT_EQ(camera->renderThreads, 0);
+}
+
+// Coordinates far off, infinite or NaN go through the pool's band sorting
+// as through one thread: nothing read or written outside the image, the
+// same picture.
+TEST(RenderPool, WildCoordinatesDrawAsOnOneThread) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 1e-30f, 0.0f, 0.5f, -2.0f, 5.0f};
+    RwlMaterial* m = material(0.6f, 0.5f, 0.4f);
+    RwlNode* node = rwlCreateNode(0, 0);
+    const int n = int(sizeof values / sizeof *values);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            rwlNodeAddVertex(node, values[i], values[j], values[(i + j) % n]);
+    for (int32_t a = 1; a + 2 <= n * n; ++a) {
+        const int32_t tri[3] = {a, a + 1, a + 2};
+        const int32_t p = rwlNodeAddPolygon(node, 3, tri);
+        rwlNodeSetPolygonMaterial(node, p, m);
+        rwlNodeSetPolygonOption(node, p, a % 2 ? RWL_POLYGON_SMOOTH : 0);
+    }
+    RwlWorld* world = rwlCreateWorld();
+    rwlWorldAddNode(world, node);
+    RwlLight* light = rwlCreateLight(RWL_LIGHT_POINT, 0, 0, 0, 0);
+    rwlWorldAddLight(world, light);
+    RwlCamera* camera = rwltest::makeCamera(61, 45);
+    rwlCameraSetRenderThreads(camera, 1);
+    rwltest::renderFrame(world, camera);
+    const std::vector<uint8_t> one = imageBytes(camera);
+    rwlCameraSetRenderThreads(camera, 3);
+    rwltest::renderFrame(world, camera);
+    EXPECT_NE(camera->pool, nullptr);
+    EXPECT_EQ(imageBytes(camera), one);
+    rwlDestroyNode(node);
+    rwlDestroyLight(light);
+    rwlDestroyWorld(world);
+    rwlDestroyMaterial(m);
+    rwlDestroyCamera(camera);
 }
 
 // A box whose corners are numbered as in rwltest::makeBox, moved by a matrix
