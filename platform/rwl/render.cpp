@@ -71,11 +71,12 @@ constexpr size_t kSliceWork = 16384;
 // Rows per band; band b belongs to thread b mod threads.
 constexpr int32_t kBandRows = 8;
 
-// Draws each node in turn. With a pool, a node's vertices are transformed in
-// slices, one per thread; then every thread walks all the polygons and
-// draws, in order, only those rows that fall in its own bands (lighting and
-// projecting what it needs for them), so each pixel is written by one
-// thread in polygon order and the picture is the same as from one thread.
+// Draws each node in turn. With a pool, a node's vertices are transformed and
+// its polygons sorted into the threads' bands in slices, one per thread; then
+// every thread draws, in node order, the polygons listed for it, only the
+// rows that fall in its own bands (lighting and projecting what it needs for
+// them), so each pixel is written by one thread in polygon order and the
+// picture is the same as from one thread.
 class NodeRenderer {
   public:
     NodeRenderer(const RasterTarget& target, RenderPool* pool, const CameraView& view,
