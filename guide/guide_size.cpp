@@ -1,8 +1,21 @@
 // Sizing and placing the guide window beside the host window or the screen.
+#include <algorithm>
+#include <cstdint>
+
 #include "guide/guide_internal.h"
 
 namespace korvor {
 namespace {
+
+// Rectangles come from the shared record, which the other side writes, and
+// from the host: sums and differences of their coordinates are taken wide
+// and held to the 32-bit range instead of overflowing.
+LONG held(int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+LONG extent(LONG from, LONG to) {
+    return held(int64_t{to} - from);
+}
 
 // The steps both sizing exports share; false when the host vetoed.
 bool sizeGuide(HWND guide, LONG position, DWORD flags, LONG width, LONG height, bool inches) {
@@ -20,8 +33,8 @@ bool sizeGuide(HWND guide, LONG position, DWORD flags, LONG width, LONG height, 
     }
     RECT stored = sharedRect();
     if (flags & GUIDE_SIZE_KEEP_SIZE) {
-        width = stored.right - stored.left;
-        height = stored.bottom - stored.top;
+        width = extent(stored.left, stored.right);
+        height = extent(stored.top, stored.bottom);
     } else if (inches) {
         int dx = 0, dy = 0;
         screenPixelsPerInch(&dx, &dy);
@@ -42,8 +55,8 @@ bool sizeGuide(HWND guide, LONG position, DWORD flags, LONG width, LONG height, 
         placeGuideRect(r, reference, flags);
         setSharedRect(r);
     } else {
-        stored.right = stored.left + width;
-        stored.bottom = stored.top + height;
+        stored.right = held(int64_t{stored.left} + width);
+        stored.bottom = held(int64_t{stored.top} + height);
         setSharedRect(stored);
     }
     setSharedWord(GUIDE_SHARED_POSITION, static_cast<uint32_t>(position));
@@ -51,12 +64,12 @@ bool sizeGuide(HWND guide, LONG position, DWORD flags, LONG width, LONG height, 
     if (flags & GUIDE_SIZE_SHOW) {
         setSharedWord(GUIDE_SHARED_VISIBLE, 1);
         ShowWindow(guide, SW_SHOW);
-        MoveWindow(guide, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        MoveWindow(guide, r.left, r.top, extent(r.left, r.right), extent(r.top, r.bottom), TRUE);
         SetWindowPos(guide, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     } else {
         setSharedWord(GUIDE_SHARED_VISIBLE, 0);
         MoveWindow(guide, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                   r.right - r.left, r.bottom - r.top, TRUE);
+                   extent(r.left, r.right), extent(r.top, r.bottom), TRUE);
         ShowWindow(guide, SW_HIDE);
     }
     return true;
@@ -65,25 +78,25 @@ bool sizeGuide(HWND guide, LONG position, DWORD flags, LONG width, LONG height, 
 } // namespace
 
 void placeGuideRect(RECT& rect, const RECT& reference, DWORD flags) {
-    const LONG w = rect.right - rect.left;
-    const LONG h = rect.bottom - rect.top;
-    const LONG refW = reference.right - reference.left;
-    const LONG refH = reference.bottom - reference.top;
-    const LONG inset = static_cast<LONG>(0.025 * refW);
-    LONG left, top;
+    const int64_t w = extent(rect.left, rect.right);
+    const int64_t h = extent(rect.top, rect.bottom);
+    const int64_t refW = extent(reference.left, reference.right);
+    const int64_t refH = extent(reference.top, reference.bottom);
+    const int64_t inset = static_cast<int64_t>(0.025 * double(refW));
+    int64_t left, top;
     if (flags & GUIDE_SIZE_LEFT)
         left = reference.left + inset;
     else if (flags & GUIDE_SIZE_RIGHT)
         left = reference.right - inset - w;
     else
-        left = reference.left + static_cast<LONG>(0.5 * refW) - w / 2;
+        left = reference.left + static_cast<int64_t>(0.5 * double(refW)) - w / 2;
     if (flags & GUIDE_SIZE_TOP)
         top = reference.top + inset;
     else if (flags & GUIDE_SIZE_BOTTOM)
         top = reference.bottom - inset - h;
     else
-        top = reference.top + static_cast<LONG>(0.5 * refH) - h / 2;
-    rect = RECT{left, top, left + w, top + h};
+        top = reference.top + static_cast<int64_t>(0.5 * double(refH)) - h / 2;
+    rect = RECT{held(left), held(top), held(left + w), held(top + h)};
 }
 
 } // namespace korvor

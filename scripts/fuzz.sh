@@ -15,6 +15,11 @@ cmake --build build-fuzz -j8 --target $targets >&2
 # Every target runs even when an earlier one finds something; the script
 # fails at the end, naming them.
 failed=()
+# Targets whose readers take only files write each input into a private
+# folder: in memory where the machine has a memory file system.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 for target in build-fuzz/bin/fuzz_*; do
   name=$(basename "$target")
   corpus="build-fuzz/corpus/$name"

@@ -13,16 +13,17 @@
 //   WaitFor <path>              takes messages until the file exists
 //   Pump <milliseconds>         takes messages for a while
 //   LogPixels <per inch>        the screen's logical pixels per inch
+// A number that does not fit its argument logs "bad argument" and runs nothing.
 // Each macro's result goes to the log named by KORVOR_VIEWER_LOG, one line
 // each. After the macros the viewer takes messages until its main window
 // is gone (or KORVOR_VIEWER_TIMEOUT_MS, 60 s by default, has passed).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "guide/viewer/help_macro.h"
 #include "korvor20.h"
 #include "platform/win32/qlowin.h"
 
@@ -76,55 +77,62 @@ int fileExists(void* path) {
     return f.good();
 }
 
-long number(std::istringstream& in) {
-    std::string s;
-    in >> s;
-    return std::strtol(s.c_str(), nullptr, 0);
-}
-
 void runMacro(const std::string& line) {
-    std::istringstream in(line);
-    std::string name;
-    in >> name;
-    if (name.empty() || name[0] == '#') return;
+    using korvor_viewer::MacroKind;
+    const korvor_viewer::HelpMacro m = korvor_viewer::parseHelpMacro(line);
+    const std::vector<int64_t>& n = m.numbers;
     std::string result;
-    if (name == "SizeToInches") {
-        const long pos = number(in), flags = number(in), w = number(in), h = number(in);
+    switch (m.kind) {
+    case MacroKind::None:
+        return;
+    case MacroKind::SizeToInches:
         result = std::to_string(
-            korvortSizeToInches(g_viewer.topic, pos, static_cast<DWORD>(flags), w, h));
-    } else if (name == "Signal") {
-        result = std::to_string(korvortSignal(0, static_cast<DWORD>(number(in))));
-    } else if (name == "DlgExitSimple") {
+            korvortSizeToInches(g_viewer.topic, static_cast<LONG>(n[0]), static_cast<DWORD>(n[1]),
+                                static_cast<LONG>(n[2]), static_cast<LONG>(n[3])));
+        break;
+    case MacroKind::Signal:
+        result = std::to_string(korvortSignal(0, static_cast<DWORD>(n[0])));
+        break;
+    case MacroKind::DlgExitSimple:
         result = std::to_string(korvortDlgExitSimple(g_viewer.topic));
-    } else if (name == "Answer") {
-        g_viewer.answer.clear();
-        std::string id;
-        while (in >> id)
-            g_viewer.answer.push_back(static_cast<int>(std::strtol(id.c_str(), nullptr, 0)));
+        break;
+    case MacroKind::Answer:
+        g_viewer.answer.assign(n.begin(), n.end());
         result = "set";
-    } else if (name == "Type") {
-        result = std::to_string(qlowinTypeKey(g_viewer.topic, static_cast<UINT>(number(in))));
-    } else if (name == "SysClose") {
+        break;
+    case MacroKind::Type:
+        result = std::to_string(qlowinTypeKey(g_viewer.topic, static_cast<UINT>(n[0])));
+        break;
+    case MacroKind::SysClose:
         SendMessageA(g_viewer.main, WM_SYSCOMMAND, SC_CLOSE, 0);
         result = IsWindow(g_viewer.main) ? "open" : "closed";
-    } else if (name == "Minimise" || name == "Restore") {
-        ShowWindow(g_viewer.main, name == "Minimise" ? SW_MINIMIZE : SW_RESTORE);
+        break;
+    case MacroKind::Minimise:
+    case MacroKind::Restore:
+        ShowWindow(g_viewer.main, m.kind == MacroKind::Minimise ? SW_MINIMIZE : SW_RESTORE);
         result = IsIconic(g_viewer.main) ? "iconic" : "normal";
-    } else if (name == "WaitFor") {
-        std::string path;
-        std::getline(in >> std::ws, path);
-        result = qlowinPumpMessages(20000, fileExists, const_cast<char*>(path.c_str())) ? "seen"
-                                                                                        : "timeout";
-    } else if (name == "LogPixels") {
-        qlowinSetLogPixels(static_cast<int>(number(in)));
+        break;
+    case MacroKind::WaitFor:
+        result = qlowinPumpMessages(20000, fileExists, const_cast<char*>(m.path.c_str()))
+                     ? "seen"
+                     : "timeout";
+        break;
+    case MacroKind::LogPixels:
+        qlowinSetLogPixels(static_cast<int>(n[0]));
         result = "set";
-    } else if (name == "Pump") {
-        qlowinPumpMessages(static_cast<DWORD>(number(in)), nullptr, nullptr);
+        break;
+    case MacroKind::Pump:
+        qlowinPumpMessages(static_cast<DWORD>(n[0]), nullptr, nullptr);
         result = "done";
-    } else {
+        break;
+    case MacroKind::Unknown:
         result = "unknown";
+        break;
+    case MacroKind::BadArgument:
+        result = "bad argument";
+        break;
     }
-    logLine(name + " " + result);
+    logLine(m.name + " " + result);
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kMagic = 0x514C4453; // "QLDS"
 constexpr int kHeaderWords = 16;
-constexpr int kMaxWindows = 512;
+constexpr int kMaxWindows = kMaxWindowRecords;
 constexpr int kWindowWords = 48;
 constexpr int kMaxSlots = 128;
 constexpr int kSlotWords = 16;
@@ -386,7 +386,9 @@ std::vector<WindowRecord> windows() {
     if (!s.words) return out;
     for (int i = 0; i < kMaxWindows; ++i) {
         const uint32_t* w = s.window(i);
-        if (w[WHandle] && liveWindow(w[WHandle])) {
+        // Only a record in the slot its handle names: a copy elsewhere would
+        // list one window twice.
+        if (w[WHandle] && slotOf(w[WHandle]) == i && liveWindow(w[WHandle])) {
             out.emplace_back();
             load(w, out.back());
         }

@@ -17,6 +17,10 @@ namespace desktop {
 // Window state bits
 enum : DWORD { StateVisible = 1, StateMinimised = 2, StateMaximised = 4 };
 
+// Window records the desktop holds. A chain of parents longer than this
+// runs in a loop (another process may write any parent into a record).
+constexpr int kMaxWindowRecords = 512;
+
 // The desktop window's handle: the screen as a window.
 constexpr HWND kDesktopWindow = 0x10;
 

@@ -135,8 +135,8 @@ extern "C" INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, const QlowinDialo
     RECT ref{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     if (owner) GetWindowRect(owner, &ref);
     const int w = unitsX(dialog->cx), h = unitsY(dialog->cy);
-    const int x = ref.left + ((ref.right - ref.left) - w) / 2;
-    const int y = ref.top + ((ref.bottom - ref.top) - h) / 2;
+    const int x = heldCoordinate(ref.left + ((int64_t{ref.right} - ref.left) - w) / 2);
+    const int y = heldCoordinate(ref.top + ((int64_t{ref.bottom} - ref.top) - h) / 2);
     const HWND dlg = CreateWindowExA(dialog->exStyle, kDialogClass, dialog->title,
                                      (dialog->style & ~WS_VISIBLE & ~WS_CHILD) | WS_POPUP, x, y, w,
                                      h, owner, 0, instance, nullptr);

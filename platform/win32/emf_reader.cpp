@@ -18,6 +18,7 @@ bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length) {
     const size_t headerSize = emfWord(bytes, kEmfSizeAt);
     const size_t total = emfWord(bytes, kEmfBytesAt);
     const uint32_t records = emfWord(bytes, kEmfRecordsAt);
+    const uint32_t handles = emfWord(bytes, kEmfHandlesAt) & 0xFFFF;
     // The header must not claim more bytes than there are.
     if (headerSize < kEmfHeaderMinimum || headerSize % 4 != 0 || total % 4 != 0 || total > size ||
         headerSize > total)
@@ -31,6 +32,7 @@ bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length) {
         const uint32_t type = emfWord(bytes, at);
         const size_t recordSize = emfWord(bytes, at + 4);
         if (recordSize < 8 || recordSize % 4 != 0 || recordSize > total - at) return false;
+        if (!emfRecordFieldsFit(bytes + at, recordSize, handles)) return false;
         at += recordSize;
         ++walked;
         if (type == EMR_EOF) {

@@ -23,6 +23,13 @@ uint32_t emfWord(const uint8_t* bytes, size_t at);
 // record (the header itself counted).
 // On success sets length to the header's byte count (bytes after it are not
 // part of the metafile).
+// Every record of a kind the layer knows must also hold its fields (see
+// emfRecordFieldsFit).
 bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length);
+
+// The record of size bytes (at least 8), one after the header, holds the
+// fields of its kind (and is no second header), and its object indices fit
+// a handle table of the given count.
+bool emfRecordFieldsFit(const uint8_t* record, size_t size, uint32_t handles);
 
 } // namespace qlowin

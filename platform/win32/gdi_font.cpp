@@ -69,18 +69,10 @@ std::shared_ptr<FontObject> selectedFont(HDC handle) {
                                                                     : nullptr;
 }
 
-} // namespace
-
-std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
-    std::shared_ptr<FT_LibraryRec_> library = fontLibrary();
-    FontMatch match;
-    if (!library || !matchFont(lf, match)) return nullptr;
-    FT_Face raw = nullptr;
-    if (FT_New_Face(library.get(), match.file.c_str(), match.index, &raw) != 0) return nullptr;
-    auto font = std::make_shared<FontObject>();
-    font->library = library;
-    font->face.reset(raw);
-    FT_Face face = raw;
+// Sets up a font on the face FreeType opened for the matched file.
+std::shared_ptr<FontObject> setUpFont(std::shared_ptr<FontObject> font, const LOGFONTA& lf,
+                                      const FontMatch& match) {
+    FT_Face face = font->face.get();
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return nullptr;
     font->logfont = lf;
     font->family = face->family_name ? face->family_name : "";
@@ -119,6 +111,37 @@ std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
     font->weight = font->emboldened ? FW_BOLD : match.weight;
     font->slanted = lf.lfItalic && !match.italic;
     return font;
+}
+
+} // namespace
+
+std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
+    std::shared_ptr<FT_LibraryRec_> library = fontLibrary();
+    FontMatch match;
+    if (!library || !matchFont(lf, match)) return nullptr;
+    FT_Face raw = nullptr;
+    if (FT_New_Face(library.get(), match.file.c_str(), match.index, &raw) != 0) return nullptr;
+    auto font = std::make_shared<FontObject>();
+    font->library = library;
+    font->face.reset(raw);
+    return setUpFont(std::move(font), lf, match);
+}
+
+std::shared_ptr<FontObject> makeFontFromMemory(std::vector<FT_Byte> fileBytes, const LOGFONTA& lf) {
+    std::shared_ptr<FT_LibraryRec_> library = fontLibrary();
+    if (!library) return nullptr;
+    auto font = std::make_shared<FontObject>();
+    font->library = library;
+    font->fileBytes = std::move(fileBytes);
+    FT_Face raw = nullptr;
+    if (FT_New_Memory_Face(library.get(), font->fileBytes.data(), FT_Long(font->fileBytes.size()),
+                           0, &raw) != 0)
+        return nullptr;
+    font->face.reset(raw);
+    FontMatch match;
+    match.italic = (raw->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    match.weight = (raw->style_flags & FT_STYLE_FLAG_BOLD) != 0 ? FW_BOLD : FW_NORMAL;
+    return setUpFont(std::move(font), lf, match);
 }
 
 std::shared_ptr<FontObject> makeStockFont(bool system) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qlowin {
 
@@ -27,6 +28,7 @@ struct FontObject {
     LOGFONTA logfont{};
     bool outlines = true; // false for the stock system font, a raster font
     std::shared_ptr<FT_LibraryRec_> library;
+    std::vector<FT_Byte> fileBytes; // a font read from memory: its file, kept while the face is
     FacePtr face;
     bool symbolMap = false; // characters are looked up in a symbol map
     bool trueType = false;
@@ -38,6 +40,10 @@ struct FontObject {
 
 // A font for the description, or null when no installed font can be opened.
 std::shared_ptr<FontObject> makeFont(const LOGFONTA& description);
+// A font for the description from the bytes of a font file (face 0), as if
+// matching had chosen that file; null when FreeType refuses it.
+std::shared_ptr<FontObject> makeFontFromMemory(std::vector<FT_Byte> fileBytes,
+                                               const LOGFONTA& description);
 // The stock system font (a raster font: metrics but no outlines) or the
 // default GUI font.
 std::shared_ptr<FontObject> makeStockFont(bool system);

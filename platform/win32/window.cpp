@@ -85,7 +85,9 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, const char* className, const char
     r.owner = child ? 0 : parent;
     const LONG ox = child ? parentRecord.rect.left : 0;
     const LONG oy = child ? parentRecord.rect.top : 0;
-    r.rect = RECT{ox + x, oy + y, ox + x + width, oy + y + height};
+    r.rect =
+        RECT{heldCoordinate(int64_t{ox} + x), heldCoordinate(int64_t{oy} + y),
+             heldCoordinate(int64_t{ox} + x + width), heldCoordinate(int64_t{oy} + y + height)};
     r.style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
     r.exStyle = exStyle;
     r.z = nextZ();
@@ -144,11 +146,16 @@ extern "C" BOOL IsWindow(HWND hwnd) {
     return hwnd == desktop::kDesktopWindow || desktop::findWindow(hwnd, r);
 }
 
+// Visible with every parent; a loop of parents is not.
 extern "C" BOOL IsWindowVisible(HWND hwnd) {
-    desktop::WindowRecord r;
-    if (hwnd == desktop::kDesktopWindow) return TRUE;
-    if (!desktop::findWindow(hwnd, r) || !(r.state & desktop::StateVisible)) return FALSE;
-    return r.parent ? IsWindowVisible(r.parent) : TRUE;
+    for (int depth = 0; depth <= desktop::kMaxWindowRecords; ++depth) {
+        if (hwnd == desktop::kDesktopWindow) return TRUE;
+        desktop::WindowRecord r;
+        if (!desktop::findWindow(hwnd, r) || !(r.state & desktop::StateVisible)) return FALSE;
+        if (!r.parent) return TRUE;
+        hwnd = r.parent;
+    }
+    return FALSE;
 }
 
 extern "C" BOOL IsIconic(HWND hwnd) {

@@ -4,6 +4,8 @@
 // window_position.cpp.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "platform/win32/desktop.h"
@@ -11,6 +13,13 @@
 #include "platform/win32/win32_window.h"
 
 namespace qlowin {
+
+// A coordinate from sums of window rectangles (another process's records
+// among them) and callers' numbers, taken wide and held to the 32-bit range
+// instead of overflowing.
+inline LONG heldCoordinate(int64_t v) {
+    return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 struct LocalWindow {
     WNDPROC proc = nullptr;

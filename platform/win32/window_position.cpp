@@ -99,8 +99,9 @@ void sendActivateApp(DWORD tid, BOOL active, DWORD otherTid) {
 void activateWindow(HWND hwnd) {
     desktop::WindowRecord next;
     if (!desktop::findWindow(hwnd, next)) return;
-    while (!isTopLevel(next) && desktop::findWindow(next.parent, next)) {
-    }
+    // Up to the top-level window; a loop of parents has none to activate.
+    for (int depth = 0; !isTopLevel(next) && desktop::findWindow(next.parent, next); ++depth)
+        if (depth == desktop::kMaxWindowRecords) return;
     const HWND old = desktop::foreground();
     if (old == next.hwnd) return;
     if (next.pid == GetCurrentProcessId() &&
@@ -190,15 +191,15 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
         auto it = std::find_if(all.begin(), all.end(), [&](auto& w) { return w.hwnd == hwnd; });
         if (it == all.end()) return;
         RECT& rc = it->rect;
-        const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
+        const int64_t w = int64_t{rc.right} - rc.left, h = int64_t{rc.bottom} - rc.top;
         if (!(flags & SWP_NOMOVE)) {
-            rc.left = ox + x;
-            rc.top = oy + y;
+            rc.left = heldCoordinate(int64_t{ox} + x);
+            rc.top = heldCoordinate(int64_t{oy} + y);
         }
-        const LONG nw = (flags & SWP_NOSIZE) ? w : cx;
-        const LONG nh = (flags & SWP_NOSIZE) ? h : cy;
-        rc.right = rc.left + nw;
-        rc.bottom = rc.top + nh;
+        const int64_t nw = (flags & SWP_NOSIZE) ? w : cx;
+        const int64_t nh = (flags & SWP_NOSIZE) ? h : cy;
+        rc.right = heldCoordinate(rc.left + nw);
+        rc.bottom = heldCoordinate(rc.top + nh);
         if (flags & SWP_SHOWWINDOW) it->state |= desktop::StateVisible;
         if (flags & SWP_HIDEWINDOW) it->state &= ~desktop::StateVisible;
         if (!(flags & SWP_NOZORDER) && isTopLevel(*it)) reorder(all, hwnd, insertAfter);

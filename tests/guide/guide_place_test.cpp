@@ -86,6 +86,28 @@ TEST_F(GuidePlace, KeepSizeShowsTheGuideAtItsPlace) {
     expectRect(guideRect(), 10, 20, 60, 80);
 }
 
+// The other side may write any rectangle into the record: sizes taken from
+// it and from the host are held to the 32-bit range instead of overflowing
+// (the sanitizer build reports an overflow), found by fuzzing.
+TEST_F(GuidePlace, ExtremeRectanglesInTheRecordAreHeld) {
+    struct Case {
+        const char* what;
+        DWORD flags;
+        LONG width, height;
+    } const cases[] = {
+        {"kept size", GUIDE_SIZE_KEEP_SIZE | GUIDE_SIZE_SHOW, 0, 0},
+        {"new size at the stored corner", GUIDE_SIZE_SHOW, 0x7FFFFFFF, 0x7FFFFFFF},
+        {"placed", GUIDE_SIZE_PLACE | GUIDE_SIZE_RIGHT | GUIDE_SIZE_BOTTOM, 0x7FFFFFFF, 5},
+    };
+    for (const Case& c : cases) {
+        writeRecord(GUIDE_SHARED_LEFT, 0x80000000u);
+        writeRecord(GUIDE_SHARED_TOP, 0x7FFFFFF0u);
+        writeRecord(GUIDE_SHARED_RIGHT, 0x7FFFFFFFu);
+        writeRecord(GUIDE_SHARED_BOTTOM, 0x80000010u);
+        EXPECT_EQ(korvortSize(host, 1, c.flags, c.width, c.height), KORVORT_OK) << c.what;
+    }
+}
+
 TEST_F(GuidePlace, PlacesAgainWhenThePositionCodeChanges) {
     ASSERT_EQ(korvortSize(host, 1, GUIDE_SIZE_PLACE | GUIDE_SIZE_SHOW, 200, 100), KORVORT_OK);
     MoveWindow(fakeGuide, 0, 0, 200, 100, TRUE);

@@ -44,6 +44,13 @@ class EmfWriter {
         rect(l, t, r, b);
         end();
     }
+    // A record of any kind from its words after the type and size.
+    void record(uint32_t type, const std::vector<uint32_t>& words) {
+        begin(type);
+        for (uint32_t w : words)
+            word(w);
+        end();
+    }
     void eof() {
         begin(EMR_EOF);
         word(0), word(16), word(20);
@@ -236,4 +243,66 @@ TEST(GdiMetafile, ReadFromAFile) {
     EXPECT_EQ(GetEnhMetaFileA(path.c_str()), 0u);
     std::remove(path.c_str());
     EXPECT_EQ(GetEnhMetaFileA(path.c_str()), 0u);
+}
+
+// Each record kind the layer knows must hold the fields its counts, offsets
+// and object indices name, so that a player reading them stays inside the
+// record; the metafile's handle table has 3 slots.
+TEST(GdiMetafile, RecordsWhoseFieldsLeaveThemAreRefused) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<uint32_t> words;
+        bool sound;
+    };
+    const std::vector<uint32_t> bounds = {0, 0, 10, 10};
+    auto with = [&](std::vector<uint32_t> tail) {
+        std::vector<uint32_t> words = bounds;
+        words.insert(words.end(), tail.begin(), tail.end());
+        return words;
+    };
+    const Case cases[] = {
+        {"polygon of its points", EMR_POLYGON, with({2, 1, 1, 2, 2}), true},
+        {"polygon counting more points than it holds", EMR_POLYGON, with({3, 1, 1, 2, 2}), false},
+        {"polygon without its count", EMR_POLYGON, bounds, false},
+        {"16-bit polygon counting too many", EMR_POLYGON16, with({0x40000000, 0}), false},
+        {"poly-polygon of its points", EMR_POLYPOLYGON, with({1, 2, 2, 1, 1, 2, 2}), true},
+        {"poly-polygon whose polygons use more points than there are", EMR_POLYPOLYGON,
+         with({2, 2, 2, 2, 1, 1, 2, 2}), false},
+        {"16-bit poly-polygon counting more polygons than it holds", EMR_POLYPOLYGON16,
+         with({5, 1, 1}), false},
+        {"rectangle without its corners", EMR_RECTANGLE, {0, 0}, false},
+        {"a second header", EMR_HEADER, {0, 0, 10, 10}, false},
+        {"select of a table slot", EMR_SELECTOBJECT, {2}, true},
+        {"select of a stock object", EMR_SELECTOBJECT, {0x80000005}, true},
+        {"select past the table", EMR_SELECTOBJECT, {3}, false},
+        {"pen made in the metafile's own slot", EMR_CREATEPEN, {0, 0, 1, 0, 0}, false},
+        {"pen made past the table", EMR_CREATEPEN, {7, 0, 1, 0, 0}, false},
+        {"brush in slot 1", EMR_CREATEBRUSHINDIRECT, {1, 0, 0, 0}, true},
+        {"palette counting more entries than it holds",
+         EMR_CREATEPALETTE,
+         {1, 0x00050300, 0},
+         false},
+        {"text whose string lies past the record", EMR_EXTTEXTOUTA,
+         with({1, 0, 0, 0, 0, 5, 76, 0, 0, 0, 0, 0, 0, 0x64636261}), false},
+        {"text with its string and advances", EMR_EXTTEXTOUTA,
+         with({1, 0, 0, 0, 0, 4, 76, 0, 0, 0, 0, 0, 80, 0x64636261, 1, 1, 1, 1}), true},
+        {"wide text whose advances lie past the record", EMR_EXTTEXTOUTW,
+         with({1, 0, 0, 0, 0, 2, 76, 0, 0, 0, 0, 0, 80, 0x00620061}), false},
+        {"bitmap whose bits lie past the record", EMR_STRETCHDIBITS,
+         with({0, 0, 0, 0, 1, 1, 0, 0, 80, 64, 0, 0, 1, 1}), false},
+        {"extended pen counting more style entries than it holds",
+         EMR_EXTCREATEPEN,
+         {1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 9},
+         false},
+    };
+    for (const Case& c : cases) {
+        EmfWriter w;
+        w.record(c.type, c.words);
+        w.eof();
+        const std::vector<uint8_t> bytes = w.finish();
+        HENHMETAFILE emf = SetEnhMetaFileBits(UINT(bytes.size()), bytes.data());
+        EXPECT_EQ(emf != 0, c.sound) << c.name;
+        if (emf) DeleteEnhMetaFile(emf);
+    }
 }
