@@ -458,18 +458,24 @@ RenderPool* poolFor(RwlCameraRec& camera) {
 
 // With the setting 0 the pool draws only while it measures faster than one
 // thread (small triangles on a busy machine can make it slower); pictures are
-// the same either way. The camera's first render (which also makes the
-// nodes' normals) is not measured; every 32nd render tries the other way again.
+// the same either way. The first render each way is not measured (it also
+// makes the nodes' normals and grows the scratch memory); every 32nd render
+// tries the slower way again.
 bool choosePool(const RwlCameraRec& camera) {
     if (camera.renderThreads != 0) return true;
-    if (camera.renders == 0 || camera.aloneMillis == 0.0f) return false;
+    if (camera.aloneMillis == 0.0f) return false;
     if (camera.pooledMillis == 0.0f) return true;
     const bool faster = camera.pooledMillis < camera.aloneMillis;
     return camera.renders % 32 == 31 ? !faster : faster;
 }
 
 void recordRender(RwlCameraRec& camera, bool pooled, double millis) {
-    if (camera.renders++ == 0) return;
+    ++camera.renders;
+    bool& seen = pooled ? camera.pooledSeen : camera.aloneSeen;
+    if (!seen) {
+        seen = true;
+        return;
+    }
     float& best = pooled ? camera.pooledMillis : camera.aloneMillis;
     const float t = std::max(float(millis), 1e-6f);
     // The best recent time, slowly forgotten: a busy machine delays some
