@@ -278,7 +278,7 @@ TEST_F(Undo, EndingTheSessionDeletesWhatTheDoneDestructionsHold) {
 TEST_F(Undo, AnUndoneCreationIsDeletedByTheNextAdditionAndKeptByRedo) {
     QLO_SessionRecordActions(session, 1);
     QLO_SessionAddMarker(session, 1);
-    list().RegisterCreated(new CountedObject);
+    std::unique_ptr<cQLOobj> first(list().RegisterCreated(new CountedObject));
     QLO_SessionUndo(session);
     EXPECT_EQ(CountedObject::live, 1);
     QLO_SessionRedo(session);
