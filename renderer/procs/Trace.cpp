@@ -164,7 +164,7 @@ ZvStatus shadowHook(RenderGlobals* globals, Prim* prim, RayRecord* ray, Prim** o
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
-    setRayTraceHooks({reflectionHook, refractionHook, shadowHook});
+    registerRayTracer({reflectionHook, refractionHook, shadowHook});
     return true;
 }();
 

@@ -70,6 +70,9 @@ class TraceTest : public CountedMemoryTest {
         CountedMemoryTest::SetUp();
         reported().clear();
         probe() = Probe{};
+        // Whatever other tests put in place, a reset gives back the tracer
+        // that the linked library registered.
+        resetRayTraceHooks();
         ASSERT_EQ(createLibContext(&context_, nullptr), 0);
         setErrorCallback(context_, recordError);
         spec_.width = 32;
