@@ -17,6 +17,7 @@
 #include "core/cQLOfltarray.h"
 #include "core/cQLOobarray.h"
 #include "core/core_fixture.h"
+#include "scene/MeshMergeHooks.h"
 #include "scene/cCamera.h"
 #include "scene/cFilmpack.h"
 #include "scene/cGroup.h"
@@ -361,6 +362,51 @@ TEST(Group, MeshOfASubtreeWithoutMeshesIsNull) {
     EXPECT_EQ(g.CreateMesh(), nullptr);
 }
 
+// A part that gives a mesh: a copy of itself, which the stand-in mesh
+// hooks below move and append by its box.
+class MeshPart : public BoxPart {
+  public:
+    explicit MeshPart(const BoundingBox& b) : BoxPart(b) {}
+    cPart* CreateMesh() override { return new BoxPart(*GetBBox()); }
+};
+
+struct StandInMeshHooks {
+    StandInMeshHooks() {
+        saved = GetMeshMergeHooks();
+        SetMeshMergeHooks({[](cPart* mesh, const Matrix4& m) {
+                               BoundingBox moved;
+                               mesh->GetBBox()->Transform(m, moved);
+                               *mesh->GetBBox() = moved;
+                           },
+                           [](cPart* target, cPart* source) {
+                               target->GetBBox()->ExtendByBox(*source->GetBBox());
+                           }});
+    }
+    ~StandInMeshHooks() { SetMeshMergeHooks(saved); }
+    MeshMergeHooks saved;
+};
+
+TEST(Group, MeshOfASubtreeMovesAndAppendsTheChildrensMeshes) {
+    const StandInMeshHooks hooks;
+    cGroup g(1);
+    g.SetPart(new BoxPart(Box(0, 0, 0, 1, 1, 1))); // gives no mesh
+    auto* first = new cGroup(1);
+    first->SetPart(new MeshPart(Box(0, 0, 0, 1, 1, 1)));
+    first->SetMatrix(Move(5, 0, 0), MATRIX_REPLACE);
+    g.AddChild(first);
+    std::unique_ptr<cPart> one(g.CreateMesh());
+    ASSERT_NE(one, nullptr);
+    ExpectNear(one->GetBBox()->min, V(5, 0, 0)); // the child's mesh, moved
+    auto* second = new cGroup(1);
+    second->SetPart(new MeshPart(Box(0, 0, 0, 1, 1, 1)));
+    second->SetMatrix(Move(0, 7, 0), MATRIX_REPLACE);
+    g.AddChild(second);
+    std::unique_ptr<cPart> both(g.CreateMesh());
+    ASSERT_NE(both, nullptr);
+    ExpectNear(both->GetBBox()->min, V(0, 0, 0));
+    ExpectNear(both->GetBBox()->max, V(6, 8, 1));
+}
+
 TEST(Group, DestructionDeletesEverythingItOwnsOnce) {
     int deaths = 0;
     {
@@ -463,6 +509,17 @@ TEST_F(GroupPasses, TheStartingGroupsBoxNeedsTheBoundsFlag) {
     root->DrawWire(&view, Identity(), Identity(), 1);
     ASSERT_EQ(view.GetSegments().size(), 24u);
     ExpectNear(view.GetSegments()[12].from, V(5, 5, 10)); // b's first corner
+}
+
+// Straight ahead of the eye the culled pass draws a box's near face; a box
+// off to the side also shows the faces turned towards the eye, without
+// drawing a shared edge twice.
+TEST_F(GroupPasses, CulledBoundsDrawTheFacesTowardsTheEye) {
+    SetInt(view, PROPERTY_VIEW_BOUNDS_FLAG, 1);
+    root->DrawBoundsCulled(&view, Identity(), nullptr, 1, 1);
+    // root and a: the near face (4 each); b at x, y >= 5: near face 4, its
+    // x-min face 3 more and its y-min face 2 more.
+    EXPECT_EQ(view.GetSegments().size(), 4u + 4u + 9u);
 }
 
 TEST_F(GroupPasses, ALatticePushesOneEntryPerGroupBelowIt) {
