@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/MaterialChange.h"
+#include "core/cMaterialRecord.h"
 #include "core/cQLOException.h"
+#include "core/cQLOdwordarray.h"
 #include "core/cQLOfltarray.h"
 #include "core/cQLOobarray.h"
 #include "core/core_fixture.h"
@@ -353,6 +356,43 @@ TEST(Group, UpdateGivesPartsTheirGroupAndPurgeReachesChildren) {
     g.Purge(); // nothing built: nothing to drop, and no fault
     g.SetLOD(3);
     EXPECT_EQ(part->GetLOD(), 3);
+}
+
+// Material changes and texture spaces reach every part of the subtree, in
+// order, depth first.
+TEST(Group, MaterialChangesAndTextureSpacesReachTheSubtree) {
+    cGroup g(1);
+    BoxPart *top = nullptr, *deep = nullptr;
+    g.SetPart(top = new BoxPart(Box(0, 0, 0, 1, 1, 1)));
+    cGroup* child = WithPart(Box(0, 0, 0, 1, 1, 1), &deep);
+    child->SetMatrix(Move(0, 0, 4), MATRIX_REPLACE);
+    g.AddChild(child);
+    SetInt(*deep, PROPERTY_PART_MATERIAL_ID, 7);
+    cQLOdwordarray ids(1);
+    MaterialChange collect(kMaterialCollect, 0, 0);
+    collect.ids = &ids;
+    g.ChangeMaterial(collect, nullptr);
+    ASSERT_EQ(ids.GetSize(), 2);
+    cMaterialRecord record;
+    g.ChangeMaterial(MaterialChange(kMaterialReplace, -1, 3), &record);
+    EXPECT_EQ(top->GetMaterialId(), 3);
+    EXPECT_EQ(deep->GetMaterialId(), 3);
+    g.ChangeMaterial(MaterialChange(kMaterialRestore, 0, 0), &record);
+    EXPECT_EQ(top->GetMaterialId(), 0);
+    EXPECT_EQ(deep->GetMaterialId(), 7);
+
+    // Texture spaces follow the accumulated placement of each part.
+    for (BoxPart* part : {top, deep})
+        SetInt(*part, PROPERTY_PART_TEXBOX_FOLLOWS, 0);
+    g.SetMatrix(Move(1, 0, 0), MATRIX_REPLACE);
+    g.PushTextureSpace(Box(0, 0, 0, 1, 1, 1), Identity());
+    Matrix4 deepSpace, topSpace;
+    deep->GetProperty(PROPERTY_PART_TEXSPACE, &deepSpace, 64);
+    top->GetProperty(PROPERTY_PART_TEXSPACE, &topSpace, 64);
+    EXPECT_EQ(topSpace.m[3], 1.0f);
+    EXPECT_EQ(topSpace.m[11], 0.0f);
+    EXPECT_EQ(deepSpace.m[3], 1.0f);
+    EXPECT_EQ(deepSpace.m[11], 4.0f);
 }
 
 TEST(Group, MeshOfASubtreeWithoutMeshesIsNull) {
