@@ -182,7 +182,7 @@ TEST_F(DrawSpansTest, ChunksWhollyLeftOfTheCropAreSkipped) {
         s.cropWidth = 4;
         s.cropHeight = 4;
         s.rowBuffer = &rowPointer_;
-        ASSERT_TRUE(makeKeepingType(s)) << c.name;
+        ASSERT_TRUE(make(s)) << c.name;
         if (renderer_->shdrContext == nullptr) {
             ownContext_ = newShdrContext(32);
             sizeShdrContext(ownContext_, 0x1C01000, 3);

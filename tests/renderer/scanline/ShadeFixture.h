@@ -150,7 +150,7 @@ class ShadeTest : public ScanTest {
         if (desc_ != nullptr) releaseObject(&desc_->header);
         desc_ = nullptr;
         if (renderer_ != nullptr) {
-            renderer_->typeData = savedTypeData_;
+            renderer_->typeData = ownTypeData_;
             releaseObject(&renderer_->header);
             renderer_ = nullptr;
         }
@@ -165,7 +165,7 @@ class ShadeTest : public ScanTest {
         OutputSpec s = sfix::spec(width, 4, mode);
         s.edgeSubsamples = edgeSubsamples;
         s.rowBuffer = &rowPointer_;
-        if (!makeKeepingType(s)) return false;
+        if (!make(s)) return false;
         if (renderer_->shdrContext == nullptr) {
             ownContext_ = newShdrContext(32);
             if (ownContext_ == nullptr) return false;
@@ -194,25 +194,6 @@ class ShadeTest : public ScanTest {
         p->needs = needs;
         prims_.push_back(p);
         return p;
-    }
-    // make() with the renderer's own type data kept aside for its finish.
-    bool makeKeepingType(const OutputSpec& s) {
-        savedTypeData_ = nullptr;
-        spec_ = s;
-        if (createRenderer(context_, RENDERER_SCANLINE, &renderer_, nullptr, &spec_, nullptr,
-                           nullptr, "") != 0)
-            return false;
-        takeObject(&renderer_->header);
-        savedTypeData_ = renderer_->typeData;
-        if (createOutputDesc(&spec_, renderer_, 0, &desc_) != 0) return false;
-        takeObject(&desc_->header);
-        if (initRender(&skeleton_, desc_, context_, 0, renderer_->globals.viewBox,
-                       &renderer_->camera, &spec_) != 0)
-            return false;
-        typeData_.skeleton = skeleton_;
-        renderer_->typeData = &typeData_;
-        skeleton_->renderer = renderer_;
-        return openOutput(skeleton_) == 0;
     }
     static shfix::TestProc* procOf(const Prim* p) { return shfix::asTest(p->shader); }
 
@@ -250,5 +231,4 @@ class ShadeTest : public ScanTest {
     std::vector<Prim*> prims_;
     ShdrContext* ownContext_ = nullptr;
     SpanShadingHooks saved_{};
-    void* savedTypeData_ = nullptr;
 };
