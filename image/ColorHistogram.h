@@ -14,7 +14,8 @@ class ColorHistogram {
     ColorHistogram() : m_counts(kCells, 0) {}
 
     void Add(int red, int green, int blue) {
-        ++m_counts[static_cast<std::size_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3))];
+        ++m_counts[static_cast<std::size_t>(((red >> 3) << 10) | ((green >> 3) << 5) |
+                                            (blue >> 3))];
         ++m_total;
     }
     uint32_t Count(int r, int g, int b) const {
