@@ -68,6 +68,13 @@ class cActionList : public CObject {
     int SetProperty(cQLOobj* object, int id, const void* data, int size);
     void Destroy(cQLOobj* object);
 
+    // Object streams. The length of the object's archive (without the header).
+    uint32_t GetSize(cQLOobj* object);
+    // Load one stream from the caller's descriptor (left just after the
+    // stream) or memory block; the object is registered as created.
+    cQLOobj* LoadFile(int fd);
+    cQLOobj* LoadMem(const void* data, int32_t size);
+
     // Count the session; the first one opens the engine and reads its capabilities.
     static void StartEngine(int32_t deviceSelector);
     // Uncount the session; the last one closes the engine (and its device).

@@ -96,6 +96,22 @@ QLO_EXPORT int32_t QLO_ObjectDestroy(QLOSESSION session, QLOOBJECT object);
 QLO_EXPORT int32_t QLO_ObjectOutputVRML(QLOSESSION session, FILE* stream, int32_t indent,
                                         QLOOBJECT object, QLOOBJECT context);
 
+/* Object streams: an 84-byte header, then the object with everything it
+ * holds. The descriptors are open operating-system file descriptors, used
+ * from their position and never closed. */
+/* The stream's length in bytes. */
+QLO_EXPORT int32_t QLO_ObjectGetSize(QLOSESSION session, QLOOBJECT object, int32_t* size);
+QLO_EXPORT int32_t QLO_ObjectSaveFile(QLOSESSION session, int32_t fd, QLOOBJECT object);
+/* A buffer shorter than the stream receives its first size bytes, and the
+ * export answers -10000. */
+QLO_EXPORT int32_t QLO_ObjectSaveMem(QLOSESSION session, QLOOBJECT object, void* buffer,
+                                     int32_t size);
+/* Loads a new object (registered as created while recording); a file load
+ * leaves the descriptor just after the stream. */
+QLO_EXPORT int32_t QLO_ObjectLoadFile(QLOSESSION session, int32_t fd, QLOOBJECT* object);
+QLO_EXPORT int32_t QLO_ObjectLoadMem(QLOSESSION session, const void* data, int32_t size,
+                                     QLOOBJECT* object);
+
 #ifdef __cplusplus
 }
 #endif
