@@ -11,7 +11,9 @@
 // folder by default); without python3 or povray the comparison is skipped.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,8 +188,8 @@ bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* pictu
         std::vector<std::string> texts;
         for (const Object& o : scene.objects) {
             char text[96];
-            std::snprintf(text, sizeof(text), "flat color=%.3f,%.3f,%.3f,1", o.color[0], o.color[1],
-                          o.color[2]);
+            std::snprintf(text, sizeof(text), "flat twosided=0 color=%.3f,%.3f,%.3f,1", o.color[0],
+                          o.color[1], o.color[2]);
             texts.emplace_back(text);
         }
         std::vector<const char*> pointers;
@@ -358,8 +360,22 @@ Scene& scene() {
     return s;
 }
 
-double seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
+// Times are processor time, so that a busy machine changes them little: this
+// process's for the scanline renderer (one thread), the finished children's
+// for POV-Ray.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double childSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec);
+    };
+    return s(u.ru_utime) + s(u.ru_stime);
 }
 
 struct Figures {
@@ -381,9 +397,9 @@ void runPovRay(int16_t mode, const Picture& ours, benchmark::State& state) {
     const std::string cmd = std::string("povray -D +WT1 +W640 +H480 +FT -GA File_Gamma=1.0 ") +
                             (mode == 5 ? "+A0.3 +AM1 +R3 " : "-A ") + "+I'" + pov + "' +O'" + out +
                             "' >/dev/null 2>&1";
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = childSeconds();
     if (std::system(cmd.c_str()) != 0) return;
-    gFigures.pov[mode] = seconds(std::chrono::steady_clock::now() - t0);
+    gFigures.pov[mode] = childSeconds() - t0;
     gFigures.povRan[mode] = true;
     std::vector<unsigned char> theirs;
     if (!readTga(out, &theirs)) {
@@ -405,12 +421,12 @@ void BM_ScanlineScene(benchmark::State& state) {
     Picture picture;
     double best = 1e30;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = processSeconds();
         if (!renderScene(scene(), mode, polygons, &picture)) {
             state.SkipWithError("the frame failed");
             return;
         }
-        const double t = seconds(std::chrono::steady_clock::now() - t0);
+        const double t = processSeconds() - t0;
         best = std::min(best, t);
         state.SetIterationTime(t);
     }
