@@ -86,14 +86,14 @@ ZvStatus prepare(Proc* proc, int32_t /*prepFlags*/) {
 }
 
 // The colour one pass chooses at frequency w, or -1 when it chooses none.
-int choose(const GraniteBlock& b, const float p[3], float w) {
+int choose(const GraniteBlock& b, NoiseMemo memo[4], const float p[3], float w) {
     const float x = w * p[0];
     const float y = w * p[1];
     const float z = w * p[2];
-    float f = solidNoise(b.table, x, y, z);
-    float g = solidNoise(b.table, z, x, y);
-    float h = solidNoise(b.table, y, z, x);
-    float i = solidNoise(b.table, (y + x) / 2.0f, (x + z) / 2.0f, (y + z) / 2.0f);
+    float f = solidNoise(b.table, &memo[0], x, y, z);
+    float g = solidNoise(b.table, &memo[1], z, x, y);
+    float h = solidNoise(b.table, &memo[2], y, z, x);
+    float i = solidNoise(b.table, &memo[3], (y + x) / 2.0f, (x + z) / 2.0f, (y + z) / 2.0f);
     if (!(f + g + h < 60.0f / w)) return -1;
     f *= b.weights[0];
     g *= b.weights[1];
@@ -112,15 +112,17 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     float total = 0.0f;
     for (float a : b.weights)
         total += a;
+    NoiseMemo coarse[4];
+    NoiseMemo fine[4];
     for (int32_t s = 0; s < n; ++s) {
         float p[3];
         solidPoint(proc, ctx, s, b.useXYZ, b.scale, b.offset, p);
-        int chosen = choose(b, p, 10.0f);
+        int chosen = choose(b, coarse, p, 10.0f);
         if (chosen < 0) chosen = 3;
         float color[4];
         std::memcpy(color, b.colors[chosen][s], sizeof color);
         if (b.sharpness >= 0.5f) {
-            const int second = choose(b, p, 40.0f);
+            const int second = choose(b, fine, p, 40.0f);
             const float* next = b.colors[second < 0 ? chosen : second][s];
             const float move = b.sharpness == 1.0f ? 1.0f : 2.0f * b.sharpness - 1.0f;
             for (int c = 0; c < 4; ++c)

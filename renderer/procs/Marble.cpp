@@ -89,14 +89,15 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     n = n > kSlots ? kSlots : n;
     const MarbleBlock& b = block<MarbleBlock>(proc);
     auto* out = static_cast<float*>(output);
+    NoiseMemo memos[kMaxTurbulence];
     for (int32_t i = 0; i < n; ++i) {
         float p[3];
         solidPoint(proc, ctx, i, b.useXYZ, b.scale, b.offset, p);
         float sum = 0.0f;
         float frequency = 1.0f;
         for (int16_t k = 0; k < b.octaves; ++k, frequency *= 2.0f)
-            sum += std::fabs(
-                       solidNoise(b.table, frequency * p[0], frequency * p[1], frequency * p[2])) /
+            sum += std::fabs(solidNoise(b.table, &memos[k], frequency * p[0], frequency * p[1],
+                                        frequency * p[2])) /
                    frequency;
         const float g = b.grain == 0 ? p[1] : b.grain == 2 ? p[2] : p[0];
         const float m = std::fabs(std::sin(g + sum));

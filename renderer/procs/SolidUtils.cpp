@@ -58,13 +58,27 @@ void makeSolidTable(LibContext* context, int16_t seed, float table[SOLID_TABLE_S
 }
 
 float solidNoise(const float table[SOLID_TABLE_SIZE], float x, float y, float z) {
+    NoiseMemo memo;
+    return solidNoise(table, &memo, x, y, z);
+}
+
+// The hashes of one axis, from the memo when its cell is the one before.
+const int32_t* axisHashes(NoiseMemo* memo, int axis, int32_t i, float factor) {
+    if (!memo->valid[axis] || memo->cell[axis] != i) {
+        hashes(i, factor, memo->hash[axis]);
+        memo->cell[axis] = i;
+        memo->valid[axis] = true;
+    }
+    return memo->hash[axis];
+}
+
+float solidNoise(const float table[SOLID_TABLE_SIZE], NoiseMemo* memo, float x, float y, float z) {
     const int32_t ix = whole(x);
     const int32_t iy = whole(y);
     const int32_t iz = whole(z);
-    int32_t hx[2], hy[2], hz[2];
-    hashes(ix, 173.0f, hx);
-    hashes(iy, 263.0f, hy);
-    hashes(iz, 337.0f, hz);
+    const int32_t* hx = axisHashes(memo, 0, ix, 173.0f);
+    const int32_t* hy = axisHashes(memo, 1, iy, 263.0f);
+    const int32_t* hz = axisHashes(memo, 2, iz, 337.0f);
     const float p = ease(x - float(ix));
     const float q = ease(y - float(iy));
     const float s = ease(z - float(iz));

@@ -18,6 +18,16 @@ void makeSolidTable(LibContext* context, int16_t seed, float table[SOLID_TABLE_S
 // eased trilinear mix between them.
 float solidNoise(const float table[SOLID_TABLE_SIZE], float x, float y, float z);
 
+// The corner hashes of the last cell seen on each axis, so that lookups that
+// stay in a cell (neighbouring samples mostly do) hash it once. One memo per
+// sequence of lookups; it starts empty.
+struct NoiseMemo {
+    int32_t cell[3] = {0, 0, 0};
+    int32_t hash[3][2] = {};
+    bool valid[3] = {false, false, false};
+};
+float solidNoise(const float table[SOLID_TABLE_SIZE], NoiseMemo* memo, float x, float y, float z);
+
 // The point of sample i: with useXYZ 1 its position in world space over the
 // image width, height and far distance, else its three-float attribute;
 // then (point + offset) x scale.

@@ -58,6 +58,11 @@ ZvStatus takeTable(const Proc* proc, HeldTable* held, const char* name, const ch
         return status;
     }
     held->cache = cache;
+    // A cached table that nobody set up for sampling cannot serve.
+    if (held->table->sample == nullptr) {
+        dropTable(proc, held, name, options);
+        return tableStatus(NOT_SUPPORTED);
+    }
     return 0;
 }
 

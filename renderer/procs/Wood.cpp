@@ -136,10 +136,12 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     const WoodBlock& b = block<WoodBlock>(proc);
     auto* out = static_cast<float*>(output);
     const float* k = b.scaledCenter;
+    NoiseMemo shape;
+    NoiseMemo ring;
     for (int32_t i = 0; i < n; ++i) {
         float p[3];
         solidPoint(proc, ctx, i, b.useXYZ, b.scale, b.offset, p);
-        const float shift = solidNoise(b.table, p[0], p[1], p[2]) * b.ringShapeVariation;
+        const float shift = solidNoise(b.table, &shape, p[0], p[1], p[2]) * b.ringShapeVariation;
         for (float& c : p)
             c += shift;
         float r = 0.0f;
@@ -150,7 +152,8 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
         else
             r = std::sqrt((p[0] - k[0]) * (p[0] - k[0]) + (p[2] - k[2]) * (p[2] - k[2]));
         const float t = b.ringDensity * r;
-        const float w = std::fabs(solidNoise(b.table, t, 0.0f, 0.0f)) * b.ringWidthVariation + t;
+        const float w =
+            std::fabs(solidNoise(b.table, &ring, t, 0.0f, 0.0f)) * b.ringWidthVariation + t;
         const float f = ringFraction(w);
         const float x = woodDarkShare(f, b.darkThreshold, b.exponent);
         float color[4];

@@ -59,6 +59,19 @@ TEST_F(SolidsTest, NoiseIsTheCornerValueOnTheLatticeAndEasesHalfWay) {
     }
 }
 
+TEST_F(SolidsTest, ARememberedCellGivesTheSameNoise) {
+    float table[SOLID_TABLE_SIZE];
+    makeSolidTable(context_, 5, table);
+    NoiseMemo memo;
+    // Steps that stay in a cell, cross cells on one axis, and come back.
+    const float points[][3] = {{0.1f, 0.2f, 0.3f},   {0.4f, 0.2f, 0.3f}, {1.1f, 0.2f, 0.3f},
+                               {1.1f, -0.7f, 0.3f},  {0.2f, 0.2f, 5.5f}, {0.3f, 0.2f, 0.3f},
+                               {-3.5f, 9.25f, -0.5f}};
+    for (const auto& p : points)
+        EXPECT_EQ(solidNoise(table, &memo, p[0], p[1], p[2]), solidNoise(table, p[0], p[1], p[2]))
+            << p[0] << "," << p[1] << "," << p[2];
+}
+
 TEST_F(SolidsTest, WoodRingsFollowTheirProfile) {
     EXPECT_NEAR(woodDarkShare(0.9f, 0.1375f, 1.6f), std::pow(0.5f, 1.6f), 1e-6f);
     EXPECT_EQ(woodDarkShare(0.1f, 0.1375f, 1.6f), 0.0f);

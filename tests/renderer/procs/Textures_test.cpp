@@ -311,4 +311,15 @@ TEST_F(TexturesTest, BumpmapOnAPlainImageDerivesItsBumpTable) {
     EXPECT_EQ(users("$lmr$-bmp-bumpy"), 0);
 }
 
+TEST_F(TexturesTest, ACachedTableWithoutASamplerIsRefused) {
+    Table* bare = nullptr;
+    ASSERT_EQ(newTable(&bare, &context_->table, TABLE_IN_MEMORY), 0);
+    bare->dataType = TD_RGBA8;
+    ASSERT_EQ(addCachedTable(cache_, "bare", nullptr, bare), 0);
+    releaseTable(bare);
+    make("texture name=bare");
+    EXPECT_EQ(status_, TABLE_ERROR | NOT_SUPPORTED);
+    EXPECT_EQ(users("bare"), 1);
+}
+
 } // namespace
