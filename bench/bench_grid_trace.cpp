@@ -23,6 +23,7 @@
 #include "renderer/core/SpatialGrid.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/core/createRenderer.h"
+#include "renderer/system/ZbMemory.h"
 
 namespace {
 
@@ -32,15 +33,16 @@ constexpr int kImage = 1000;
 struct World {
     LibContext* context = nullptr;
     Renderer* renderer = nullptr;
-    OutputSpec spec{};
+    OutputSpec output{};
     World() {
         createLibContext(&context, nullptr);
-        spec.width = kImage;
-        spec.height = kImage;
-        spec.pixelAspectX = spec.pixelAspectY = 1.0f;
-        spec.outputMode = 1;
-        spec.edgeSubsamples = 1;
-        createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &spec, nullptr, nullptr, "");
+        output.width = kImage;
+        output.height = kImage;
+        output.pixelAspectX = output.pixelAspectY = 1.0f;
+        output.outputMode = 1;
+        output.edgeSubsamples = 1;
+        createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &output, nullptr, nullptr,
+                       "");
         takeObject(&renderer->header);
     }
     ~World() {
@@ -128,9 +130,12 @@ Prim* buildGrid(Prim* mesh) {
 void BM_GridBuild(benchmark::State& state) {
     Prim* mesh = sphereField(static_cast<int>(state.range(0)));
     takeObject(&mesh->header);
+    double gridBytes = 0.0;
     for (auto _ : state) {
+        const int32_t before = bytesCurr();
         Prim* grid = buildGrid(mesh);
         state.PauseTiming();
+        gridBytes = static_cast<double>(bytesCurr() - before);
         releaseObject(&grid->header);
         clearPrimFrame(world().renderer, mesh);
         deactivatePrim(world().renderer, mesh);
@@ -138,6 +143,9 @@ void BM_GridBuild(benchmark::State& state) {
     }
     state.counters["triangles"] =
         static_cast<double>(static_cast<MeshData*>(mesh->data)->triangleCount);
+    // Counted bytes of the grid and the mesh's frame (derived vertices and
+    // triangle planes).
+    state.counters["bytes"] = gridBytes;
     releaseObject(&mesh->header);
 }
 

@@ -1,4 +1,6 @@
-// Rendering 100,000 lit, smoothly shaded triangles into a 640 x 480 camera.
+// Rendering 100,000 lit, smoothly shaded triangles into a 640 x 480 camera,
+// on the render's own thread (argument 1) and on the machine's cores (0);
+// the CPU column counts every thread of the process.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,6 +68,7 @@ void BM_RenderLitTriangles(benchmark::State& state) {
     const float t = std::tan(22.5f * 3.14159265f / 180.0f);
     rwlCameraSetViewWindow(camera, t * 640.0f / 480.0f, t);
     rwlCameraSetBackground(camera, 0.1f, 0.1f, 0.2f);
+    rwlCameraSetRenderThreads(camera, int32_t(state.range(0)));
 
     for (auto _ : state) {
         rwlTestClearLog();
@@ -86,6 +89,11 @@ void BM_RenderLitTriangles(benchmark::State& state) {
     rwlDestroyMaterial(material);
     rwlDestroyCamera(camera);
 }
-BENCHMARK(BM_RenderLitTriangles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderLitTriangles)
+    ->Arg(1)
+    ->Arg(0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,8 @@
 // pixels within one level is printed and must reach 99%.
 //
 // Usage: bench_compare_llvmpipe [frames] [picture folder] [scene numbers, e.g. 34]
+// The engine's "N" column uses RWL_BENCH_THREADS threads (default 0: the
+// machine's cores).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -337,6 +339,8 @@ void writePpm(const std::string& path, const unsigned char* bgrx) {
 // when a picture pair disagrees.
 bool run(const char* label, int frames, const std::string& folder, const std::string& only) {
     bool agree = true;
+    const char* setting = std::getenv("RWL_BENCH_THREADS");
+    const int threads = setting ? std::max(0, std::atoi(setting)) : 0;
     std::printf("%-32s %10s %10s %10s %8s %8s %9s\n", label, "engine 1", "engine N", "llvmpipe",
                 "ratio 1", "ratio N", "within 1");
     for (const Scene& scene : scenes()) {
@@ -354,7 +358,7 @@ bool run(const char* label, int frames, const std::string& folder, const std::st
             auto t1 = std::chrono::steady_clock::now();
             gl.frame();
             auto t2 = std::chrono::steady_clock::now();
-            engine.frame(0);
+            engine.frame(threads);
             auto t3 = std::chrono::steady_clock::now();
             if (f < 0) continue; // warming up
             one.push_back(millis(t0, t1));

@@ -1,3 +1,5 @@
+// Defined in InterpolateLinear.cpp, InterpolateMatrix.cpp, InterpolatePath.cpp and
+// InterpolateRotation.cpp.
 #pragma once
 
 class cVertArray;

@@ -1,4 +1,6 @@
 // The guide library's internal operations, shared between its source files.
+// Defined in guide_exit.cpp, guide_hooks.cpp, guide_library.cpp, guide_resources.cpp,
+// guide_shared_record.cpp, guide_size.cpp, guide_trap.cpp and screen_pixels_per_inch.cpp.
 #pragma once
 
 #include "guide/guide_process.h"

@@ -206,10 +206,6 @@ void cPixmap::UnsupportedOpC() {
     CNotSupportedException::Throw();
 }
 
-void cPixmap::Save(const char*, int) {
-    ThrowException();
-}
-
 void cPixmap::FX(const void*) {
     ThrowException();
 }

@@ -131,6 +131,8 @@ class cPixmap : public cQLOobj {
     void DiffuseRow(const uint8_t* rgba, uint8_t* out);
     // Refuses, before anything is written, a type whose rows would not fit.
     void CheckConversion(int type) const;
+    void SaveSunRaster(const char* fileName);
+    void SaveTga(const char* fileName);
 
     int32_t m_bFileBacked = 0;
     int32_t m_bSingleRow = 0;

@@ -45,6 +45,15 @@ void cPart::SetDefaults() {
     m_texMatrix.SetIdentity();
 }
 
+cPart::cPart(const cPart& other)
+    : cQLOobj(other), m_bbox(other.m_bbox), m_bHighlight(other.m_bHighlight),
+      m_pGroup(other.m_pGroup), m_nMaterialId(other.m_nMaterialId),
+      m_nRenderFlags(other.m_nRenderFlags), m_nHost56(other.m_nHost56), m_texBox(other.m_texBox),
+      m_bTexBoxFollows(other.m_bTexBoxFollows), m_texSpace(other.m_texSpace),
+      m_texMatrix(other.m_texMatrix), m_nMapping(other.m_nMapping), m_bWrapU(other.m_bWrapU),
+      m_bWrapV(other.m_bWrapV), m_nHost55(other.m_nHost55), m_bNormalColour(other.m_bNormalColour),
+      m_pLatticeGroup(other.m_pLatticeGroup), m_nLOD(other.m_nLOD) {}
+
 cPart::~cPart() = default;
 
 // Properties: the base's first, then the part's fixed-size fields.

@@ -61,7 +61,6 @@ class cPart : public cQLOobj {
   public:
     cPart();             // for creation by name
     explicit cPart(int); // the initialising constructor of every subclass
-    cPart(const cPart&) = delete;
     cPart& operator=(const cPart&) = delete;
 
     ~cPart() override;
@@ -133,6 +132,11 @@ class cPart : public cQLOobj {
                                  int32_t& id);
 
   protected:
+    // For Duplicate of subclasses: the base copy of cQLOobj (no animation
+    // holder) and every part field, the holding group and the lattice group
+    // included.
+    cPart(const cPart& other);
+
     BoundingBox m_bbox;
     int32_t m_bHighlight = 0;
     cGroup* m_pGroup = nullptr;

@@ -16,7 +16,8 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 build-tsan/bin/test_rwl
 build-tsan/bin/bench_rwl_render --benchmark_min_time=0.5
 if [ -x build-tsan/bin/bench_compare_llvmpipe ]; then
-  # A scene of small triangles and one of large ones (the pool's), three
-  # frames each; llvmpipe's own code is not instrumented.
-  build-tsan/bin/bench_compare_llvmpipe 3 "" 14
+  # A scene of small triangles and one of large ones, three frames each, the
+  # engine's second column on four threads whatever they measure; llvmpipe's
+  # own code is not instrumented.
+  RWL_BENCH_THREADS=4 build-tsan/bin/bench_compare_llvmpipe 3 "" 14
 fi

@@ -1,4 +1,5 @@
 // Cameras: placement, projection, and the image they render into.
+// Defined in camera.cpp and image_output.cpp.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,7 @@
 #include "platform/rwl/matrix.h"
 
 namespace rwl {
-class BandFiller;
+class RenderPool;
 }
 
 // The image is one block of 32-bit words: the 40-byte information header
@@ -31,13 +32,16 @@ struct RwlCameraRec {
     HDC imageDC = 0;       // a memory DC holding a copy of the image, made on demand
     HBITMAP imageBitmap = 0;
     HGDIOBJ imagePrevious = 0;
-    std::vector<uint32_t> dib; // header words, then pixels
-    std::vector<float> depth;  // 1 / distance per pixel, rows from the top; 0 is empty
-    int32_t renderThreads = 0; // threads that fill triangles: 0 the machine's cores, 1 no pool
-    std::shared_ptr<rwl::BandFiller> filler; // made at the first render that uses it
-    // Mean area in pixels of the triangles of the last render: the pool is used
-    // only when it is large enough for filling, not set-up, to bound the frame.
-    float meanTriangleArea = 0.0f;
+    std::vector<uint32_t> dib;             // header words, then pixels
+    std::vector<float> depth;              // 1 / distance per pixel, rows from the top; 0 is empty
+    int32_t renderThreads = 0;             // threads that render: 0 the machine's cores
+    std::shared_ptr<rwl::RenderPool> pool; // made at the first render that uses it
+    // With the setting 0, renders go to the pool while it measures faster than
+    // the render's own thread alone: the best milliseconds of recent renders
+    // each way (0 until measured) and the renders so far.
+    float pooledMillis = 0.0f;
+    float aloneMillis = 0.0f;
+    uint32_t renders = 0;
 };
 
 namespace rwl {

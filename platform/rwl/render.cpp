@@ -2,14 +2,16 @@
 // their vertices (smooth) or once (flat), clipped at the near plane, projected
 // and filled into the camera's image.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <new>
 
-#include "platform/rwl/band_filler.h"
 #include "platform/rwl/camera.h"
 #include "platform/rwl/light.h"
 #include "platform/rwl/material.h"
 #include "platform/rwl/rasteriser.h"
+#include "platform/rwl/render_pool.h"
 #include "platform/rwl/shading.h"
 #include "platform/rwl/test_support.h"
 #include "platform/rwl/world.h"
@@ -18,13 +20,6 @@ namespace rwl {
 namespace {
 
 const RwlMaterialRec kPlainMaterial{};
-
-// A polygon corner before projection.
-struct Corner {
-    Vec3 p;
-    Vec3 colour; // 0 to 255
-    float u, v;
-};
 
 Corner lerp(const Corner& a, const Corner& b, float t) {
     return {a.p + (b.p - a.p) * t, a.colour + (b.colour - a.colour) * t, a.u + (b.u - a.u) * t,
@@ -66,16 +61,29 @@ struct NormalMap {
     float facing(Vec3 n, Vec3 p) const { return det * dot(n, p) + dot(n, eye); }
 };
 
+// Nodes with fewer polygons than this are drawn by the render's own thread:
+// handing them to the pool costs more than it saves.
+constexpr size_t kPoolPolygons = 64;
+// Nodes with fewer vertices and polygons than this are transformed and
+// sorted into the threads' bands by the render's own thread alone: each
+// hand-over to the pool costs a wait for its slowest thread.
+constexpr size_t kSliceWork = 16384;
+// Rows per band; band b belongs to thread b mod threads.
+constexpr int32_t kBandRows = 8;
+
+// Draws each node in turn. With a pool, a node's vertices are transformed in
+// slices, one per thread; then every thread walks all the polygons and
+// draws, in order, only those rows that fall in its own bands (lighting and
+// projecting what it needs for them), so each pixel is written by one
+// thread in polygon order and the picture is the same as from one thread.
 class NodeRenderer {
   public:
-    NodeRenderer(const RasterTarget& target, BandFiller* filler, const CameraView& view,
+    NodeRenderer(const RasterTarget& target, RenderPool* pool, const CameraView& view,
                  const Shading& shading, VertexScratch& scratch)
-        : view_(view), shading_(shading), s_(scratch), target_(target), filler_(filler),
-          imageArea_(float(target.clip[2] - target.clip[0]) *
-                     float(target.clip[3] - target.clip[1])) {}
-
-    // Mean area of the triangles met so far, 0 when none (NaN counts as the image).
-    float meanArea() const { return triangles_ > 0 ? float(area_ / double(triangles_)) : 0.0f; }
+        : view_(view), shading_(shading), s_(scratch), target_(target), pool_(pool),
+          lanes_(scratch.lanes) {
+        lanes_.resize(pool ? size_t(pool->threads()) : 1);
+    }
 
     void operator()(const RwlNodeRec& node, const Mat4& toCamera) {
         if (node.polygons.empty()) return;
@@ -83,28 +91,77 @@ class NodeRenderer {
         const NormalMap map(toCamera);
         const size_t n = node.positions.size();
         s_.view.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            s_.view[i] = transformPoint(toCamera, node.positions[i]);
-        computeOutcodes();
-        s_.litKey.assign(n, kNoKey);
-        s_.lit.resize(n);
-        keys_.clear();
-        for (size_t i = 0; i < node.polygons.size(); ++i)
-            drawPolygon(node, node.polygons[i], normals, normals.faces[i], map);
+        s_.outcode.resize(n);
+        s_.screen.resize(n);
+        if (!pool_ || node.polygons.size() < kPoolPolygons) {
+            transformVertices(node, toCamera, 0, n);
+            drawPolygons(lanes_[0], node, normals, map, 0, 1);
+            return;
+        }
+        const int32_t threads = pool_->threads();
+        const size_t polygons = node.polygons.size();
+        auto slice = [&](size_t count, int32_t i, size_t* first, size_t* last) {
+            *first = count * size_t(i) / size_t(threads);
+            *last = count * size_t(i + 1) / size_t(threads);
+        };
+        if (n + polygons < kSliceWork) {
+            // Too little to share out: this thread transforms and bins alone.
+            transformVertices(node, toCamera, 0, n);
+            binPolygons(lanes_[0], node, 0, polygons, threads);
+            for (size_t i = 1; i < lanes_.size(); ++i) {
+                lanes_[i].bins.resize(size_t(threads));
+                for (std::vector<uint32_t>& bin : lanes_[i].bins)
+                    bin.clear();
+            }
+        } else {
+            runOnPool([&](int32_t i) {
+                size_t first = 0, last = 0;
+                slice(n, i, &first, &last);
+                transformVertices(node, toCamera, first, last);
+            });
+            runOnPool([&](int32_t i) {
+                size_t first = 0, last = 0;
+                slice(polygons, i, &first, &last);
+                binPolygons(lanes_[size_t(i)], node, first, last, threads);
+            });
+        }
+        runOnPool([&](int32_t i) {
+            RenderLane& lane = lanes_[size_t(i)];
+            startNode(lane, node);
+            // Slices in order, so each thread meets its polygons in node order.
+            for (const RenderLane& binner : lanes_)
+                for (const uint32_t p : binner.bins[size_t(i)])
+                    drawPolygon(lane, node, node.polygons[p], normals, normals.faces[p], map, i,
+                                threads);
+        });
     }
 
   private:
     static constexpr uint32_t kNoKey = 0xffffffffu;
     enum : uint8_t { kNear = 1, kLeft = 2, kRight = 4, kBelow = 8, kAbove = 16 };
 
-    // Outcodes of every vertex and, for those before the near plane, their
-    // image position, projected once for all the polygons that share them.
-    void computeOutcodes() {
-        const size_t n = s_.view.size();
-        s_.outcode.resize(n);
-        s_.screen.resize(n);
-        for (size_t i = 0; i < n; ++i) {
-            const Vec3 p = s_.view[i];
+    // Runs a job on every thread; memory that runs out in any of them is
+    // reported here, after all have finished.
+    template <class Job> void runOnPool(Job job) {
+        std::atomic<bool> failed{false};
+        pool_->run([&](int32_t i) {
+            try {
+                job(i);
+            } catch (const std::bad_alloc&) {
+                failed.store(true);
+            }
+        });
+        if (failed.load()) throw std::bad_alloc();
+    }
+
+    // Camera-space positions and outcodes of vertices [first, last) and, for
+    // those before the near plane, their image position, projected once for
+    // all the polygons that share them.
+    void transformVertices(const RwlNodeRec& node, const Mat4& toCamera, size_t first,
+                           size_t last) {
+        for (size_t i = first; i < last; ++i) {
+            const Vec3 p = transformPoint(toCamera, node.positions[i]);
+            s_.view[i] = p;
             const float wx = view_.windowX * p.z, wy = view_.windowY * p.z;
             uint8_t code = p.z < kNearDistance ? kNear : 0;
             code |= p.x < -wx ? kLeft : 0;
@@ -119,17 +176,96 @@ class NodeRenderer {
         }
     }
 
-    // A small number for each (material, side, texture use) met in this node,
-    // so that shared vertices are lit once per combination.
-    uint32_t keyFor(const RwlMaterialRec* material, int side) {
-        for (size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i].first == material && keys_[i].second == side) return uint32_t(i);
-        keys_.emplace_back(material, side);
-        return uint32_t(keys_.size() - 1);
+    static void startNode(RenderLane& lane, const RwlNodeRec& node) {
+        lane.litKey.assign(node.positions.size(), kNoKey);
+        lane.lit.resize(node.positions.size());
+        lane.keys.clear();
     }
 
-    void drawPolygon(const RwlNodeRec& node, const Polygon& poly, const ObjectNormals& normals,
-                     Vec3 faceNormal, const NormalMap& map) {
+    // Lists, for every thread, the polygons of [first, last) that may cover
+    // rows of its bands: all threads for those cut by the near plane (their
+    // rows are known once clipped), none for those wholly outside the view.
+    void binPolygons(RenderLane& lane, const RwlNodeRec& node, size_t first, size_t last,
+                     int32_t threads) const {
+        lane.bins.resize(size_t(threads));
+        for (std::vector<uint32_t>& bin : lane.bins)
+            bin.clear();
+        for (size_t i = first; i < last; ++i) {
+            const Polygon& poly = node.polygons[i];
+            const uint32_t* idx = node.indices.data() + poly.first;
+            uint8_t all = 0xff, any = 0;
+            for (uint32_t k = 0; k < poly.count; ++k) {
+                all &= s_.outcode[idx[k]];
+                any |= s_.outcode[idx[k]];
+            }
+            if (all) continue;
+            int32_t firstBand = 0, lastBand = 0;
+            if (!(any & kNear)) {
+                float top = s_.screen[idx[0]].y, bottom = top;
+                for (uint32_t k = 1; k < poly.count; ++k) {
+                    top = std::min(top, s_.screen[idx[k]].y);
+                    bottom = std::max(bottom, s_.screen[idx[k]].y);
+                }
+                if (!bandRange(top, bottom, &firstBand, &lastBand)) continue;
+            }
+            if ((any & kNear) || lastBand - firstBand + 1 >= threads) {
+                for (std::vector<uint32_t>& bin : lane.bins)
+                    bin.push_back(uint32_t(i));
+            } else {
+                for (int32_t band = firstBand; band <= lastBand; ++band)
+                    lane.bins[size_t(band % threads)].push_back(uint32_t(i));
+            }
+        }
+    }
+
+    void drawPolygons(RenderLane& lane, const RwlNodeRec& node, const ObjectNormals& normals,
+                      const NormalMap& map, int32_t index, int32_t threads) {
+        startNode(lane, node);
+        for (size_t i = 0; i < node.polygons.size(); ++i)
+            drawPolygon(lane, node, node.polygons[i], normals, normals.faces[i], map, index,
+                        threads);
+    }
+
+    // A small number for each (material, side, texture use) met in this node,
+    // so that shared vertices are lit once per combination.
+    static uint32_t keyFor(RenderLane& lane, const RwlMaterialRec* material, int side) {
+        for (size_t i = 0; i < lane.keys.size(); ++i)
+            if (lane.keys[i].first == material && lane.keys[i].second == side) return uint32_t(i);
+        lane.keys.emplace_back(material, side);
+        return uint32_t(lane.keys.size() - 1);
+    }
+
+    // The bands of image rows [top, bottom], widened by one row so that the
+    // filler's own test decides; false for none (NaN and far-off rows too).
+    bool bandRange(float top, float bottom, int32_t* firstBand, int32_t* lastBand) const {
+        if (!(bottom >= float(target_.clip[1]) - 1.0f) || !(top <= float(target_.clip[3]) + 1.0f))
+            return false;
+        const int32_t first = int32_t(std::max(std::floor(top) - 1.0f, float(target_.clip[1])));
+        const int32_t last =
+            int32_t(std::min(std::ceil(bottom) + 1.0f, float(target_.clip[3] - 1)));
+        if (first > last) return false;
+        *firstBand = first / kBandRows;
+        *lastBand = last / kBandRows;
+        return true;
+    }
+
+    // Whether thread index of threads owns a band among those of rows
+    // [top, bottom] (image rows, widened by one so the filler's own test
+    // decides); NaN and far-off rows own none.
+    bool ownsBandIn(float top, float bottom, int32_t index, int32_t threads, int32_t* firstBand,
+                    int32_t* lastBand) const {
+        if (!bandRange(top, bottom, firstBand, lastBand)) return false;
+        // This thread's first band at or after the first.
+        const int32_t mine =
+            *firstBand + ((index - *firstBand % threads) % threads + threads) % threads;
+        if (mine > *lastBand) return false;
+        *firstBand = mine;
+        return true;
+    }
+
+    void drawPolygon(RenderLane& lane, const RwlNodeRec& node, const Polygon& poly,
+                     const ObjectNormals& normals, Vec3 faceNormal, const NormalMap& map,
+                     int32_t index, int32_t threads) {
         const uint32_t* idx = node.indices.data() + poly.first;
         uint8_t all = 0xff, any = 0;
         for (uint32_t k = 0; k < poly.count; ++k) {
@@ -137,6 +273,15 @@ class NodeRenderer {
             any |= s_.outcode[idx[k]];
         }
         if (all) return; // wholly outside one side of the view
+        int32_t firstBand = 0, lastBand = 0;
+        if (threads > 1 && !(any & kNear)) {
+            float top = s_.screen[idx[0]].y, bottom = top;
+            for (uint32_t k = 1; k < poly.count; ++k) {
+                top = std::min(top, s_.screen[idx[k]].y);
+                bottom = std::max(bottom, s_.screen[idx[k]].y);
+            }
+            if (!ownsBandIn(top, bottom, index, threads, &firstBand, &lastBand)) return;
+        }
         const RwlMaterialRec* material = poly.material ? poly.material : &kPlainMaterial;
         const bool front = map.facing(faceNormal, node.positions[idx[0]]) <= 0.0f;
         if (!front && (material->surfaceFlags & RWL_SURFACE_CULL_BACK)) return;
@@ -148,20 +293,21 @@ class NodeRenderer {
                                    : TextureUse::Decal;
         const Vec3 base = use == TextureUse::Modulate ? Vec3{1.0f, 1.0f, 1.0f} : material->color;
 
-        colours_.resize(poly.count);
+        std::vector<Vec3>& colours = lane.colours;
+        colours.resize(poly.count);
         if (use == TextureUse::Decal) {
             for (uint32_t k = 0; k < poly.count; ++k)
-                colours_[k] = {0.0f, 0.0f, 0.0f};
+                colours[k] = {0.0f, 0.0f, 0.0f};
         } else if (poly.options & RWL_POLYGON_SMOOTH) {
-            const uint32_t key = keyFor(material, front ? 1 : 0);
+            const uint32_t key = keyFor(lane, material, front ? 1 : 0);
             for (uint32_t k = 0; k < poly.count; ++k) {
                 const uint32_t vi = idx[k];
-                if (s_.litKey[vi] != key) {
+                if (lane.litKey[vi] != key) {
                     const Vec3 n = normalized(map.apply(normals.vertexSums[vi]));
-                    s_.lit[vi] = shading_.shade(*material, base, n * side, s_.view[vi]);
-                    s_.litKey[vi] = key;
+                    lane.lit[vi] = shading_.shade(*material, base, n * side, s_.view[vi]);
+                    lane.litKey[vi] = key;
                 }
-                colours_[k] = s_.lit[vi];
+                colours[k] = lane.lit[vi];
             }
         } else {
             Vec3 centre{0.0f, 0.0f, 0.0f};
@@ -171,53 +317,63 @@ class NodeRenderer {
             const Vec3 n = normalized(map.apply(faceNormal));
             const Vec3 c = shading_.shade(*material, base, n * side, centre);
             for (uint32_t k = 0; k < poly.count; ++k)
-                colours_[k] = c;
+                colours[k] = c;
         }
+        std::vector<RasterVertex>& projected = lane.projected;
         if (any & kNear) {
-            corners_.resize(poly.count);
+            lane.corners.resize(poly.count);
             for (uint32_t k = 0; k < poly.count; ++k) {
-                corners_[k].p = s_.view[idx[k]];
-                corners_[k].colour = colours_[k];
-                corners_[k].u = node.texCoords[idx[k]].u;
-                corners_[k].v = node.texCoords[idx[k]].v;
+                lane.corners[k].p = s_.view[idx[k]];
+                lane.corners[k].colour = colours[k];
+                lane.corners[k].u = node.texCoords[idx[k]].u;
+                lane.corners[k].v = node.texCoords[idx[k]].v;
             }
-            clipNear(corners_, clipped_);
-            if (clipped_.size() < 3) return;
-            project(clipped_);
+            clipNear(lane.corners, lane.clipped);
+            if (lane.clipped.size() < 3) return;
+            project(lane.clipped, projected);
+            if (threads > 1) {
+                float top = projected[0].y, bottom = top;
+                for (const RasterVertex& r : projected) {
+                    top = std::min(top, r.y);
+                    bottom = std::max(bottom, r.y);
+                }
+                if (!ownsBandIn(top, bottom, index, threads, &firstBand, &lastBand)) return;
+            }
         } else {
-            projected_.resize(poly.count);
+            projected.resize(poly.count);
             for (uint32_t k = 0; k < poly.count; ++k) {
                 const Vec3 at = s_.screen[idx[k]];
-                RasterVertex& r = projected_[k];
+                RasterVertex& r = projected[k];
                 r.x = at.x;
                 r.y = at.y;
                 r.invZ = at.z;
-                r.r = colours_[k].x;
-                r.g = colours_[k].y;
-                r.b = colours_[k].z;
+                r.r = colours[k].x;
+                r.g = colours[k].y;
+                r.b = colours[k].z;
                 r.uz = node.texCoords[idx[k]].u * at.z;
                 r.vz = node.texCoords[idx[k]].v * at.z;
             }
         }
-        for (size_t k = 1; k + 1 < projected_.size(); ++k) {
-            const RasterVertex &a = projected_[0], &b = projected_[k], &c = projected_[k + 1];
-            const float twice = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-            area_ += std::min(std::fabs(twice) * 0.5f, imageArea_);
-            ++triangles_;
-            if (filler_)
-                filler_->add(projected_[0], projected_[k], projected_[k + 1], texture, use);
-            else
-                fillTriangle(target_, projected_[0], projected_[k], projected_[k + 1], texture,
-                             use);
+        if (threads == 1) {
+            for (size_t k = 1; k + 1 < projected.size(); ++k)
+                fillTriangle(target_, projected[0], projected[k], projected[k + 1], texture, use);
+            return;
+        }
+        for (int32_t band = firstBand; band <= lastBand; band += threads) {
+            RasterTarget part = target_;
+            part.clip[1] = std::max(target_.clip[1], band * kBandRows);
+            part.clip[3] = std::min(target_.clip[3], (band + 1) * kBandRows);
+            for (size_t k = 1; k + 1 < projected.size(); ++k)
+                fillTriangle(part, projected[0], projected[k], projected[k + 1], texture, use);
         }
     }
 
-    void project(const std::vector<Corner>& shape) {
-        projected_.resize(shape.size());
+    void project(const std::vector<Corner>& shape, std::vector<RasterVertex>& projected) const {
+        projected.resize(shape.size());
         for (size_t k = 0; k < shape.size(); ++k) {
             const Corner& c = shape[k];
             const float w = 1.0f / c.p.z;
-            RasterVertex& r = projected_[k];
+            RasterVertex& r = projected[k];
             r.x = view_.centerX + c.p.x * w * view_.scaleX;
             r.y = view_.centerY - c.p.y * w * view_.scaleY;
             r.invZ = w;
@@ -233,45 +389,47 @@ class NodeRenderer {
     const Shading& shading_;
     VertexScratch& s_;
     const RasterTarget target_;
-    BandFiller* const filler_;
-    const float imageArea_;
-    double area_ = 0.0;
-    uint64_t triangles_ = 0;
-    std::vector<std::pair<const RwlMaterialRec*, int>> keys_;
-    std::vector<Vec3> colours_;
-    std::vector<Corner> corners_, clipped_;
-    std::vector<RasterVertex> projected_;
+    RenderPool* const pool_;
+    std::vector<RenderLane>& lanes_;
 };
 
-// Below this mean triangle area (pixels) in the last render, handing
-// triangles to the pool costs more than filling them here.
-constexpr float kPoolTriangleArea = 64.0f;
-
 // The pool of the camera's setting, made or remade when the setting asks for
-// another number of workers; none for one thread, for frames of small
-// triangles, or when threads cannot be started (the render's own thread then
-// fills).
-BandFiller* fillerFor(RwlCameraRec& camera) {
+// another number of threads; none for one thread or when threads cannot be
+// started (the render's own thread then draws alone).
+RenderPool* poolFor(RwlCameraRec& camera) {
     const int32_t wanted = camera.renderThreads > 0 ? camera.renderThreads : machineThreads();
-    if (wanted <= 1 || !(camera.meanTriangleArea >= kPoolTriangleArea)) return nullptr;
-    if (!camera.filler || camera.filler->workers() != wanted) {
-        camera.filler.reset();
+    if (wanted <= 1) return nullptr;
+    if (!camera.pool || camera.pool->threads() != wanted) {
+        camera.pool.reset();
         try {
-            camera.filler = std::make_shared<BandFiller>(wanted);
+            camera.pool = std::make_shared<RenderPool>(wanted);
         } catch (const std::exception&) {
             return nullptr;
         }
     }
-    return camera.filler.get();
+    return camera.pool.get();
 }
 
-// Every queued triangle is filled before the render returns, however it ends.
-struct FinishFilling {
-    BandFiller* filler;
-    ~FinishFilling() {
-        if (filler) filler->finish();
-    }
-};
+// With the setting 0 the pool draws only while it measures faster than one
+// thread (small triangles on a busy machine can make it slower); pictures are
+// the same either way. The camera's first render (which also makes the
+// nodes' normals) is not measured; every 32nd render tries the other way again.
+bool choosePool(const RwlCameraRec& camera) {
+    if (camera.renderThreads != 0) return true;
+    if (camera.renders == 0 || camera.aloneMillis == 0.0f) return false;
+    if (camera.pooledMillis == 0.0f) return true;
+    const bool faster = camera.pooledMillis < camera.aloneMillis;
+    return camera.renders % 32 == 31 ? !faster : faster;
+}
+
+void recordRender(RwlCameraRec& camera, bool pooled, double millis) {
+    if (camera.renders++ == 0) return;
+    float& best = pooled ? camera.pooledMillis : camera.aloneMillis;
+    const float t = std::max(float(millis), 1e-6f);
+    // The best recent time, slowly forgotten: a busy machine delays some
+    // renders either way, and the best shows what each way can do.
+    best = best == 0.0f ? t : std::min(t, best * 1.02f);
+}
 
 } // namespace
 } // namespace rwl
@@ -292,12 +450,16 @@ int rwlWorldRender(RwlWorld* world, RwlCamera* camera) {
         target.depth0 = camera->depth.data();
         target.depthPitch = camera->width;
         std::copy(view.clip, view.clip + 4, target.clip);
-        rwl::BandFiller* filler = rwl::fillerFor(*camera);
-        if (filler) filler->begin(target);
-        const rwl::FinishFilling finishing{filler};
-        rwl::NodeRenderer renderer(target, filler, view, shading, world->scratch);
+        rwl::RenderPool* pool = rwl::poolFor(*camera);
+        if (pool && !rwl::choosePool(*camera)) pool = nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        rwl::NodeRenderer renderer(target, pool, view, shading, world->scratch);
         rwl::visitWorld(*world, view.view, renderer);
-        camera->meanTriangleArea = renderer.meanArea();
+        if (camera->renderThreads == 0 && camera->pool)
+            rwl::recordRender(
+                *camera, pool != nullptr,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
     } catch (const std::bad_alloc&) {
         return 0; // the scratch memory could not grow; the image holds what was drawn
     }

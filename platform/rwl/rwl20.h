@@ -1,5 +1,7 @@
 // The real-time engine: engine, devices, cameras, worlds, nodes, matrices,
 // materials, lights and rasters. A small software renderer of our own.
+// Defined in camera.cpp, engine.cpp, image_output.cpp, light.cpp, material.cpp, matrix.cpp,
+// node.cpp, pick.cpp, raster.cpp, render.cpp, test_support.cpp and world.cpp.
 #pragma once
 
 #include <stddef.h>
@@ -72,9 +74,10 @@ RWL_API int rwlCameraSetViewport(RwlCamera* camera, int32_t left, int32_t top, i
                                  int32_t height);
 // The view window: half its width and height at distance 1 from the eye.
 RWL_API int rwlCameraSetViewWindow(RwlCamera* camera, float halfWidth, float halfHeight);
-// Threads that fill the triangles of a render, each a band of rows: 0 (the
-// default) the machine's cores, 1 the render's own thread alone. Pictures are
-// the same whatever the number. Answers 0 for a count below 0.
+// Threads that render, each drawing the rows of its own bands: 0 (the
+// default) the machine's cores, used while they measure faster than the
+// render's own thread alone; 1 that thread alone; more, exactly that many.
+// Pictures are the same whatever the number. Answers 0 for a count below 0.
 RWL_API int rwlCameraSetRenderThreads(RwlCamera* camera, int32_t count);
 // Background colour, each channel 0 to 1.
 RWL_API int rwlCameraSetBackground(RwlCamera* camera, float red, float green, float blue);

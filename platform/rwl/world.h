@@ -1,13 +1,32 @@
 // Worlds: the top nodes and lights that render together, and the scratch
 // memory that renders and picks reuse from frame to frame.
+// Defined in node_transform.cpp and world.cpp.
 #pragma once
 
 #include <vector>
 
 #include "platform/rwl/matrix.h"
 #include "platform/rwl/node.h"
+#include "platform/rwl/rasteriser.h"
 
 namespace rwl {
+// A polygon corner before projection.
+struct Corner {
+    Vec3 p;
+    Vec3 colour; // 0 to 255
+    float u, v;
+};
+// What one render thread keeps while it draws a node, kept from frame to
+// frame so that its memory is reused.
+struct alignas(64) RenderLane {   // a cache line of its own: threads write their lanes at once
+    std::vector<uint32_t> litKey; // which material and side the lit colour is for
+    std::vector<Vec3> lit;        // lit colour of the vertex
+    std::vector<std::pair<const RwlMaterialRec*, int>> keys;
+    std::vector<Vec3> colours;
+    std::vector<Corner> corners, clipped;
+    std::vector<RasterVertex> projected;
+    std::vector<std::vector<uint32_t>> bins; // per thread: polygons of this lane's slice for it
+};
 // Per-vertex work of one node during a render or a pick.
 struct VertexScratch {
     std::vector<Vec3> world;   // positions in world space
@@ -15,9 +34,8 @@ struct VertexScratch {
     std::vector<Vec3> normals; // smooth vertex normals in world space
     std::vector<Vec3> screen;  // image x, y and 1 / depth of the vertices before the near plane
     std::vector<uint8_t> outcode;
-    std::vector<uint32_t> litKey; // which material and side the lit colour is for
-    std::vector<Vec3> lit;        // lit colour of the vertex
     std::vector<Vec3> faceNormals;
+    std::vector<RenderLane> lanes; // one per render thread
 };
 } // namespace rwl
 

@@ -1,5 +1,6 @@
 // Font objects: a matched font file opened with FreeType at the size the
 // description asks for. Internal to the layer.
+// Defined in font_engine.cpp and gdi_font.cpp.
 #pragma once
 
 #include <ft2build.h>

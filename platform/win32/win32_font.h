@@ -1,5 +1,6 @@
 // GDI: fonts matched to the installed fonts, text metrics, character widths
 // and glyph outlines in the native polygon form.
+// Defined in gdi_font.cpp and gdi_glyph.cpp.
 #pragma once
 
 #include "platform/win32/win32_types.h"

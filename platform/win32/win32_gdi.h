@@ -6,6 +6,8 @@
 // rows top-down. Memory DCs draw into the bitmap selected into them; display
 // DCs draw into the headless screen, whose size is the screen size of the
 // system metrics at the time the DC is made.
+// Defined in gdi_bitmap.cpp, gdi_caps.cpp, gdi_dc.cpp, gdi_dib.cpp, gdi_lines.cpp, gdi_pen.cpp and
+// gdi_stock.cpp.
 #pragma once
 
 #include "platform/win32/win32_types.h"

@@ -1,5 +1,6 @@
 // KERNEL: last error, process and thread ids, handles, named file mappings
 // over POSIX shared memory, the environment, ini files and process start.
+// Defined in environment.cpp, file_mapping.cpp, process.cpp, process_basics.cpp and profile.cpp.
 #pragma once
 
 #include "platform/win32/win32_types.h"

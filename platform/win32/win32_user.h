@@ -1,4 +1,5 @@
 // USER: message boxes, system metrics and (as callers need them) windows.
+// Defined in messagebox.cpp and system_metrics.cpp.
 #pragma once
 
 #include "platform/win32/win32_types.h"

@@ -7,6 +7,8 @@
 // Window procedures run only in the process that created the window: a
 // message sent to another process's window waits for that process to take
 // it from its queue.
+// Defined in desktop.cpp, dialog.cpp, hooks.cpp, messages.cpp, resources.cpp, window.cpp,
+// window_class.cpp and window_position.cpp.
 #pragma once
 
 #include "platform/win32/win32_types.h"

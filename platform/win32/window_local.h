@@ -1,5 +1,7 @@
 // What a process keeps of its own windows besides the desktop record: the
 // window procedure and the data only it can use. Internal to the layer.
+// Defined in dialog.cpp, hooks.cpp, messages.cpp, resources.cpp, window.cpp, window_class.cpp and
+// window_position.cpp.
 #pragma once
 
 #include <algorithm>

@@ -62,13 +62,18 @@ bool prepareOnDemand(Renderer* renderer, Prim* prim) {
     return true;
 }
 
-bool overlaps(const float* box, const float* a, const float* b) {
+// The box of the segment between two points, and the overlap of an item box
+// with it.
+void segmentBox(const float* a, const float* b, float* lo, float* hi) {
     for (int k = 0; k < 3; ++k) {
-        const float lo = a[k] < b[k] ? a[k] : b[k];
-        const float hi = a[k] < b[k] ? b[k] : a[k];
-        if (box[3 + k] < lo || box[k] > hi) return false;
+        lo[k] = a[k] < b[k] ? a[k] : b[k];
+        hi[k] = a[k] < b[k] ? b[k] : a[k];
     }
-    return true;
+}
+
+bool overlaps(const float* box, const float* lo, const float* hi) {
+    return !(box[3] < lo[0] || box[0] > hi[0] || box[4] < lo[1] || box[1] > hi[1] ||
+             box[5] < lo[2] || box[2] > hi[2]);
 }
 
 // The best hit so far: either a hit record, or a mesh triangle found by the
@@ -300,13 +305,15 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
             if (!gridRayBoxEntry(cell.content, origin, direction, &entryDistance, entryPoint))
                 continue;
         }
+        float segLo[3], segHi[3];
+        segmentBox(grid->segEntry, grid->segExit, segLo, segHi);
         GridLink* found_link = nullptr;
         GridLink* found_before = nullptr;
         GridLink* before = nullptr;
         for (GridLink* link = links; link != nullptr; before = link, link = link->next) {
             GridItem* item = link->item;
             if (item->mailbox == rayId) continue;
-            if (!overlaps(item->box, grid->segEntry, grid->segExit)) continue;
+            if (!overlaps(item->box, segLo, segHi)) continue;
             Prim* child = item->prim;
             if (shadow && (child->flags & PRIM_NO_SHADOW_RAYS) != 0) continue;
             if (!prepareOnDemand(renderer, child)) continue;
@@ -335,11 +342,15 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
                     globals, child, reinterpret_cast<void*>(static_cast<intptr_t>(item->element)),
                     ray, scale, best.distance, kind, &record, &hitThis);
                 if (status != 0) {
-                    if (best.record != nullptr) giveBackHitRecord(context, best.record);
-                    if (isTerminate(status)) return status;
-                    const ZvStatus answer = report(renderer, status | PRIMITIVE_ERROR);
-                    if (answer != 0) return answer;
-                    return 0;
+                    // A forgiven failure counts as a miss of this item.
+                    const ZvStatus answer =
+                        isTerminate(status) ? status : report(renderer, status | PRIMITIVE_ERROR);
+                    if (answer != 0) {
+                        if (best.record != nullptr) giveBackHitRecord(context, best.record);
+                        return answer;
+                    }
+                    hitThis = 0;
+                    status = 0;
                 }
                 if (hitThis != 0) {
                     if (best.distance != 0.0f && !(record->distance < best.distance)) {
@@ -362,6 +373,7 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
             for (int a = 0; a < 3; ++a)
                 grid->segExit[a] =
                     candidatePoint[a] + static_cast<float>(grid->step[a]) * grid->margin[a];
+            segmentBox(grid->segEntry, grid->segExit, segLo, segHi);
             found_link = link;
             found_before = before;
         }

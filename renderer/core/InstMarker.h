@@ -3,6 +3,7 @@
 // the union bound of what was added to it and the primitives added under it.
 // The renderer's operations work on its current node; the renderer types walk
 // the finished tree with ourTraverse (pre-order) and appTraverse (post-order).
+// Defined in InstMarker.cpp, InstPrimList.cpp and Traverse.cpp.
 #pragma once
 
 #include <cstdint>

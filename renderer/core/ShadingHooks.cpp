@@ -63,10 +63,18 @@ ZvStatus noNamedProc(LibContext* /*context*/, RenderGlobals* /*globals*/, const 
     return 0;
 }
 
-constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,      noPrivateData, noGroupProc,
-                                    noGroupNeeds, ignoreGroupNeeds, noOutputType,  noNeeds,
-                                    neverFailed,  ignoreFailure,    noLightList,   noLightNeeds,
-                                    noNamedProc};
+ZvStatus noGlobalLights(Renderer* /*renderer*/) {
+    return 0;
+}
+
+ZvStatus noLightSampling(ShdrContext* /*ctx*/, int32_t /*first*/, int32_t /*n*/) {
+    return 0;
+}
+
+constexpr ShadingHooks kDefaults = {noProcList,   noErrorProc,      noPrivateData,  noGroupProc,
+                                    noGroupNeeds, ignoreGroupNeeds, noOutputType,   noNeeds,
+                                    neverFailed,  ignoreFailure,    noLightList,    noLightNeeds,
+                                    noNamedProc,  noGlobalLights,   noLightSampling};
 
 // The hooks in force.
 ShadingHooks gHooks = kDefaults;
@@ -93,6 +101,8 @@ void setShadingHooks(const ShadingHooks& hooks) {
     replace(gHooks.setupInstRTLL, hooks.setupInstRTLL);
     replace(gHooks.rtllNeeds, hooks.rtllNeeds);
     replace(gHooks.makeNamedProc, hooks.makeNamedProc);
+    replace(gHooks.setupGlobalRTLL, hooks.setupGlobalRTLL);
+    replace(gHooks.sampleLights, hooks.sampleLights);
 }
 
 void resetShadingHooks() {

@@ -16,6 +16,7 @@ struct ProcList;
 struct Renderer;
 struct RenderGlobals;
 struct RTLL;
+struct ShdrContext;
 
 struct ShadingHooks {
     // A list that takes over the n counted texts (only on success) and copies
@@ -47,6 +48,10 @@ struct ShadingHooks {
     // caller; null with 0 when there are no procedures to make.
     ZvStatus (*makeNamedProc)(LibContext* context, RenderGlobals* globals, const char* name,
                               Proc** proc);
+    // Builds the renderer-wide light list at the start of a frame.
+    ZvStatus (*setupGlobalRTLL)(Renderer* renderer);
+    // Re-evaluates the per-sample lights of a batch for n samples from first.
+    ZvStatus (*sampleLights)(ShdrContext* ctx, int32_t first, int32_t n);
 };
 
 // Replaces the hooks that are given (non-null); the others stay.

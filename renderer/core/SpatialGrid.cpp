@@ -477,45 +477,56 @@ ZvStatus gridNextCell(SpatialGrid* g, GridLink** links, int32_t candidate,
         }
     }
     // Advance: every axis whose crossing is the nearest steps (on ties
-    // several together, through an edge or a corner). The walk state lives
-    // in locals while it steps through empty cells.
-    float next[3] = {g->nextCrossing[0], g->nextCrossing[1], g->nextCrossing[2]};
-    int32_t index[3] = {g->index[0], g->index[1], g->index[2]};
-    const int32_t stride[3] = {g->step[0], g->step[1] * g->n[0], g->step[2] * g->nxy};
-    const int32_t end[3] = {g->step[0] > 0 ? g->n[0] : -1, g->step[1] > 0 ? g->n[1] : -1,
-                            g->step[2] > 0 ? g->n[2] : -1};
+    // several together, through an edge or a corner). The walk runs on
+    // scalars and steps the axes without a branch each: the axis of a ray
+    // changes from cell to cell in no pattern a predictor could learn.
+    float nx = g->nextCrossing[0], ny = g->nextCrossing[1], nz = g->nextCrossing[2];
+    int32_t ix = g->index[0], iy = g->index[1], iz = g->index[2];
+    const int32_t sx = g->step[0], sy = g->step[1], sz = g->step[2];
+    const int32_t ex = sx > 0 ? g->n[0] : -1;
+    const int32_t ey = sy > 0 ? g->n[1] : -1;
+    const int32_t ez = sz > 0 ? g->n[2] : -1;
+    const int32_t strideY = sy * g->n[0];
+    const int32_t strideZ = sz * g->nxy;
+    const float dx = g->crossingStep[0], dy = g->crossingStep[1], dz = g->crossingStep[2];
     const float maxDistance = g->maxDistance;
     const uint64_t* occupied = g->occupied;
     int32_t number = g->current;
     ZvStatus answer = SPATIAL_SUBDIVIDE_TERMINATE_RAY;
     for (;;) {
-        const int a = next[0] < next[1] ? (next[0] < next[2] ? 0 : 2) : (next[1] < next[2] ? 1 : 2);
-        const float entered = next[a];
+        const float nearer = nx < ny ? nx : ny;
+        const float entered = nearer < nz ? nearer : nz;
         if (entered == FLT_MAX || entered > maxDistance) break;
-        bool left = false;
-        for (int k = 0; k < 3; ++k) {
-            if (k != a && next[k] != entered) continue;
-            index[k] += g->step[k];
-            left = left || index[k] == end[k];
-            number += stride[k];
-            next[k] += g->crossingStep[k];
-        }
-        if (left) break;
+        const bool stepX = nx == entered;
+        const bool stepY = ny == entered;
+        const bool stepZ = nz == entered;
+        ix += stepX ? sx : 0;
+        iy += stepY ? sy : 0;
+        iz += stepZ ? sz : 0;
+        number += (stepX ? sx : 0) + (stepY ? strideY : 0) + (stepZ ? strideZ : 0);
+        nx += stepX ? dx : 0.0f;
+        ny += stepY ? dy : 0.0f;
+        nz += stepZ ? dz : 0.0f;
+        if ((ix == ex) | (iy == ey) | (iz == ez)) break;
         if ((occupied[number >> 6] & (uint64_t(1) << (number & 63))) == 0) continue;
-        g->exitDistance = next[0] < next[1] ? (next[0] < next[2] ? next[0] : next[2])
-                                            : (next[1] < next[2] ? next[1] : next[2]);
+        const float leave = nx < ny ? nx : ny;
+        g->exitDistance = leave < nz ? leave : nz;
         g->current = number;
-        for (int k = 0; k < 3; ++k) {
-            g->nextCrossing[k] = next[k];
-            g->index[k] = index[k];
-        }
+        g->nextCrossing[0] = nx;
+        g->nextCrossing[1] = ny;
+        g->nextCrossing[2] = nz;
+        g->index[0] = ix;
+        g->index[1] = iy;
+        g->index[2] = iz;
         setSegment(g, entered);
         *links = g->cells[number].links;
         return 0;
     }
-    for (int k = 0; k < 3; ++k) {
-        g->nextCrossing[k] = next[k];
-        g->index[k] = index[k];
-    }
+    g->nextCrossing[0] = nx;
+    g->nextCrossing[1] = ny;
+    g->nextCrossing[2] = nz;
+    g->index[0] = ix;
+    g->index[1] = iy;
+    g->index[2] = iz;
     return answer;
 }

@@ -1,6 +1,7 @@
 // Procedure records: the eighteen operations every shading procedure fills,
 // the class entries of the built-in table, and the Proc instance record that
 // one description becomes.
+// Defined in DescToProc.cpp and Proc.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Procedure lists: the description texts of one list divided into groups,
 // whose entries make their Proc the first time somebody asks for it. Links
 // between procedures ("name@N") are entry numbers in the same group.
+// Defined in LinkUtils.cpp, ProcColor.cpp, ProcList.cpp, ProcListAccess.cpp and VecOps.cpp.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // value through a stack of value nodes whose top is the current value, so a
 // procedure reads its values through plain pointers while shading, and a
 // linked procedure writes its results straight into the same storage.
+// Defined in ParamSizes.cpp, ShdrInt.cpp and StackUtils.cpp.
 #pragma once
 
 #include <cstddef>

@@ -190,6 +190,10 @@ void releaseInstanceElement(Skeleton*, void* instance) {
 }
 
 // Scheduling.
+ZvStatus setRayLinks(Renderer* renderer, Prim* prim) {
+    return setLinks(renderer, prim);
+}
+
 ZvStatus addINYSM(Renderer* renderer, Prim* prim, float* y, int32_t viewClass,
                   YSortElement** element) {
     *element = nullptr;

@@ -47,6 +47,10 @@ ZvStatus schedulePrim(Renderer* renderer, Prim* prim, float* y, YSortElement** e
 // needed nothing.
 ZvStatus rtOnly(Renderer* renderer, Prim* prim, int32_t* scheduled);
 
+// A primitive's own ray-trace links (held without references); one that
+// needs the tree link joins its instance's node.
+ZvStatus setRayLinks(Renderer* renderer, Prim* prim);
+
 // The add-primitive operation while a primitive is expanded.
 ZvStatus addExpandedPrim(Renderer* renderer, Prim* child, const float* box);
 

@@ -5,7 +5,9 @@
 
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/scanline/DrawSpans.h"
 #include "renderer/scanline/Recons.h"
+#include "renderer/scanline/ShadeBatch.h"
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/scanline/Visible.h"
 #include "renderer/system/ZbMemory.h"
@@ -312,7 +314,7 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
     desc->addSpan = addSpan;
     desc->flushLine = flushLine;
     desc->endVisible = endVisible;
-    desc->drawVisible = drawStubbed;
+    desc->drawVisible = drawSpans;
     desc->openOutput = openOutput;
     desc->closeOutput = closeOutput;
     desc->beginRuns = beginRunsDefault;
@@ -454,6 +456,13 @@ ZvStatus openOutput(Skeleton* skeleton) {
             return NO_MEMORY;
         }
     }
+    if (openBatch(skeleton) != 0) {
+        for (ShadedRun*& r : skeleton->shadeRuns) {
+            freeBytes(r);
+            r = nullptr;
+        }
+        return NO_MEMORY;
+    }
     skeleton->batchCount = 0;
     startRuns(skeleton);
     return 0;
@@ -464,6 +473,7 @@ void closeOutput(Skeleton* skeleton) {
         freeBytes(runs);
         runs = nullptr;
     }
+    closeBatch(skeleton);
     skeleton->batchCount = 0;
     finishRuns(skeleton);
 }

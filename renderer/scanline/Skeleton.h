@@ -24,6 +24,7 @@ struct OutputSpec;
 struct Proc;
 struct Prim;
 struct ProcList;
+struct ShadingBatch;
 struct Renderer;
 struct Table;
 struct ViewBox;
@@ -99,7 +100,8 @@ struct Skeleton {
     LibContext* libContext;
 
     // Shading stage and run builders.
-    ShadedRun* shadeRuns[3];
+    ShadedRun* shadeRuns[3]; // accumulated, merge target, freshly shaded
+    ShadingBatch* batch;
     int32_t batchCount;
     RunBuilderState runState;
     int32_t emittedX; // 16.16 x up to which the current line has runs

@@ -4,6 +4,7 @@
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
+#include "renderer/scanline/DrawSpans.h"
 #include "renderer/scanline/Output.h"
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/scanline/Span.h"
@@ -274,6 +275,11 @@ ZvStatus flushLine(Renderer* renderer, OutputDesc* desc) {
         if (status != 0) return status;
         visAdvance(s, s->nextEventX);
         visCrossings(s);
+    }
+    // No run of the shading batch crosses into the next line.
+    if (s->batch != nullptr) {
+        const ZvStatus status = flushBatch(s, desc);
+        if (status != 0) return status;
     }
     while (s->finished != nullptr) {
         Span* span = s->finished;

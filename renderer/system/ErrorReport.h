@@ -23,7 +23,8 @@ ZvStatus errorHandler(ZvStatus status, LibContextHead* context, void* argument);
 ZvStatus setErrorCallback(LibContextHead* context, ErrorCallback callback);
 
 // Procedure records belong to the procedure module, which tells this unit how
-// to read a procedure's 16-bit output type by registering a reader at load.
+// to read a procedure's 16-bit output type: renderer/procs/Proc.cpp registers
+// the reader at load (null puts back the default that reads 0).
 struct Proc;
 using ProcOutputTypeReader = int16_t (*)(const Proc* procedure);
 void setProcOutputTypeReader(ProcOutputTypeReader reader);

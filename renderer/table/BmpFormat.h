@@ -1,4 +1,5 @@
 // The BMP file format of the texture tables (read only): its state and operations.
+// Defined in BMPGet.cpp and BMPHeader.cpp.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,12 @@ ZvStatus layOutPyramid(Table* table, MipInfo* mip) {
     }
     record(w, h);
     s += w * h;
+    // A table one texel wide or high halves no further, but its pyramid still
+    // ends in the one-texel mean level that the pyramid builders write.
+    if (level == 1) {
+        record(1, 1);
+        s += 1;
+    }
     const int64_t bytes = s * table->texelSize;
     if (bytes > INT32_MAX) return tableStatus(NO_MEMORY);
     mip->levelCount = static_cast<int16_t>(level);

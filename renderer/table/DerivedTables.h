@@ -1,5 +1,6 @@
 // Tables made from other tables: mip and bump pyramids, copies between
 // tables of any access, and memory copies of table files.
+// Defined in TableCopy.cpp and TableOpUtil.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Whole-image operations on texture tables: resizing with a reconstruction
 // filter, and alpha from colour or key-colour clearing.
+// Defined in ProcImg.cpp and Resize.cpp.
 #pragma once
 
 #include <cstdint>

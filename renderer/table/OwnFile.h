@@ -1,5 +1,6 @@
 // The file side of the renderer's own texture format: header image, level
 // directory, byte order, and the row readers and writers of every data type.
+// Defined in OwnFile.cpp and OwnRows.cpp.
 #pragma once
 
 #include <cstdint>

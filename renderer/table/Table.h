@@ -1,5 +1,6 @@
 // The texture table: the renderer's one image object, held in memory or backed
 // by an image file that is read and written row by row.
+// Defined in CreateTable.cpp, MipMap.cpp, Table.cpp, TableAttributes.cpp and TableMemory.cpp.
 #pragma once
 
 #include <cstdint>

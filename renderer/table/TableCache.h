@@ -1,5 +1,6 @@
 // Table caches: open tables shared by name and option text, with a count of
 // the users of each entry; and the header query of a table file.
+// Defined in StatsTable.cpp and TableCache.cpp.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // embeds one; a table made without a context, or a context whose pointers are
 // null, uses this module's constant tables. The counts never pass the sizes
 // of the constant tables.
+// Defined in SearchPath.cpp and TableContext.cpp.
 #pragma once
 
 #include <cstdint>

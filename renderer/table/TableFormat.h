@@ -1,6 +1,8 @@
 // File-backed tables: the operations a file format installs, the thirteen
 // formats, detection of an existing file's format, opening an existing file
 // into a table, and the file helpers every format shares.
+// Defined in BMPHeader.cpp, DetectFormat.cpp, OpenTable.cpp, OwnFile.cpp, PixFormat.cpp,
+// TGAHeader.cpp, TableFormats.cpp and TblFileUtil.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Row transfers of tables: memory copies, run-length memory rows and the
 // format's readers and writers for file tables; run records and row order.
+// Defined in ReadTable.cpp, RowOrder.cpp, RowProcs.cpp, RunRecords.cpp and WriteTable.cpp.
 #pragma once
 
 #include <cstdint>

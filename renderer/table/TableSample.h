@@ -1,6 +1,8 @@
 // Sampling texture tables: the sampler choice, the point, linear, bilinear,
 // mip-mapped and cube-environment samplers, their batch forms, and the level
 // choice of mip pyramids. Colours come out as floats from 0 to 255.
+// Defined in FastFloat.cpp, MipMapUtil.cpp, MipSamplers.cpp, Samplers1D.cpp, Samplers2D.cpp and
+// SetSample.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The TGA file format of the texture tables: its state, the pixel coding of
 // each image type and depth, and the operations its install registers.
+// Defined in TGAGet.cpp, TGAHeader.cpp and TGAPut.cpp.
 #pragma once
 
 #include <cstdint>

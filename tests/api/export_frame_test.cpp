@@ -5,6 +5,7 @@
 
 #include "api/ExportFrame.h"
 #include "core/cQLOException.h"
+#include "quilo20.h"
 
 TEST(ExportFrame, StatusesForWhatLeavesTheWork) {
     struct Case {
@@ -14,13 +15,16 @@ TEST(ExportFrame, StatusesForWhatLeavesTheWork) {
     } const cases[] = {
         {"completed", [] { return ExportFrame([] {}); }, 0},
         {"completed with a status", [] { return ExportFrame([] { return -10; }); }, -10},
-        {"cQLOException", [] { return ExportFrame([] { ThrowException(); }); }, -10000},
-        {"cQLOMathException", [] { return ExportFrame([] { ThrowMathException(); }); }, -10000},
+        {"cQLOException", [] { return ExportFrame([] { ThrowException(); }); }, QLO_ERR_FAILED},
+        {"cQLOMathException", [] { return ExportFrame([] { ThrowMathException(); }); },
+         QLO_ERR_FAILED},
         {"archive exception",
          [] { return ExportFrame([] { CArchiveException::Throw(CArchiveException::badClass); }); },
-         -10000},
-        {"out of memory", [] { return ExportFrame([] { CMemoryException::Throw(); }); }, -10000},
-        {"allocation failure", [] { return ExportFrame([] { throw std::bad_alloc(); }); }, -10000},
+         QLO_ERR_FAILED},
+        {"out of memory", [] { return ExportFrame([] { CMemoryException::Throw(); }); },
+         QLO_ERR_FAILED},
+        {"allocation failure", [] { return ExportFrame([] { throw std::bad_alloc(); }); },
+         QLO_ERR_FAILED},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.run(), c.status) << c.what;
@@ -32,7 +36,7 @@ TEST(ExportFrame, WorkAfterTheExceptionIsSkipped) {
                   ThrowException();
                   out = 1;
               }),
-              -10000);
+              QLO_ERR_FAILED);
     EXPECT_EQ(out, 7);
 }
 

@@ -55,7 +55,7 @@ TEST(OutOfMemory, SessionBeginAnswersFailureAndWritesNothing) {
             EXPECT_GT(passing, 0); // at least the session itself was refused once
             break;
         }
-        EXPECT_EQ(status, -10000);
+        EXPECT_EQ(status, QLO_ERR_FAILED);
         EXPECT_EQ(session, reinterpret_cast<QLOSESSION>(0x77));
         EXPECT_EQ(EngineSessionCount(), 0);
     }

@@ -53,7 +53,7 @@ TEST_F(Session, WrongVersionShowsOneMessageAndDoesNothingElse) {
     for (int version : {203, 205}) {
         MessageBoxRecorder boxes;
         QLOSESSION session = reinterpret_cast<QLOSESSION>(0x1234);
-        EXPECT_EQ(QLO_SessionBegin(&session, version, 0, 0), -1);
+        EXPECT_EQ(QLO_SessionBegin(&session, version, 0, 0), QLO_ERR_VERSION);
         EXPECT_EQ(session, reinterpret_cast<QLOSESSION>(0x1234));
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text,
@@ -156,7 +156,7 @@ TEST_F(Session, FailedStartRestoresTheCountAndTheNextBeginTriesAgain) {
         ResetEngineLog();
         rwlTestSetFailure(c.failing, 1);
         QLOSESSION session = reinterpret_cast<QLOSESSION>(0x55);
-        EXPECT_EQ(QLO_SessionBegin(&session, 204, 0, c.selector), -10000);
+        EXPECT_EQ(QLO_SessionBegin(&session, 204, 0, c.selector), QLO_ERR_FAILED);
         EXPECT_EQ(session, reinterpret_cast<QLOSESSION>(0x55));
         EXPECT_EQ(EngineSessionCount(), 0);
         EXPECT_EQ(capabilities(), std::vector<uint8_t>(QLO_DEVICE_CAPABILITIES_SIZE, 0));
@@ -195,7 +195,7 @@ TEST_F(Session, EngineHeldProperties) {
     EXPECT_EQ(session->SetProperty(PROPERTY_ENGINE_BLOCK, table, 3), 0);
     EXPECT_EQ(EngineCalls(), Calls({"rwlGetDeviceInfo(6,4)", "rwlSetDeviceTable(1,3,1)"}));
     rwlTestSetFailure("rwlSetDeviceTable", 1);
-    EXPECT_EQ(session->SetProperty(PROPERTY_ENGINE_BLOCK, table, 3), -10000);
+    EXPECT_EQ(session->SetProperty(PROPERTY_ENGINE_BLOCK, table, 3), QLO_ERR_FAILED);
     rwlTestClearFailures();
     uint8_t block[8];
     std::memset(block, 0xEE, sizeof block);

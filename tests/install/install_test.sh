@@ -42,8 +42,14 @@ expect_viewer() { # <host program> <installed prefix>
   [ "$status" -eq 2 ] || fail "the viewer $named answered $status, not its usage status 2"
 }
 
-# pkg-config: the compile and link line of the README.
+# pkg-config: the compile and link line of the README, for the sample host,
+# which needs quilo20 alone, and for the host of both libraries.
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
+# shellcheck disable=SC2046
+cc -std=c99 -Wall -Wextra -Werror -o "$work/sample" "$source/examples/qlo_sample.c" \
+  $(pkg-config --cflags --libs quilo20) -Wl,-rpath,"$libdir"
+sample_output=$("$work/sample") || fail "the sample host built with pkg-config failed"
+grep -q "engine version" <<<"$sample_output" || fail "the sample host printed: $sample_output"
 flags=$(pkg-config --cflags --libs quilo20 korvor20)
 # shellcheck disable=SC2086
 cc -std=c99 -Wall -Wextra -Werror -o "$work/host-pkg" "$source/tests/install/host.c" $flags \

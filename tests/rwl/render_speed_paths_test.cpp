@@ -1,15 +1,16 @@
-// The engine's faster paths must draw what the plain ones do: triangles
-// filled by a pool of row-band threads give the same picture bit for bit as
-// one thread, and normals kept in a node's own space (carried to the camera
+// The engine's faster paths must draw what the plain ones do: nodes drawn by
+// a pool of threads, each owning bands of rows, give the same picture bit for
+// bit as one thread, and normals kept in a node's own space (carried to the camera
 // by the transform's cofactor matrix) light and cull as camera-space normals
 // of the same geometry would.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
-#include "platform/rwl/band_filler.h"
 #include "platform/rwl/camera.h"
+#include "platform/rwl/render_pool.h"
 #include "rwl_scene.h"
 
 namespace {
@@ -38,22 +39,28 @@ RwlMaterial* material(float r, float g, float b, float specular = 0.3f) {
     return m;
 }
 
-// A quad from (x0, y0) to (x1, y1) at depth z, facing the camera.
+// A quad from (x0, y0) to (x1, y1) at depth z, facing the camera, made of
+// 8 x 8 smaller quads (enough polygons for the node to go to the pool).
 void addQuad(RwlNode* node, float x0, float y0, float x1, float y1, float z, RwlMaterial* m,
              bool smooth) {
-    const int32_t first = rwlNodeAddVertex(node, x0, y0, z);
-    rwlNodeAddVertex(node, x1, y0, z);
-    rwlNodeAddVertex(node, x1, y1, z);
-    rwlNodeAddVertex(node, x0, y1, z);
-    rwlNodeSetVertexUV(node, first, 0, 0);
-    rwlNodeSetVertexUV(node, first + 1, 2, 0);
-    rwlNodeSetVertexUV(node, first + 2, 2, 2);
-    rwlNodeSetVertexUV(node, first + 3, 0, 2);
-    const int32_t corners[4] = {first, first + 3, first + 2, first + 1};
-    const int32_t p = rwlNodeAddPolygon(node, 4, corners);
-    rwlNodeSetPolygonMaterial(node, p, m);
-    if (smooth) rwlNodeSetPolygonOption(node, p, RWL_POLYGON_SMOOTH);
-    rwlNodeClosePolygon(node, p);
+    constexpr int kSteps = 8;
+    int32_t first = 0;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            const float u = float(j) / kSteps, v = float(i) / kSteps;
+            const int32_t at = rwlNodeAddVertex(node, x0 + (x1 - x0) * u, y0 + (y1 - y0) * v, z);
+            rwlNodeSetVertexUV(node, at, 2 * u, 2 * v);
+            if (i == 0 && j == 0) first = at;
+        }
+    auto at = [&](int i, int j) { return first + i * (kSteps + 1) + j; };
+    for (int i = 0; i < kSteps; ++i)
+        for (int j = 0; j < kSteps; ++j) {
+            const int32_t corners[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            const int32_t p = rwlNodeAddPolygon(node, 4, corners);
+            rwlNodeSetPolygonMaterial(node, p, m);
+            if (smooth) rwlNodeSetPolygonOption(node, p, RWL_POLYGON_SMOOTH);
+            rwlNodeClosePolygon(node, p);
+        }
 }
 
 // Large overlapping quads, two of them at the same depth (the first drawn
@@ -117,17 +124,16 @@ TEST_F(BandScene, EveryThreadCountDrawsTheSamePicture) {
     ASSERT_EQ(rwlCameraSetRenderThreads(camera, 1), 1);
     rwltest::renderFrame(world, camera);
     const std::vector<uint8_t> one = imageBytes(camera);
-    EXPECT_EQ(camera->filler, nullptr);
+    EXPECT_EQ(camera->pool, nullptr);
     for (const int32_t threads : {2, 3, 7, 16, 0}) {
         ASSERT_EQ(rwlCameraSetRenderThreads(camera, threads), 1);
-        // The pool takes frames of large triangles, known from the frame before.
         for (int frame = 0; frame < 2; ++frame) {
             rwltest::renderFrame(world, camera);
             EXPECT_EQ(imageBytes(camera), one) << threads << " threads, frame " << frame;
         }
         if (threads != 0) {
-            ASSERT_NE(camera->filler, nullptr) << threads;
-            EXPECT_EQ(camera->filler->workers(), threads);
+            ASSERT_NE(camera->pool, nullptr) << threads;
+            EXPECT_EQ(camera->pool->threads(), threads);
         }
     }
 }
@@ -136,6 +142,44 @@ TEST_F(BandScene, NegativeThreadCountsAreRefused) {
     EXPECT_EQ(rwlCameraSetRenderThreads(camera, -1), 0);
     EXPECT_EQ(rwlCameraSetRenderThreads(nullptr, 2), 0);
     EXPECT_EQ(camera->renderThreads, 0);
+}
+
+// Coordinates far off, infinite or NaN go through the pool's band sorting
+// as through one thread: nothing read or written outside the image, the
+// same picture.
+TEST(RenderPool, WildCoordinatesDrawAsOnOneThread) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 1e-30f, 0.0f, 0.5f, -2.0f, 5.0f};
+    RwlMaterial* m = material(0.6f, 0.5f, 0.4f);
+    RwlNode* node = rwlCreateNode(0, 0);
+    const int n = int(sizeof values / sizeof *values);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            rwlNodeAddVertex(node, values[i], values[j], values[(i + j) % n]);
+    for (int32_t a = 1; a + 2 <= n * n; ++a) {
+        const int32_t tri[3] = {a, a + 1, a + 2};
+        const int32_t p = rwlNodeAddPolygon(node, 3, tri);
+        rwlNodeSetPolygonMaterial(node, p, m);
+        rwlNodeSetPolygonOption(node, p, a % 2 ? RWL_POLYGON_SMOOTH : 0);
+    }
+    RwlWorld* world = rwlCreateWorld();
+    rwlWorldAddNode(world, node);
+    RwlLight* light = rwlCreateLight(RWL_LIGHT_POINT, 0, 0, 0, 0);
+    rwlWorldAddLight(world, light);
+    RwlCamera* camera = rwltest::makeCamera(61, 45);
+    rwlCameraSetRenderThreads(camera, 1);
+    rwltest::renderFrame(world, camera);
+    const std::vector<uint8_t> one = imageBytes(camera);
+    rwlCameraSetRenderThreads(camera, 3);
+    rwltest::renderFrame(world, camera);
+    EXPECT_NE(camera->pool, nullptr);
+    EXPECT_EQ(imageBytes(camera), one);
+    rwlDestroyNode(node);
+    rwlDestroyLight(light);
+    rwlDestroyWorld(world);
+    rwlDestroyMaterial(m);
+    rwlDestroyCamera(camera);
 }
 
 // A box whose corners are numbered as in rwltest::makeBox, moved by a matrix

@@ -475,3 +475,13 @@ TEST_F(LightTest, TheVRMLReadsInAnIndependentReader) {
     GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
 }
 #endif
+
+TEST_F(LightTest, ANameWithoutItsNulEndsAtTheRecord) {
+    LightRecord rec = Record(LIGHT_SPOT);
+    std::memset(rec.bytes + lf::kSpotMap, 'x', LightRecord::kSize - lf::kSpotMap);
+    cLight light(rec);
+    const std::string text = light.BuildDescription();
+    EXPECT_NE(text.find("sMapName=" + std::string(LightRecord::kSize - lf::kSpotMap, 'x') + "  "),
+              std::string::npos);
+    EXPECT_EQ(FileCount(), 0);
+}

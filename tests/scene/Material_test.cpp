@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/cQLOException.h"
@@ -169,6 +170,125 @@ TEST(ShaderNode, DescriptionsOfNodeTypes) {
     }
     for (const Case& c : cases)
         EXPECT_EQ(Describe(c.record), c.text) << c.name;
+}
+
+// Every parameter word holds its own offset (as a float, or as an int where
+// the node reads an int), so each item shows where it was read from.
+TEST(ShaderNode, EveryTypeReadsItsParametersFromTheirOffsets) {
+    struct Case {
+        int32_t type;
+        std::vector<unsigned> ints;
+        std::vector<std::pair<unsigned, int32_t>> refs;
+        unsigned string; // offset of the file name, 0 for none
+        const char* text;
+    };
+    const Case cases[] = {
+        {0,
+         {84},
+         {{28, 7}, {32, 8}, {36, 9}},
+         0,
+         "phong ka=56.000 kd=60.000 ks=64.000 sp=68.000 kr=80.000 kt=76.000 ior=72.000 twosided=84 "
+         "color@8 envColor@9 userDef@7 n"},
+        {1,
+         {84},
+         {{28, 7}, {32, 8}, {36, 9}},
+         0,
+         "metal ka=56.000 ks=64.000 sp=68.000 kr=80.000 kt=76.000 ior=72.000 twosided=84 color@8 "
+         "envColor@9 userDef@7 n"},
+        {3,
+         {84},
+         {{28, 7}, {32, 8}},
+         0,
+         "diffuse ka=56.000 kd=60.000 twosided=84 color@8 userDef@7 n"},
+        {4,
+         {116, 120, 124, 160},
+         {{28, 7}, {32, 8}, {36, 9}, {40, 10}},
+         0,
+         "ADS ambColor=44.000,48.000,52.000 diffColor=60.000,64.000,68.000 "
+         "specColor=76.000,80.000,84.000 shadowColor=128.000,132.000,136.000,140.000 "
+         "transparency=96.000 shininess=100.000 txtBlend=104.000 opacBlend=108.000 "
+         "envBlend=112.000 selfIllum=116 twosided=120 type=124 decal=160 reflBlend=164.000 "
+         "transBlend=168.000 ior=172.000 txtColor@8 opacValue@10 envColor@9 userDef@7 n"},
+        {5,
+         {80, 108},
+         {},
+         0,
+         "wood lightColor=32.000,36.000,40.000,44.000 darkColor=48.000,52.000,56.000,60.000 "
+         "lightDarkRatio=64.000 ringDensity=68.000 ringWidthVariation=72.000 "
+         "ringShapeVariation=76.000 grain=80 center=84.000,88.000,92.000 "
+         "scale=96.000,100.000,104.000 seed=108 n"},
+        {6,
+         {128},
+         {},
+         0,
+         "granite color1=32.000,36.000,40.000,44.000 color2=48.000,52.000,56.000,60.000 "
+         "color3=64.000,68.000,72.000,76.000 color4=80.000,84.000,88.000,92.000 amount1=96.000 "
+         "amount2=100.000 amount3=104.000 amount4=108.000 sharpness=112.000 "
+         "scale=116.000,120.000,124.000 seed=128 n"},
+        {7,
+         {76, 80, 88},
+         {},
+         0,
+         "marble scale=32.000,36.000,40.000 stoneColor=44.000,48.000,52.000,56.000 "
+         "veinColor=60.000,64.000,68.000,72.000 turbulence=76 grain=80 sharpness=84.000 seed=88 n"},
+        {8,
+         {48, 52, 56},
+         {},
+         60,
+         "texture scale=32.000,36.000 offset=40.000,44.000 blend=48 mappingMode=52 sampleType=56 "
+         "name=\"f60.bmp\" n"},
+        {9,
+         {48, 52},
+         {},
+         56,
+         "opacity scale=32.000,36.000 offset=40.000,44.000 mappingMode=48 sampleType=52 "
+         "name=\"f56.bmp\" n"},
+        {10,
+         {52, 56},
+         {},
+         60,
+         "bumpmap scale=32.000,36.000 offset=40.000,44.000 amp=48.000 mappingMode=52 sampleType=56 "
+         "name=\"f60.bmp\" n"},
+        {11,
+         {36, 40, 44},
+         {},
+         48,
+         " environment shininess=32.000 flip=36 type=40 localMap=44 name=\"f48.bmp\" n"},
+        {12,
+         {},
+         {{32, 8}, {36, 0}},
+         0,
+         "inset minUV=72.000,76.000 maxUV=80.000,84.000 blendRegionSize=88.000 "
+         "shadowColor=92.000,96.000,100.000,104.000 lineColor=108.000,112.000,116.000,120.000 "
+         "inside@8 outside=56.000,60.000,64.000,68.000 n"},
+        {14,
+         {},
+         {{32, 8}, {36, 0}},
+         0,
+         "lirp blend=72.000 shader0@8 shader1=56.000,60.000,64.000,68.000 n"},
+        {15,
+         {},
+         {{32, 8}, {36, 0}},
+         0,
+         "select select=72.000,76.000,80.000,84.000 shader0@8 shader1=56.000,60.000,64.000,68.000 "
+         "n"},
+        {16,
+         {},
+         {{32, 0}, {36, 9}},
+         0,
+         "overlay foreground@9 background=56.000,60.000,64.000,68.000 n"},
+    };
+    for (const Case& c : cases) {
+        ShaderNodeRecord r = Node(c.type, "n");
+        for (unsigned at = R::kParameters; at < R::kSize; at += 4)
+            r.SetFloat(at, float(at));
+        for (unsigned at : c.ints)
+            r.SetInt(at, int32_t(at));
+        for (const auto& ref : c.refs)
+            r.SetInt(ref.first, ref.second);
+        if (c.string) r.SetString(c.string, "f" + std::to_string(c.string) + ".bmp");
+        EXPECT_EQ(Describe(r), c.text) << "type " << c.type;
+    }
 }
 
 TEST(ShaderNode, TextsAreReadOnlyUpToTheRecordsEnd) {
@@ -510,3 +630,21 @@ TEST_F(MaterialFolder, TheVRMLReadsInAnIndependentReader) {
     GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
 }
 #endif
+
+TEST(Material, NodesAreKnownByTheirClassNotTheirKindCode) {
+    cMaterial material(nullptr);
+    auto* impostor = new cQLOobj(0);
+    const int32_t kind = kSimpleMaterialKind;
+    impostor->SetProperty(PROPERTY_KIND, &kind, 4);
+    CObject* element = impostor;
+    material.GetNodes()->Add(&element);
+    std::unique_ptr<cQLOstringarray> texts(material.BuildNodeDescriptions());
+    ASSERT_EQ(texts->GetSize(), 1);
+    EXPECT_STREQ(texts->GetText(0), "");
+}
+
+TEST(Material, ATextureNameWithoutItsNulEndsAtTheField) {
+    SurfaceRecord s;
+    std::memset(s.textureName, 'x', sizeof s.textureName);
+    EXPECT_EQ(s.GetTextureName(), std::string(SurfaceRecord::kNameSize, 'x'));
+}

@@ -304,6 +304,41 @@ TEST_F(GridTest, AnItemThatMissedIsNotTestedAgainForThatRay) {
     EXPECT_EQ(gTests, 2);
 }
 
+ZvStatus failingIntersect(RenderGlobals*, Prim*, void*, RayRecord*, float, float, int32_t,
+                          HitRecord**, int32_t* found) {
+    *found = 0;
+    return FAILURE;
+}
+
+TEST_F(GridTest, AForgivenFailingTestIsAMissOfThatItem) {
+    needs(0);
+    PrimClassOps ops{};
+    ops.intersect = failingIntersect;
+    ops.bound = wideBound;
+    int16_t classId = 0;
+    ASSERT_EQ(registerUserClass(context_, &ops, &classId), 0);
+    Prim* grid = newGrid();
+    Prim* failing = nullptr;
+    ASSERT_EQ(createPrim(context_, &failing, nullptr, classId), 0);
+    failing->flags |= PRIM_RENDERER_MADE;
+    ASSERT_EQ(gridAddChild(renderer_, grid, failing), 0);
+    Prim* p = polygon({50, 0, 0, 50, 1, 0, 50, 0, 1});
+    ASSERT_EQ(gridAddChild(renderer_, grid, p), 0);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0);
+    HitRecord* hit = shoot(grid, ray({-5, 0.2f, 0.2f}, {1, 0, 0}));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->prim, p);
+    setErrorCallback(context_, [](ZvStatus, void*) { return 1; });
+    RayRecord r = ray({-5, 0.2f, 0.2f}, {1, 0, 0});
+    r.rayId = nextRay_++;
+    int32_t found = 0;
+    HitRecord* none = nullptr;
+    EXPECT_EQ(gridIntersect(&renderer_->globals, grid, nullptr, &r, 1.0f, 0.0f, 0, &none, &found),
+              FAILURE | PRIMITIVE_ERROR | ERROR_CALLBACK_ABORT | TERMINATE);
+    EXPECT_EQ(found, 0);
+    setErrorCallback(context_, nullptr);
+}
+
 TEST_F(GridTest, ShadowRaysSkipPrimitivesThatCastNone) {
     needs(0);
     Prim* grid = newGrid();

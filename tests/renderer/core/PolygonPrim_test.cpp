@@ -301,6 +301,29 @@ TEST_F(PolygonTest, UvFootprintUnderTheMapFilterFlag) {
     EXPECT_FLOAT_EQ(s->depthDown[0], 1000.0f);
 }
 
+TEST_F(PolygonTest, TangentsAreDerivedFromUvWhenTheLayoutHasNone) {
+    // u along x, v along y on a quad facing the eye.
+    const Floats floats = {0,  0,  1000, 0, 0, 0,  10, 1000, 0, 1,
+                           10, 10, 1000, 1, 1, 10, 0,  1000, 1, 0};
+    needs(VAR_NORMAL | VAR_TANGENTS);
+    Prim* prim = polygon(floats, 5, PL_UV);
+    ASSERT_EQ(prepare(prim), 0);
+    const PolyFrame* f = frame(prim);
+    ASSERT_NE(f->derivedLayout & VAR_TANGENTS, 0);
+    const int32_t at = varIndex(f->derivedLayout, VAR_TANGENTS);
+    for (int i = 0; i < f->keptCount; ++i) {
+        SCOPED_TRACE(i);
+        const float* t = f->vertices + i * f->derivedFloats + at;
+        // Two unit vectors in the plane of the quad (z = 0 components),
+        // across each other: the pair derived from the uv edges, not zeros.
+        EXPECT_NEAR(t[0] * t[0] + t[1] * t[1], 1.0f, 1e-5f);
+        EXPECT_NEAR(t[3] * t[3] + t[4] * t[4], 1.0f, 1e-5f);
+        EXPECT_NEAR(t[2], 0.0f, 1e-6f);
+        EXPECT_NEAR(t[5], 0.0f, 1e-6f);
+        EXPECT_NEAR(t[0] * t[3] + t[1] * t[4], 0.0f, 1e-5f);
+    }
+}
+
 TEST_F(PolygonTest, SurfaceAttributesNeedAFrame) {
     needs(0);
     Prim* prim = polygon(kFrontQuad);

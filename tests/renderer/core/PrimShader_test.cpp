@@ -116,7 +116,7 @@ TEST_F(PrimShaderTest, AtmosphereAddsItsNeedsOrIsMarkedFailed) {
     other->flags |= PRIM_RENDERER_MADE;
     ASSERT_EQ(instAddPrim(renderer_, renderer_->currentInstance, other, nullptr), 0);
     ASSERT_EQ(resolvePrimShader(renderer_, other, 0, &needs), 0);
-    EXPECT_EQ(gLastReport, 0x20081);
+    EXPECT_EQ(gLastReport, ATTR_ERROR | INVALID_GLOBAL_AFTER);
     EXPECT_TRUE(reinterpret_cast<rfix::FakeProc*>(renderer_->atmosphereProc)->failed);
     EXPECT_EQ(needs, 1);
 }

@@ -187,7 +187,7 @@ inline void installFakeHooks() {
     hookLog() = HookLog{};
     ShadingHooks hooks = {fakeMakeList,  fakeErrorProc, fakePrivate, fakeGroupProc, fakeGetNeeds,
                           fakeSetNeeds,  fakeOutType,   fakeNeeds,   fakeFailed,    fakeMarkFailed,
-                          fakeSetupRTLL, fakeRtllNeeds, nullptr};
+                          fakeSetupRTLL, fakeRtllNeeds, nullptr,     nullptr,       nullptr};
     setShadingHooks(hooks);
 }
 

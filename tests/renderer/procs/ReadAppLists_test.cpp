@@ -447,6 +447,7 @@ TEST_F(ReadAppListsTest, LightsUseTheirOwnCallbacksAndSlot) {
 }
 
 TEST_F(ReadAppListsTest, LightListIsRebuiltOnlyWithRendererFlagFour) {
+    const ShadingHooks registered = shadingHooks();
     ShadingHooks hooks{};
     hooks.setupInstRTLL = spySetupRTLL;
     setShadingHooks(hooks);
@@ -483,6 +484,7 @@ TEST_F(ReadAppListsTest, LightListIsRebuiltOnlyWithRendererFlagFour) {
     app_.lights.steps = {batch({"ambient"})};
     EXPECT_EQ(getLights(&renderer_, instance_), 0);
     EXPECT_EQ(rtllSpy().calls, 2);
+    setShadingHooks(registered);
 }
 
 TEST_F(ReadAppListsTest, InstanceAppReadsLightsThenSurfacesThroughTheRegisteredReaders) {

@@ -136,6 +136,7 @@ class ScanTest : public CountedMemoryTest {
                            nullptr, "") != 0)
             return false;
         takeObject(&renderer_->header);
+        ownTypeData_ = renderer_->typeData; // the renderer's own, for its finish
         renderer_->flags = flags;
         if (createOutputDesc(&spec_, renderer_, flags, &desc_) != 0) return false;
         takeObject(&desc_->header);
@@ -159,7 +160,7 @@ class ScanTest : public CountedMemoryTest {
         }
         if (desc_ != nullptr) releaseObject(&desc_->header);
         if (renderer_ != nullptr) {
-            renderer_->typeData = nullptr;
+            renderer_->typeData = ownTypeData_;
             releaseObject(&renderer_->header);
         }
         destroyLibContext(context_);
@@ -171,5 +172,6 @@ class ScanTest : public CountedMemoryTest {
     OutputDesc* desc_ = nullptr;
     Skeleton* skeleton_ = nullptr;
     ScanTypeData typeData_{};
+    void* ownTypeData_ = nullptr;
     OutputSpec spec_{};
 };

@@ -17,7 +17,8 @@ struct TextCase {
 TEST(StatusToText, FormatsCategoryAndCode) {
     const TextCase cases[] = {
         {0, "lUmra error: Category: UNKNOWN (0)  Code: UNKNOWN (0)\n"},
-        {0x800D2, "lUmra error: Category: TABLE_ERROR (8)  Code: DATATYPE_NOT_SUPPORTED (210)\n"},
+        {TABLE_ERROR | DATATYPE_NOT_SUPPORTED,
+         "lUmra error: Category: TABLE_ERROR (8)  Code: DATATYPE_NOT_SUPPORTED (210)\n"},
         {RENDER_ERROR | ERROR_CALLBACK_ABORT | TERMINATE | NO_MEMORY,
          "lUmra error: Category: RENDER_ERROR|ERROR_CALLBACK_ABORT|TERMINATE (24577)  Code: "
          "NO_MEMORY (4)\n"},

@@ -123,9 +123,9 @@ TEST_F(BmpPixTest, RunLengthPackets) {
         {"RLE8 repeat ends line", 3, 8, {0x03, 0x05, 0x00, 0x00}, {5, 5, 5}, 0},
         {"RLE8 short line", 4, 8, {0x03, 0x05, 0x00, 0x00}, {5, 5, 5, 0}, 0},
         {"RLE8 literal padded", 4, 8, {0x00, 0x03, 1, 2, 3, 0, 0x01, 9}, {1, 2, 3, 9}, 0},
-        {"RLE8 end of bitmap", 3, 8, {0x00, 0x01}, {}, 0x800DA},
-        {"RLE8 delta", 3, 8, {0x00, 0x02, 1, 1}, {}, 0x80002},
-        {"RLE8 truncated", 3, 8, {0x02}, {}, 0x80067},
+        {"RLE8 end of bitmap", 3, 8, {0x00, 0x01}, {}, tableStatus(BAD_FILE)},
+        {"RLE8 delta", 3, 8, {0x00, 0x02, 1, 1}, {}, tableStatus(NOT_SUPPORTED)},
+        {"RLE8 truncated", 3, 8, {0x02}, {}, tableStatus(READ_ERROR)},
         {"RLE4 alternating", 5, 4, {0x05, 0x12}, {1, 2, 1, 2, 1}, 0},
         {"RLE4 literal", 3, 4, {0x00, 0x03, 0x45, 0x60}, {4, 5, 6}, 0},
     };
@@ -187,8 +187,18 @@ TEST_F(BmpPixTest, PacketsPastTheWidthAreDropped) {
          {1, 2, 1},
          {3, 4, 5},
          0},
-        {"bitmap ends before the next row", 8, {0x03, 0x01, 0x00, 0x01}, {}, {}, 0x800DA},
-        {"no line end after a filled row", 8, {0x03, 0x01, 0x03, 0x02}, {}, {}, 0x80067},
+        {"bitmap ends before the next row",
+         8,
+         {0x03, 0x01, 0x00, 0x01},
+         {},
+         {},
+         tableStatus(BAD_FILE)},
+        {"no line end after a filled row",
+         8,
+         {0x03, 0x01, 0x03, 0x02},
+         {},
+         {},
+         tableStatus(READ_ERROR)},
     };
     for (const Case& c : cases) {
         const std::string path =
@@ -224,7 +234,8 @@ TEST_F(BmpPixTest, CompressedImagesReadInFileOrder) {
     Bytes row(6);
     int32_t delivered = 0;
     const RowPos top = {0, 0};
-    EXPECT_EQ(table->getRows(table, &top, 2, &delivered, row.data()), 0x800D8);
+    EXPECT_EQ(table->getRows(table, &top, 2, &delivered, row.data()),
+              tableStatus(SEQUENTIAL_READ_ONLY));
     EXPECT_EQ(releaseTable(table), 0);
 
     // Bottom row first walks the file forward; so does one request for the whole image.
@@ -272,13 +283,13 @@ TEST_F(BmpPixTest, MalformedBmpsAnswerStatus) {
         ZvStatus read;
     };
     const Case cases[] = {
-        {"short header", Bytes{'B', 'M', 0, 0, 0}, 0x80067, 0},
-        {"16 bits", bmpFile(2, 2, 16, 0, Bytes(16, 1)), 0x800DA, 0},
-        {"RLE8 on 24 bits", bmpFile(2, 2, 24, 1, Bytes(16, 1)), 0x800DA, 0},
-        {"small info header", badSize, 0x800DA, 0},
-        {"negative height", negative, 0x800DA, 0},
-        {"short palette", bmpFile(2, 2, 8, 0, {}, 3), 0x80067, 0},
-        {"truncated pixels", truncated, 0, 0x80067},
+        {"short header", Bytes{'B', 'M', 0, 0, 0}, tableStatus(READ_ERROR), 0},
+        {"16 bits", bmpFile(2, 2, 16, 0, Bytes(16, 1)), tableStatus(BAD_FILE), 0},
+        {"RLE8 on 24 bits", bmpFile(2, 2, 24, 1, Bytes(16, 1)), tableStatus(BAD_FILE), 0},
+        {"small info header", badSize, tableStatus(BAD_FILE), 0},
+        {"negative height", negative, tableStatus(BAD_FILE), 0},
+        {"short palette", bmpFile(2, 2, 8, 0, {}, 3), tableStatus(READ_ERROR), 0},
+        {"truncated pixels", truncated, 0, tableStatus(READ_ERROR)},
     };
     for (const Case& c : cases) {
         ZvStatus status = 0;
@@ -306,8 +317,8 @@ TEST_F(BmpPixTest, BmpTablesAreNotWritten) {
     ASSERT_EQ(status, 0);
     const RowPos origin = {0, 0};
     int32_t taken = 0;
-    EXPECT_EQ(table->putRows(table, &origin, 1, &taken, "abcd"), 0x80002);
-    EXPECT_EQ(table->writeHeader(table), 0x80002);
+    EXPECT_EQ(table->putRows(table, &origin, 1, &taken, "abcd"), tableStatus(NOT_SUPPORTED));
+    EXPECT_EQ(table->writeHeader(table), tableStatus(NOT_SUPPORTED));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -324,7 +335,7 @@ TEST_F(BmpPixTest, PixFilesWriteAndReadRGBA) {
     EXPECT_EQ(fileBytes(path), texels);
 
     table = openFileTable(&context_, TD_RGBA8, path, "format=12", &status);
-    EXPECT_EQ(status, 0x80003);
+    EXPECT_EQ(status, tableStatus(INFO_MISSING));
     EXPECT_EQ(releaseTable(table), 0);
     table = openFileTable(&context_, TD_RGB8, path, "format=12 resolution=16,8", &status);
     ASSERT_EQ(status, 0);
@@ -345,7 +356,7 @@ TEST_F(BmpPixTest, PixFilesWriteAndReadRGBA) {
     Bytes row(64);
     const RowPos second = {0, 1};
     int32_t delivered = 5;
-    EXPECT_EQ(table->getRows(table, &second, 16, &delivered, row.data()), 0x80067);
+    EXPECT_EQ(table->getRows(table, &second, 16, &delivered, row.data()), tableStatus(READ_ERROR));
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(releaseTable(table), 0);
 }
@@ -412,10 +423,10 @@ TEST_F(BmpPixTest, PixFileFailuresAnswerTheirOwnStatus) {
     Bytes row(16, 7);
     const RowPos second = {0, 1};
     int32_t moved = 5;
-    EXPECT_EQ(table->getRows(table, &second, 4, &moved, row.data()), 0x8006A);
+    EXPECT_EQ(table->getRows(table, &second, 4, &moved, row.data()), tableStatus(SEEK_ERROR));
     EXPECT_EQ(moved, 0);
     moved = 5;
-    EXPECT_EQ(table->putRows(table, &second, 4, &moved, row.data()), 0x8006A);
+    EXPECT_EQ(table->putRows(table, &second, 4, &moved, row.data()), tableStatus(SEEK_ERROR));
     EXPECT_EQ(moved, 0);
     EXPECT_EQ(releaseTable(table), 0);
     ::close(ends[0]);
@@ -425,7 +436,7 @@ TEST_F(BmpPixTest, PixFileFailuresAnswerTheirOwnStatus) {
     table = makeFileTable(&context_, TD_RGBA8, 4, 4, FMT_PIX, "/dev/full", nullptr, &status);
     ASSERT_EQ(status, 0);
     moved = 5;
-    EXPECT_EQ(table->putRows(table, &second, 4, &moved, row.data()), 0x80066);
+    EXPECT_EQ(table->putRows(table, &second, 4, &moved, row.data()), tableStatus(WRITE_ERROR));
     EXPECT_EQ(moved, 0);
     EXPECT_EQ(releaseTable(table), 0);
 }

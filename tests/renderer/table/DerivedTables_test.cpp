@@ -109,6 +109,29 @@ TEST_F(DerivedTest, SmallPyramidsEndInOneMeanTexel) {
     EXPECT_EQ(releaseTable(source), 0);
 }
 
+// Images one texel high or wide: the pyramid's memory holds the mean texel
+// that ends it (RGB and RGBA, both ways round).
+TEST_F(DerivedTest, PyramidsOfALineEndInsideTheirMemory) {
+    struct Case {
+        int32_t dataType, w, h;
+    };
+    const Case cases[] = {{TD_RGB8, 16, 1}, {TD_RGBA8, 16, 1}, {TD_RGBA8, 1, 5}, {TD_RGB8, 1, 1}};
+    for (const Case& c : cases) {
+        const int d = c.dataType == TD_RGB8 ? 3 : 4;
+        Bytes texels(size_t(c.w * c.h * d), 90);
+        Table* source = filledImage(c.dataType, c.w, c.h, texels);
+        Table* destination = bareMemory();
+        ASSERT_EQ(img2txr(source, destination, nullptr, 0, nullptr), 0) << c.w << "x" << c.h;
+        const MipInfo* mip = tableMipInfo(destination);
+        const MipLevel& last = mip->levels[mip->levelCount - 1];
+        EXPECT_EQ(last.width, 1);
+        EXPECT_LE(last.offset + d, mip->totalBytes) << c.w << "x" << c.h;
+        EXPECT_EQ(destination->data[last.offset], 90);
+        EXPECT_EQ(releaseTable(destination), 0);
+        EXPECT_EQ(releaseTable(source), 0);
+    }
+}
+
 // A grey ramp whose height rises by 1/15 per column gives u = -16/15 on
 // width 16; the last column repeats it, or wraps with "repeat".
 TEST_F(DerivedTest, BumpSlopesOfARamp) {
@@ -175,11 +198,11 @@ TEST_F(DerivedTest, CopyChecks) {
     Table* twoD = memoryTable(TD_RGBA8, ORG_2D, {2, 2});
     Table* oneD = memoryTable(TD_RGBA8, ORG_1D, {4});
     Table* rgb = memoryTable(TD_RGB8, ORG_2D, {2, 2});
-    EXPECT_EQ(copyTable(twoD, oneD, nullptr), 0x800DC);
-    EXPECT_EQ(copyTable(twoD, rgb, nullptr), 0x800DD);
+    EXPECT_EQ(copyTable(twoD, oneD, nullptr), tableStatus(TABLES_DIFFERENT_SIZE));
+    EXPECT_EQ(copyTable(twoD, rgb, nullptr), tableStatus(CANT_CONVERT_DATA));
     Table* pyramid = bareMemory();
     ASSERT_EQ(img2txr(twoD, pyramid, nullptr, 0, nullptr), 0);
-    EXPECT_EQ(copyTable(twoD, pyramid, nullptr), 0x800DB);
+    EXPECT_EQ(copyTable(twoD, pyramid, nullptr), tableStatus(TABLE_NOT_MIPPED));
     for (Table* t : {twoD, oneD, rgb, pyramid})
         EXPECT_EQ(releaseTable(t), 0);
 }
@@ -265,7 +288,8 @@ TEST_F(DerivedTest, BumpPyramidFiles) {
 
 TEST_F(DerivedTest, CreateFromFileNeedsAMemoryTable) {
     Table* file = bareFile();
-    EXPECT_EQ(createFrFile(file, TD_RGBA8, nullptr, nullptr, "none.zbt", nullptr), 0x800DF);
+    EXPECT_EQ(createFrFile(file, TD_RGBA8, nullptr, nullptr, "none.zbt", nullptr),
+              tableStatus(NEEDS_MEM_RESIDENT));
     EXPECT_EQ(releaseTable(file), 0);
 }
 

@@ -129,9 +129,9 @@ TEST_F(ImageOpsTest, ResizeChecks) {
     Table* rgb = image(TD_RGB8, 2, 2, {});
     Table* line = memoryTable(TD_RGBA8, ORG_1D, {4});
     Table* bytes = memoryTable(TD_BYTE, ORG_2D, {2, 2});
-    EXPECT_EQ(resizeTable(line, rgba, nullptr), 0x800D3);
-    EXPECT_EQ(resizeTable(bytes, bytes, nullptr), 0x800D2);
-    EXPECT_EQ(resizeTable(rgba, rgb, nullptr), 0x800DD);
+    EXPECT_EQ(resizeTable(line, rgba, nullptr), tableStatus(NUM_DIMENSIONS_NOT_SUPPORTED));
+    EXPECT_EQ(resizeTable(bytes, bytes, nullptr), tableStatus(DATATYPE_NOT_SUPPORTED));
+    EXPECT_EQ(resizeTable(rgba, rgb, nullptr), tableStatus(CANT_CONVERT_DATA));
     for (Table* t : {rgba, rgb, line, bytes})
         EXPECT_EQ(releaseTable(t), 0);
 }
@@ -146,9 +146,9 @@ TEST_F(ImageOpsTest, KeyColourAndAlphaOperations) {
         bool alphaFromColour;
     };
     const Case cases[] = {
-        {"operation=1", 0x80003, {}, false},
-        {"", 0x80003, {}, false},
-        {"operation=7", 0x80005, {}, false},
+        {"operation=1", tableStatus(INFO_MISSING), {}, false},
+        {"", tableStatus(INFO_MISSING), {}, false},
+        {"operation=7", tableStatus(INVALID_ARGUMENT), {}, false},
         {"operation=1 keycolor=255,0,0,255",
          0,
          {0, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 128, 3, 6, 9, 255},
@@ -175,8 +175,8 @@ TEST_F(ImageOpsTest, ProcImgChecks) {
     Table* small = image(TD_RGBA8, 4, 4, {});
     Table* tall = image(TD_RGBA8, 4, 8, {});
     Table* rgb = image(TD_RGB8, 4, 4, {});
-    EXPECT_EQ(procImg(small, tall, "operation=0"), 0x800DC);
-    EXPECT_EQ(procImg(small, rgb, "operation=0"), 0x80002);
+    EXPECT_EQ(procImg(small, tall, "operation=0"), tableStatus(TABLES_DIFFERENT_SIZE));
+    EXPECT_EQ(procImg(small, rgb, "operation=0"), tableStatus(NOT_SUPPORTED));
     for (Table* t : {small, tall, rgb})
         EXPECT_EQ(releaseTable(t), 0);
 }

@@ -115,7 +115,8 @@ TEST_F(OwnFileTest, RunFilesCodeRowsAsRuns) {
         row.insert(row.end(), t, t + 4);
     const RowPos second = {0, 1};
     int32_t taken = 0;
-    EXPECT_EQ(table->putRows(table, &second, 5, &taken, row.data()), 0x800D9);
+    EXPECT_EQ(table->putRows(table, &second, 5, &taken, row.data()),
+              tableStatus(SEQUENTIAL_WRITE_ONLY));
     // Row 1 starts with B as row 0 ends with it: the run still ends at the row end.
     Bytes image = row;
     for (const unsigned char* t : {B, B, A, A, A})
@@ -162,7 +163,7 @@ TEST_F(OwnFileTest, RunsAcrossRowEndsAreRefused) {
     Bytes row(8);
     const RowPos origin = {0, 0};
     int32_t delivered = 0;
-    EXPECT_EQ(table->getRows(table, &origin, 2, &delivered, row.data()), 0x800DA);
+    EXPECT_EQ(table->getRows(table, &origin, 2, &delivered, row.data()), tableStatus(BAD_FILE));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -300,14 +301,14 @@ TEST_F(OwnFileTest, MalformedHeadersAreRefused) {
         ZvStatus status;
     };
     const Case cases[] = {
-        {"20 levels", withDirectory(20, 1), -1, 0x800DA},
-        {"no levels", withDirectory(0, 1), -1, 0x800DA},
-        {"negative level width", withDirectory(2, 0xFFFF), -1, 0x800DA},
-        {"negative width", negative, 1, 0x800DA},
-        {"bad magic", badMagic, 1, 0x800DA},
-        {"short header", Bytes(100, 0), 1, 0x80067},
-        {"short directory", ownHeader(22, 4, 4), -1, 0x80067},
-        {"unknown type", ownHeader(40, 1, 1), 1, 0x80002},
+        {"20 levels", withDirectory(20, 1), -1, tableStatus(BAD_FILE)},
+        {"no levels", withDirectory(0, 1), -1, tableStatus(BAD_FILE)},
+        {"negative level width", withDirectory(2, 0xFFFF), -1, tableStatus(BAD_FILE)},
+        {"negative width", negative, 1, tableStatus(BAD_FILE)},
+        {"bad magic", badMagic, 1, tableStatus(BAD_FILE)},
+        {"short header", Bytes(100, 0), 1, tableStatus(READ_ERROR)},
+        {"short directory", ownHeader(22, 4, 4), -1, tableStatus(READ_ERROR)},
+        {"unknown type", ownHeader(40, 1, 1), 1, tableStatus(NOT_SUPPORTED)},
     };
     for (const Case& c : cases) {
         const std::string path = dir_.write("bad.zbt", c.file);
@@ -332,9 +333,10 @@ TEST_F(OwnFileTest, TruncatedTexelsAndOutsideReads) {
     const RowPos first = {0, 0};
     EXPECT_EQ(table->getRows(table, &first, 4, &delivered, row.data()), 0);
     const RowPos second = {0, 1};
-    EXPECT_EQ(table->getRows(table, &second, 4, &delivered, row.data()), 0x80067);
+    EXPECT_EQ(table->getRows(table, &second, 4, &delivered, row.data()), tableStatus(READ_ERROR));
     const RowPos outside = {2, 3};
-    EXPECT_EQ(table->getRows(table, &outside, 4, &delivered, row.data()), 0x80005);
+    EXPECT_EQ(table->getRows(table, &outside, 4, &delivered, row.data()),
+              tableStatus(INVALID_ARGUMENT));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -351,7 +353,7 @@ TEST_F(OwnFileTest, ByteFilesAndUnsupportedTypes) {
     EXPECT_EQ(readImage(table, &status), (Bytes{5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7}));
     const RowPos origin = {0, 0};
     int32_t taken = 0;
-    EXPECT_EQ(table->putRows(table, &origin, 1, &taken, "abcd"), 0x80002);
+    EXPECT_EQ(table->putRows(table, &origin, 1, &taken, "abcd"), tableStatus(NOT_SUPPORTED));
     EXPECT_EQ(releaseTable(table), 0);
 }
 

@@ -102,18 +102,18 @@ TEST_F(TableCacheTest, NullOptionsAndEmptyOptionsAreDifferentKeys) {
 
 TEST_F(TableCacheTest, MissingKeysAndArguments) {
     Table* table = countedTable();
-    EXPECT_EQ(releaseCachedTable(cache_, "absent", nullptr), 0x80001);
-    EXPECT_EQ(releaseCachedTable(cache_, nullptr, nullptr), 0x80001);
-    EXPECT_EQ(releaseCachedTable(nullptr, "absent", nullptr), 0x80001);
+    EXPECT_EQ(releaseCachedTable(cache_, "absent", nullptr), tableStatus(FAILURE));
+    EXPECT_EQ(releaseCachedTable(cache_, nullptr, nullptr), tableStatus(FAILURE));
+    EXPECT_EQ(releaseCachedTable(nullptr, "absent", nullptr), tableStatus(FAILURE));
     EXPECT_EQ(refCachedTable(cache_, nullptr, nullptr), 1);
     EXPECT_EQ(refCachedTable(nullptr, "absent", nullptr), 1);
-    EXPECT_EQ(refCachedTable(cache_, "absent", nullptr), 0x80001);
-    EXPECT_EQ(addCachedTable(cache_, "x", nullptr, nullptr), 0x80001);
-    EXPECT_EQ(addCachedTable(cache_, nullptr, nullptr, table), 0x80001);
-    EXPECT_EQ(addCachedTable(nullptr, "x", nullptr, table), 0x80001);
+    EXPECT_EQ(refCachedTable(cache_, "absent", nullptr), tableStatus(FAILURE));
+    EXPECT_EQ(addCachedTable(cache_, "x", nullptr, nullptr), tableStatus(FAILURE));
+    EXPECT_EQ(addCachedTable(cache_, nullptr, nullptr, table), tableStatus(FAILURE));
+    EXPECT_EQ(addCachedTable(nullptr, "x", nullptr, table), tableStatus(FAILURE));
     EXPECT_EQ(findCachedTable(cache_, nullptr, nullptr), nullptr);
-    EXPECT_EQ(mergeTableCache(nullptr, cache_), 0x80001);
-    EXPECT_EQ(mergeTableCache(cache_, cache_), 0x80001);
+    EXPECT_EQ(mergeTableCache(nullptr, cache_), tableStatus(FAILURE));
+    EXPECT_EQ(mergeTableCache(cache_, cache_), tableStatus(FAILURE));
     EXPECT_EQ(table->header.refCount, 1);
     EXPECT_EQ(releaseTable(table), 0);
 }

@@ -182,13 +182,20 @@ TEST_F(TableFormatTest, DetectionByOptionNameAndBytes) {
     const DetectCase cases[] = {
         {"format=9 whatever the name", "plain.bmp", kBmpBytes, false, "format=9", 0, 9},
         {"format=9 without a file", "none", {}, true, "format=9", 0, 9},
-        {"format=13", "plain.bmp", kBmpBytes, false, "format=13", 0x800D6, -1},
-        {"format=100 names no file format", "plain.bmp", kBmpBytes, false, "format=100", 0x800D6,
+        {"format=13", "plain.bmp", kBmpBytes, false, "format=13", tableStatus(FORMAT_NOT_SUPPORTED),
          -1},
+        {"format=100 names no file format", "plain.bmp", kBmpBytes, false, "format=100",
+         tableStatus(FORMAT_NOT_SUPPORTED), -1},
         {"format=-1 is ignored", "plain.bmp", kBmpBytes, false, "format=-1", 0, 8},
         {"other options are ignored", "plain.bmp", kBmpBytes, false, "aspect=1,2", 0, 8},
         {"SKY.TGA by its name", "SKY.TGA", {}, true, nullptr, 0, 9},
-        {"sky.tga.bak is not TGA", "sky.tga.bak", {1, 2, 3}, false, nullptr, 0x800D7, -1},
+        {"sky.tga.bak is not TGA",
+         "sky.tga.bak",
+         {1, 2, 3},
+         false,
+         nullptr,
+         tableStatus(CANT_DETERMINE_FORMAT),
+         -1},
         {"a BMP named .tga is TGA", "photo.tga", kBmpBytes, false, nullptr, 0, 9},
         {"own file type 22", "pyr.txr", ownHeader(22, false), false, nullptr, 0, 2},
         {"own file type 21", "rgba.txr", ownHeader(21, false), false, nullptr, 0, 1},
@@ -196,11 +203,11 @@ TEST_F(TableFormatTest, DetectionByOptionNameAndBytes) {
         {"own file type 30", "depth.txr", ownHeader(30, false), false, nullptr, 0, 7},
         {"swapped own file type 29", "bump.txr", ownHeader(29, true), false, nullptr, 0, 4},
         {"swapped own file type 24", "ramp.txr", ownHeader(24, true), false, nullptr, 0, 5},
-        {"own type 27 is never detected", "t27.txr", ownHeader(27, false), false, nullptr, 0x800D7,
-         -1},
-        {"a short own header", "short.txr", ownHeader(22, false, 1000), false, nullptr, 0x800D7,
-         -1},
-        {"a missing file", "missing.txr", {}, true, nullptr, 0x80064, -1},
+        {"own type 27 is never detected", "t27.txr", ownHeader(27, false), false, nullptr,
+         tableStatus(CANT_DETERMINE_FORMAT), -1},
+        {"a short own header", "short.txr", ownHeader(22, false, 1000), false, nullptr,
+         tableStatus(CANT_DETERMINE_FORMAT), -1},
+        {"a missing file", "missing.txr", {}, true, nullptr, tableStatus(OPEN_ERROR), -1},
     };
     for (const DetectCase& c : cases) {
         const std::string path = c.absent ? dir_.file(c.name) : dir_.write(c.name, c.bytes);
@@ -242,15 +249,19 @@ TEST_F(TableFormatTest, DetectProceduresOfTheRegistry) {
 
 TEST_F(TableFormatTest, OpenTableRefusesBeforeTouchingTheFile) {
     Table* table = fileTable(&testContext_);
-    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "x.tga", 0x11, nullptr), 0x80005);
-    EXPECT_EQ(OpenTable(table, 12, nullptr, "x.tga", 0x8001, nullptr), 0x800D2);
-    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "x.tga", 0x8001, "format=105"), 0x800D6);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "x.tga", 0x11, nullptr),
+              tableStatus(INVALID_ARGUMENT));
+    EXPECT_EQ(OpenTable(table, 12, nullptr, "x.tga", 0x8001, nullptr),
+              tableStatus(DATATYPE_NOT_SUPPORTED));
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "x.tga", 0x8001, "format=105"),
+              tableStatus(FORMAT_NOT_SUPPORTED));
     EXPECT_EQ(gLog.openMode, 0);
     EXPECT_EQ(releaseTable(table), 0);
 
     Table* memory = nullptr;
     ASSERT_EQ(newTable(&memory, &testContext_, TABLE_IN_MEMORY), 0);
-    EXPECT_EQ(OpenTable(memory, TD_RGBA8, nullptr, "x.tga", 0x8001, nullptr), 0x800DE);
+    EXPECT_EQ(OpenTable(memory, TD_RGBA8, nullptr, "x.tga", 0x8001, nullptr),
+              tableStatus(NEEDS_NOT_MEM_RESIDENT));
     EXPECT_EQ(releaseTable(memory), 0);
 }
 
@@ -293,11 +304,12 @@ TEST_F(TableFormatTest, OpenTableFollowsTheSearchPath) {
     EXPECT_EQ(releaseTable(table), 0);
 
     table = fileTable(&testContext_);
-    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "wall.tga", 0x8001, nullptr), 0x80064);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "wall.tga", 0x8001, nullptr),
+              tableStatus(OPEN_ERROR));
     EXPECT_EQ(releaseTable(table), 0);
     table = fileTable(&testContext_);
     EXPECT_EQ(OpenTable(table, TD_RGBA8, dir_.file("a").c_str(), "wall.tga", 0x8001, nullptr),
-              0x80064);
+              tableStatus(OPEN_ERROR));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -312,9 +324,9 @@ TEST_F(TableFormatTest, OpenTableFileTriesEachDirectoryInOrder) {
     EXPECT_EQ(::read(fd, &byte, 1), 1);
     EXPECT_EQ(byte, 1);
     ::close(fd);
-    EXPECT_EQ(openTableFile("t.dat", 0x8001, "", &fd), 0x80064);
+    EXPECT_EQ(openTableFile("t.dat", 0x8001, "", &fd), tableStatus(OPEN_ERROR));
     EXPECT_EQ(fd, -1);
-    EXPECT_EQ(openTableFile(nullptr, 0x8001, path.c_str(), &fd), 0x80064);
+    EXPECT_EQ(openTableFile(nullptr, 0x8001, path.c_str(), &fd), tableStatus(OPEN_ERROR));
 }
 
 TEST_F(TableFormatTest, OpenTableFileCreatesByTheNameAlone) {
@@ -328,17 +340,19 @@ TEST_F(TableFormatTest, OpenTableFileCreatesByTheNameAlone) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(info.st_size, 2);
     // Exclusive create of an existing file, and a create in a search-path directory only.
-    EXPECT_EQ(openTableFile(made.c_str(), 0x02 | 0x10 | 0x20, nullptr, &fd), 0x80065);
+    EXPECT_EQ(openTableFile(made.c_str(), 0x02 | 0x10 | 0x20, nullptr, &fd),
+              tableStatus(CREATE_ERROR));
     dir_.makeDir("only");
-    EXPECT_EQ(openTableFile("nowhere/x.dat", 0x02 | 0x10, dir_.path().c_str(), &fd), 0x80065);
+    EXPECT_EQ(openTableFile("nowhere/x.dat", 0x02 | 0x10, dir_.path().c_str(), &fd),
+              tableStatus(CREATE_ERROR));
 }
 
 TEST_F(TableFormatTest, DashIsAFileNameNotStandardInput) {
     Table* table = fileTable(&testContext_);
-    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "-", 0x8001, nullptr), 0x80064);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, "-", 0x8001, nullptr), tableStatus(OPEN_ERROR));
     EXPECT_EQ(releaseTable(table), 0);
     int32_t fd = -1;
-    EXPECT_EQ(openTableFile("-", 0x8001, nullptr, &fd), 0x80064);
+    EXPECT_EQ(openTableFile("-", 0x8001, nullptr, &fd), tableStatus(OPEN_ERROR));
 }
 
 TEST_F(TableFormatTest, FormatsWithoutOperationsAreRefused) {
@@ -351,8 +365,10 @@ TEST_F(TableFormatTest, FormatsWithoutOperationsAreRefused) {
     // this file by its header (no pixel depth TGA knows, too short for an own
     // header) or, for PIX, for want of a resolution.
     for (const Case& c :
-         {Case{nullptr, 0x800D6}, Case{"format=2", 0x80067}, Case{"format=10", 0x80002},
-          Case{"format=11", 0x80002}, Case{"format=12", 0x80003}}) {
+         {Case{nullptr, tableStatus(FORMAT_NOT_SUPPORTED)},
+          Case{"format=2", tableStatus(READ_ERROR)}, Case{"format=10", tableStatus(NOT_SUPPORTED)},
+          Case{"format=11", tableStatus(NOT_SUPPORTED)},
+          Case{"format=12", tableStatus(INFO_MISSING)}}) {
         Table* table = fileTable(&context_);
         EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, c.options), c.status)
             << (c.options != nullptr ? c.options : "by name");
@@ -363,7 +379,8 @@ TEST_F(TableFormatTest, FormatsWithoutOperationsAreRefused) {
 TEST_F(TableFormatTest, ABumpPyramidOpenedAsColourIsClosedAndRefused) {
     const std::string path = dir_.write("bump.dat", testFile(2, 2));
     Table* table = fileTable(&testContext_);
-    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, "format=4"), 0x800D2);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, "format=4"),
+              tableStatus(DATATYPE_NOT_SUPPORTED));
     EXPECT_EQ(gLog.closes, 1);
     EXPECT_EQ(table->formatState, nullptr);
     EXPECT_EQ(releaseTable(table), 0);
@@ -388,7 +405,7 @@ TEST_F(TableFormatTest, OpenTableSetsTheLevelAndTheAlphaFlag) {
 
     table = fileTable(&testContext_);
     EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, "format=2 curlevel=2"),
-              0x80005);
+              tableStatus(INVALID_ARGUMENT));
     EXPECT_EQ(releaseTable(table), 0);
     // A level on a table without levels is ignored.
     table = fileTable(&testContext_);
@@ -400,7 +417,8 @@ TEST_F(TableFormatTest, OpenTableSetsTheLevelAndTheAlphaFlag) {
 TEST_F(TableFormatTest, HeaderFailuresLeaveTheFileToTheTablesClose) {
     const std::string path = dir_.write("bad.tga", {'X', 'X', 1, 1});
     Table* table = fileTable(&testContext_);
-    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, nullptr), 0x800DA);
+    EXPECT_EQ(OpenTable(table, TD_RGBA8, nullptr, path.c_str(), 0x8001, nullptr),
+              tableStatus(BAD_FILE));
     EXPECT_EQ(gLog.closes, 0);
     EXPECT_EQ(releaseTable(table), 0);
     EXPECT_EQ(gLog.closes, 1);
@@ -468,9 +486,9 @@ TEST_F(TableFormatTest, StatsTableReadsTheHeaderOnly) {
 
     EXPECT_EQ(statsTable(nullptr, dir_.file("none.txr").c_str(), &testContext_, &stats, nullptr, 0,
                          nullptr),
-              0x80064);
+              tableStatus(OPEN_ERROR));
     EXPECT_EQ(statsTable(nullptr, path.c_str(), &testContext_, &stats, nullptr, 0, "format=104"),
-              0x800D6);
+              tableStatus(FORMAT_NOT_SUPPORTED));
 }
 
 TEST_F(TableFormatTest, SeeksAroundTheRowStream) {
@@ -481,8 +499,8 @@ TEST_F(TableFormatTest, SeeksAroundTheRowStream) {
     unsigned char byte = 0;
     EXPECT_EQ(::read(fd, &byte, 1), 1);
     EXPECT_EQ(byte, 4);
-    EXPECT_EQ(seekForRead(fd, nullptr, -1), 0x80067);
-    EXPECT_EQ(seekForWrite(fd, nullptr, -1), 0x8006A);
+    EXPECT_EQ(seekForRead(fd, nullptr, -1), tableStatus(READ_ERROR));
+    EXPECT_EQ(seekForWrite(fd, nullptr, -1), tableStatus(SEEK_ERROR));
     EXPECT_EQ(seekForWrite(fd, nullptr, 2), 0);
     ::close(fd);
 }

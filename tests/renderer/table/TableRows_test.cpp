@@ -52,9 +52,9 @@ TEST_F(TableTest, TransfersOutsideTheTexelsAreRefused) {
     for (const Case& c : {Case{{0, 0}, 17}, Case{{3, 3}, 2}, Case{{-1, 0}, 1}, Case{{0, -1}, 1},
                           Case{{0, 4}, 1}, Case{{0, 0}, -1}}) {
         int32_t n = 99;
-        EXPECT_EQ(table->getRows(table, &c.at, c.count, &n, buffer), 0x80005);
+        EXPECT_EQ(table->getRows(table, &c.at, c.count, &n, buffer), tableStatus(INVALID_ARGUMENT));
         EXPECT_EQ(n, 0);
-        EXPECT_EQ(table->putRows(table, &c.at, c.count, &n, buffer), 0x80005);
+        EXPECT_EQ(table->putRows(table, &c.at, c.count, &n, buffer), tableStatus(INVALID_ARGUMENT));
     }
     EXPECT_EQ(releaseTable(table), 0);
 }
@@ -74,7 +74,7 @@ TEST_F(TableTest, PyramidRowsAddressTheCurrentLevel) {
     // The last level is one texel: a second one is outside it.
     ASSERT_EQ(setTableLevel(table, 3), 0);
     at = RowPos{0, 0};
-    EXPECT_EQ(table->putRows(table, &at, 2, &n, &texel), 0x80005);
+    EXPECT_EQ(table->putRows(table, &at, 2, &n, &texel), tableStatus(INVALID_ARGUMENT));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -92,13 +92,13 @@ TEST_F(TableTest, RunRowsAreWrittenInOrder) {
     at = RowPos{0, 1};
     EXPECT_NE(table->getRows(table, &at, 4, &delivered, runs), 0);
     at = RowPos{0, 2};
-    EXPECT_EQ(table->putRows(table, &at, 1, &taken, &kGreen), 0x800D9);
+    EXPECT_EQ(table->putRows(table, &at, 1, &taken, &kGreen), tableStatus(SEQUENTIAL_WRITE_ONLY));
 
     at = RowPos{0, 1};
     ASSERT_EQ(table->putRows(table, &at, 1, &taken, &kGreen), 0);
     EXPECT_EQ(taken, 4);
     at = RowPos{1, 0};
-    EXPECT_EQ(table->putRows(table, &at, 1, &taken, &kGreen), 0x800E0);
+    EXPECT_EQ(table->putRows(table, &at, 1, &taken, &kGreen), tableStatus(PARTIAL_SBRUN));
 
     struct ReadCase {
         RowPos at;
@@ -127,11 +127,11 @@ TEST_F(TableTest, RunWritesThatWouldOverflowTheTableAreRefused) {
     const SBRun three[3] = {{1, 1, 1, 1, 1}, {1, 2, 2, 2, 2}, {1, 3, 3, 3, 3}};
     RowPos at{0, 0};
     int32_t taken = 0;
-    EXPECT_EQ(table->putRows(table, &at, 3, &taken, three), 0x80005);
+    EXPECT_EQ(table->putRows(table, &at, 3, &taken, three), tableStatus(INVALID_ARGUMENT));
     EXPECT_EQ(table->putRows(table, &at, 2, &taken, three), 0);
     EXPECT_EQ(taken, 2);
     at = RowPos{2, 0};
-    EXPECT_EQ(table->putRows(table, &at, 1, &taken, three), 0x80005);
+    EXPECT_EQ(table->putRows(table, &at, 1, &taken, three), tableStatus(INVALID_ARGUMENT));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -189,7 +189,7 @@ TEST_F(TableTest, BottomUpAndSequentialFilesAreWalkedInFileOrder) {
         {"a bottom-up source read in any order", orderTable(2, up), orderTable(0, 0), 0, 0},
         {"a bottom-up destination", orderTable(0, 0), orderTable(2, up), 0, 1},
         {"sequential read into sequential write", orderTable(2, up | TBL_SEQ_READ),
-         orderTable(0, TBL_SEQ_WRITE), 0x800D9, 1},
+         orderTable(0, TBL_SEQ_WRITE), tableStatus(SEQUENTIAL_WRITE_ONLY), 1},
         {"a sequential bottom-up source", orderTable(2, up | TBL_SEQ_READ), orderTable(0, 0), 0, 1},
         {"a run-length source", orderTable(0, TBL_RUNS), orderTable(2, up), 0, 0},
         {"a write-sequential bottom-up destination", orderTable(0, 0),

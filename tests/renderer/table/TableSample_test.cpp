@@ -236,10 +236,10 @@ ZvStatus ownSampler(Table*, const float*, const void*, void* out) {
 
 TEST_F(TableSampleTest, SamplerChoice) {
     Table* grid = gridTable();
-    EXPECT_EQ(setSample(grid, SAMPLE_BILINEAR, ownSampler), 0x80005);
-    EXPECT_EQ(setSample(grid, SAMPLE_PROC, nullptr), 0x80005);
-    EXPECT_EQ(setSample(grid, SAMPLE_MIPMAP, nullptr), 0x800DB);
-    EXPECT_EQ(setSample(grid, 4, nullptr), 0x800D5);
+    EXPECT_EQ(setSample(grid, SAMPLE_BILINEAR, ownSampler), tableStatus(INVALID_ARGUMENT));
+    EXPECT_EQ(setSample(grid, SAMPLE_PROC, nullptr), tableStatus(INVALID_ARGUMENT));
+    EXPECT_EQ(setSample(grid, SAMPLE_MIPMAP, nullptr), tableStatus(TABLE_NOT_MIPPED));
+    EXPECT_EQ(setSample(grid, 4, nullptr), tableStatus(SAMPLETYPE_NOT_SUPPORTED));
     EXPECT_EQ(grid->sample, s2DRGBA8Tbl);
     EXPECT_EQ(setSample(grid, SAMPLE_POINT, nullptr), 0);
     EXPECT_EQ(grid->sample, smplRGBA8Pt);
@@ -249,22 +249,23 @@ TEST_F(TableSampleTest, SamplerChoice) {
     EXPECT_EQ(grid->sample, ownSampler);
 
     Table* ramp = memoryTable(TD_RGBA8, ORG_1D, {4});
-    EXPECT_EQ(setSample(ramp, SAMPLE_POINT, nullptr), 0x800D5) << "no point sampler in 1-D";
+    EXPECT_EQ(setSample(ramp, SAMPLE_POINT, nullptr), tableStatus(SAMPLETYPE_NOT_SUPPORTED))
+        << "no point sampler in 1-D";
     Table* bytes2D = memoryTable(TD_BYTE, ORG_2D, {2, 2});
     EXPECT_EQ(bytes2D->sample, sampleUnset);
-    EXPECT_EQ(setSample(bytes2D, SAMPLE_BILINEAR, nullptr), 0x800D5);
+    EXPECT_EQ(setSample(bytes2D, SAMPLE_BILINEAR, nullptr), tableStatus(SAMPLETYPE_NOT_SUPPORTED));
 
     Table* depth = memoryTable(TD_DEPTH, ORG_DEPTH, {2, 2});
     EXPECT_EQ(depth->sample, smplDepth);
     EXPECT_NE(depth->formatExtra, nullptr);
     const float uv[2] = {0.5f, 0.5f};
     float out[4];
-    EXPECT_EQ(depth->sample(depth, uv, nullptr, out), 0x800D5);
+    EXPECT_EQ(depth->sample(depth, uv, nullptr, out), tableStatus(SAMPLETYPE_NOT_SUPPORTED));
 
     Table* file = nullptr;
     ASSERT_EQ(newTable(&file, &context_, TABLE_IN_FILE), 0);
-    EXPECT_EQ(setSample(file, SAMPLE_BILINEAR, nullptr), 0x800DF);
-    EXPECT_EQ(file->sample(file, uv, nullptr, out), 0x800DF);
+    EXPECT_EQ(setSample(file, SAMPLE_BILINEAR, nullptr), tableStatus(NEEDS_MEM_RESIDENT));
+    EXPECT_EQ(file->sample(file, uv, nullptr, out), tableStatus(NEEDS_MEM_RESIDENT));
 
     Table* rgbPyramid = memoryTable(TD_RGB8, ORG_MIPMAP, {4, 4});
     EXPECT_EQ(rgbPyramid->sample, smplRGB8MM);

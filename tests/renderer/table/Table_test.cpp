@@ -29,17 +29,26 @@ TEST_P(CreateTableTest, RefusesWhatItCannotSetUp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CreateTableTest,
-    ::testing::Values(
-        CreateCase{"data type 12", TABLE_IN_MEMORY, 12, ORG_2D, 0x800D2},
-        CreateCase{"negative data type", TABLE_IN_MEMORY, -1, ORG_2D, 0x800D2},
-        CreateCase{"file format on a memory table", TABLE_IN_MEMORY, TD_RGBA8, 9, 0x800DE},
-        CreateCase{"organisation 101 on a file table", TABLE_IN_FILE, TD_RGBA8, ORG_2D, 0x800DF},
-        CreateCase{"run-length pyramid", TABLE_IN_MEMORY, TD_SBRUN, ORG_MIPMAP, 0x800DE},
-        CreateCase{"format 13 on a file table", TABLE_IN_FILE, TD_RGBA8, 13, 0x800D6},
-        CreateCase{"negative format on a file table", TABLE_IN_FILE, TD_RGBA8, -3, 0x800D6},
-        CreateCase{"organisation 105", TABLE_IN_MEMORY, TD_RGBA8, 105, 0x800D4},
-        CreateCase{"GIF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 10, 0x80002},
-        CreateCase{"TIFF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 11, 0x80002}),
+    ::testing::Values(CreateCase{"data type 12", TABLE_IN_MEMORY, 12, ORG_2D,
+                                 tableStatus(DATATYPE_NOT_SUPPORTED)},
+                      CreateCase{"negative data type", TABLE_IN_MEMORY, -1, ORG_2D,
+                                 tableStatus(DATATYPE_NOT_SUPPORTED)},
+                      CreateCase{"file format on a memory table", TABLE_IN_MEMORY, TD_RGBA8, 9,
+                                 tableStatus(NEEDS_NOT_MEM_RESIDENT)},
+                      CreateCase{"organisation 101 on a file table", TABLE_IN_FILE, TD_RGBA8,
+                                 ORG_2D, tableStatus(NEEDS_MEM_RESIDENT)},
+                      CreateCase{"run-length pyramid", TABLE_IN_MEMORY, TD_SBRUN, ORG_MIPMAP,
+                                 tableStatus(NEEDS_NOT_MEM_RESIDENT)},
+                      CreateCase{"format 13 on a file table", TABLE_IN_FILE, TD_RGBA8, 13,
+                                 tableStatus(FORMAT_NOT_SUPPORTED)},
+                      CreateCase{"negative format on a file table", TABLE_IN_FILE, TD_RGBA8, -3,
+                                 tableStatus(FORMAT_NOT_SUPPORTED)},
+                      CreateCase{"organisation 105", TABLE_IN_MEMORY, TD_RGBA8, 105,
+                                 tableStatus(MEMORG_NOT_SUPPORTED)},
+                      CreateCase{"GIF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 10,
+                                 tableStatus(NOT_SUPPORTED)},
+                      CreateCase{"TIFF is registered and refused", TABLE_IN_FILE, TD_RGBA8, 11,
+                                 tableStatus(NOT_SUPPORTED)}),
     [](const auto& info) { return caseName(info.param.what); });
 
 TEST_F(TableTest, NewTableIsBare) {
@@ -73,8 +82,8 @@ TEST_F(TableTest, PyramidHoldsEveryLevelDownToSideOne) {
 TEST_F(TableTest, LevelsAndBiasBelongToPyramids) {
     Table* mipped = memoryTable(TD_RGBA8, ORG_MIPMAP, {8, 8});
     const int32_t levels = tableMipInfo(mipped)->levelCount;
-    EXPECT_EQ(setTableLevel(mipped, levels), 0x80005);
-    EXPECT_EQ(setTableLevel(mipped, -1), 0x80005);
+    EXPECT_EQ(setTableLevel(mipped, levels), tableStatus(INVALID_ARGUMENT));
+    EXPECT_EQ(setTableLevel(mipped, -1), tableStatus(INVALID_ARGUMENT));
     EXPECT_EQ(setTableLevel(mipped, levels - 1), 0);
     int32_t level = -1;
     EXPECT_EQ(getTableLevel(mipped, &level), 0);
@@ -94,10 +103,10 @@ TEST_F(TableTest, LevelsAndBiasBelongToPyramids) {
 
     Table* flat = memoryTable(TD_RGBA8, ORG_2D, {8, 8});
     float bias = 0.0f;
-    EXPECT_EQ(setTableLevel(flat, 0), 0x800DB);
-    EXPECT_EQ(getTableLevel(flat, &level), 0x800DB);
-    EXPECT_EQ(setTableBias(flat, 1.0f), 0x800DB);
-    EXPECT_EQ(getTableBias(flat, &bias), 0x800DB);
+    EXPECT_EQ(setTableLevel(flat, 0), tableStatus(TABLE_NOT_MIPPED));
+    EXPECT_EQ(getTableLevel(flat, &level), tableStatus(TABLE_NOT_MIPPED));
+    EXPECT_EQ(setTableBias(flat, 1.0f), tableStatus(TABLE_NOT_MIPPED));
+    EXPECT_EQ(getTableBias(flat, &bias), tableStatus(TABLE_NOT_MIPPED));
     EXPECT_EQ(getLevelResolution(flat, size), 0);
     EXPECT_EQ(size[0], 8);
     EXPECT_EQ(releaseTable(flat), 0);
@@ -155,7 +164,7 @@ TEST_F(TableTest, SamplersOfNewMemoryTables) {
     EXPECT_EQ(runs->sample, sampleUnset);
     const float uv[2] = {0.5f, 0.5f};
     float out[4];
-    EXPECT_EQ(runs->sample(runs, uv, nullptr, out), 0x80002);
+    EXPECT_EQ(runs->sample(runs, uv, nullptr, out), tableStatus(NOT_SUPPORTED));
 
     // A three-dimensional table has no sampler; creating it still succeeds.
     Table* cube = memoryTable(TD_RGBA8, ORG_3D, {2, 2, 2});
@@ -170,12 +179,14 @@ TEST_F(TableTest, HugeResolutionsAreRefusedNotWrapped) {
     Table* table = nullptr;
     ASSERT_EQ(newTable(&table, &context_, TABLE_IN_MEMORY), 0);
     const int32_t resolution[3] = {65536, 65536, 1};
-    EXPECT_EQ(createTable(table, TD_RGBA8, resolution, ORG_2D, nullptr, 0, nullptr), 0x80004);
+    EXPECT_EQ(createTable(table, TD_RGBA8, resolution, ORG_2D, nullptr, 0, nullptr),
+              tableStatus(NO_MEMORY));
     EXPECT_EQ(releaseTable(table), 0);
 
     ASSERT_EQ(newTable(&table, &context_, TABLE_IN_MEMORY), 0);
     const int32_t wide[3] = {40000, 4, 1};
-    EXPECT_EQ(createTable(table, TD_RGBA8, wide, ORG_MIPMAP, nullptr, 0, nullptr), 0x80004);
+    EXPECT_EQ(createTable(table, TD_RGBA8, wide, ORG_MIPMAP, nullptr, 0, nullptr),
+              tableStatus(NO_MEMORY));
     EXPECT_EQ(releaseTable(table), 0);
 }
 
@@ -193,7 +204,7 @@ ZvStatus countHeader(Table*) {
 }
 ZvStatus failingClose(Table*) {
     ++gCloses;
-    return 0x80068;
+    return tableStatus(CLOSE_ERROR);
 }
 
 TEST_F(TableTest, FlushAndDestroyRunTheFormatOperations) {
@@ -211,7 +222,7 @@ TEST_F(TableTest, FlushAndDestroyRunTheFormatOperations) {
     EXPECT_EQ(flushTable(nullptr), 0);
 
     // A failing close is answered, and the record is freed all the same.
-    EXPECT_EQ(releaseTable(table), 0x80068);
+    EXPECT_EQ(releaseTable(table), tableStatus(CLOSE_ERROR));
     EXPECT_EQ(gFinishes, 2);
     EXPECT_EQ(gCloses, 1);
 }

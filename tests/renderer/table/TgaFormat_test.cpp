@@ -95,7 +95,8 @@ TEST_F(TgaTest, CompressedRowsGoBottomUpOnly) {
     const Bytes row(8, 1);
     const RowPos top = {0, 0};
     int32_t taken = 0;
-    EXPECT_EQ(table->putRows(table, &top, 2, &taken, row.data()), 0x800D9);
+    EXPECT_EQ(table->putRows(table, &top, 2, &taken, row.data()),
+              tableStatus(SEQUENTIAL_WRITE_ONLY));
     const RowPos bottom = {0, 3};
     EXPECT_EQ(table->putRows(table, &bottom, 2, &taken, row.data()), 0);
     EXPECT_EQ(releaseTable(table), 0);
@@ -297,15 +298,16 @@ TEST_F(TgaTest, MalformedFilesAnswerStatus) {
         return b;
     };
     const Case cases[] = {
-        {"short header", Bytes{0, 0, 2, 0}, 0x80067, 0},
-        {"type 4", tgaHeader(4, 1, 1, 24), 0x800D6, 0},
-        {"depth 12", tgaHeader(2, 1, 1, 12), 0x800D6, 0},
-        {"zero width", tgaHeader(2, 0, 1, 24), 0x800D6, 0},
-        {"mapped without map", tgaHeader(1, 1, 1, 8), 0x800D6, 0},
-        {"short map", with(tgaHeader(1, 1, 1, 8, 0, 0, 1, 0, 200, 24), {1, 2, 3}), 0x80067, 0},
-        {"short id", with(tgaHeader(2, 1, 1, 24, 0, 40), {1}), 0x80067, 0},
-        {"short pixels", with(tgaHeader(2, 4, 4, 24), {1, 2, 3}), 0, 0x80067},
-        {"short packets", with(tgaHeader(10, 4, 4, 24), {0x05, 1, 2}), 0, 0x80067},
+        {"short header", Bytes{0, 0, 2, 0}, tableStatus(READ_ERROR), 0},
+        {"type 4", tgaHeader(4, 1, 1, 24), tableStatus(FORMAT_NOT_SUPPORTED), 0},
+        {"depth 12", tgaHeader(2, 1, 1, 12), tableStatus(FORMAT_NOT_SUPPORTED), 0},
+        {"zero width", tgaHeader(2, 0, 1, 24), tableStatus(FORMAT_NOT_SUPPORTED), 0},
+        {"mapped without map", tgaHeader(1, 1, 1, 8), tableStatus(FORMAT_NOT_SUPPORTED), 0},
+        {"short map", with(tgaHeader(1, 1, 1, 8, 0, 0, 1, 0, 200, 24), {1, 2, 3}),
+         tableStatus(READ_ERROR), 0},
+        {"short id", with(tgaHeader(2, 1, 1, 24, 0, 40), {1}), tableStatus(READ_ERROR), 0},
+        {"short pixels", with(tgaHeader(2, 4, 4, 24), {1, 2, 3}), 0, tableStatus(READ_ERROR)},
+        {"short packets", with(tgaHeader(10, 4, 4, 24), {0x05, 1, 2}), 0, tableStatus(READ_ERROR)},
     };
     for (const Case& c : cases) {
         const std::string path = dir_.write("bad.tga", c.file);

@@ -1,0 +1,142 @@
+// The shared parts of the colour surfaces.
+#include "renderer/procs/ColorSurface.h"
+
+#include <cstring>
+
+#include "renderer/core/Renderer.h"
+#include "renderer/core/ShdrContext.h"
+#include "renderer/procs/LightList.h"
+#include "renderer/procs/Proc.h"
+#include "renderer/procs/RayTrace.h"
+
+namespace {
+
+void white(float out[8]) {
+    for (int i = 0; i < 8; ++i)
+        out[i] = 1.0f;
+}
+
+// A given colour, or white for a linked colour, or slot 0.
+void givenOr(const float* given, const SurfaceColors& colors, float out[8]) {
+    if (given[0] != -1.0f)
+        std::memcpy(out, given, 8 * sizeof(float));
+    else if (colors.colorLinked)
+        white(out);
+    else
+        std::memcpy(out, colors.slot0, 8 * sizeof(float));
+}
+
+} // namespace
+
+ZvStatus surfaceGetColor(const SurfaceColors& colors, float out[8], int32_t request) {
+    switch (request) {
+    case PROC_COLOR_SHADOW:
+        givenOr(colors.shadowColor, colors, out);
+        return 0;
+    case PROC_COLOR_LINE:
+        givenOr(colors.lineColor, colors, out);
+        return 0;
+    case PROC_COLOR_INTRINSIC:
+        if (colors.colorLinked) return NO_INTRINSIC_COLOR;
+        std::memcpy(out, colors.slot0, 8 * sizeof(float));
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int32_t surfaceNeeds(const float* slot0, int16_t twosided) {
+    int32_t needs = 0;
+    if (slot0[3] < 1.0f) needs |= NEEDS_TRANSPARENT;
+    if (twosided == 0) needs |= NEEDS_ONE_SIDED;
+    return needs;
+}
+
+void ambientSum(const ShdrContext* ctx, float ka, float sum[3]) {
+    sum[0] = sum[1] = sum[2] = 0.0f;
+    if (ka == 0.0f) return;
+    for (int16_t e = 0; e < ctx->lightCount; ++e) {
+        const LightEntry& entry = ctx->lights[e];
+        if ((entry.flags & LIGHT_NO_DIRECTION) == 0) continue;
+        for (int c = 0; c < 3; ++c)
+            sum[c] += entry.colors[0][c];
+    }
+    for (int c = 0; c < 3; ++c)
+        sum[c] *= ka;
+}
+
+void diffuseSum(const ShdrContext* ctx, int32_t n, float kd, float* sums, float* cosines) {
+    std::memset(sums, 0, sizeof(float) * 3 * size_t(n));
+    if (kd == 0.0f || ctx->normals == nullptr) return;
+    for (int16_t e = 0; e < ctx->lightCount; ++e) {
+        const LightEntry& entry = ctx->lights[e];
+        if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
+        for (int32_t i = 0; i < n; ++i) {
+            const float* nrm = ctx->normals + 3 * i;
+            const float* l = entry.dirs[i];
+            cosines[i] = nrm[0] * l[0] + nrm[1] * l[1] + nrm[2] * l[2];
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const float d = cosines[i] > 0.0f ? cosines[i] : 0.0f;
+            for (int c = 0; c < 3; ++c)
+                sums[3 * i + c] += entry.colors[i][c] * d;
+        }
+    }
+    for (int32_t i = 0; i < 3 * n; ++i)
+        sums[i] *= kd;
+}
+
+void refillColors(float* storage, const float saved[8], int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        std::memcpy(storage + 8 * i, saved, 8 * sizeof(float));
+}
+
+ZvStatus castSecondaryRays(Proc* proc, ShdrContext* ctx, float* out, int32_t n, float kr, float kt,
+                           float ior) {
+    if ((proc->linkFlags & PROC_LINK_BUSY) != 0) return 0;
+    const RenderGlobals* globals = ctx->renderGlobals != nullptr ? ctx->renderGlobals : proc->owner;
+    const Renderer* renderer = globalsRenderer(globals);
+    const RayTraceHooks& rays = rayTraceHooks();
+    if (globals != nullptr && globals->rootRayNode != nullptr && kt != 0.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            float* o = out + 8 * i;
+            if (!(o[3] < 1.0f)) continue;
+            float keep[8];
+            std::memcpy(keep, o, sizeof keep);
+            float traced[8] = {};
+            int32_t flags = TRACE_NOTHING;
+            const ZvStatus status =
+                rays.traceRefraction(ctx, ior, &flags, traced, i, (1.0f - o[3]) * kt);
+            std::memcpy(o, keep, sizeof keep);
+            if (status != 0) return status;
+            float alpha = o[3];
+            if (alpha < 0.0f) {
+                alpha = -alpha;
+                o[3] = 0.0f;
+            }
+            for (int c = 0; c < 3; ++c)
+                o[c] *= alpha;
+            if ((flags & TRACE_GAVE_COLOR) == 0) continue;
+            for (int c = 0; c < 3; ++c)
+                traced[c] *= kt;
+            if (renderer != nullptr && renderer->combineAlt != nullptr)
+                renderer->combineAlt(o, traced, o);
+        }
+    }
+    if (kr != 0.0f) {
+        for (int32_t i = 0; i < n; ++i) {
+            float* o = out + 8 * i;
+            float keep[8];
+            std::memcpy(keep, o, sizeof keep);
+            float traced[8] = {};
+            int32_t flags = TRACE_NOTHING;
+            const ZvStatus status = rays.traceReflection(ctx, &flags, traced, i, kr);
+            std::memcpy(o, keep, sizeof keep);
+            if (status != 0) return status;
+            if ((flags & TRACE_GAVE_COLOR) == 0) continue;
+            for (int c = 0; c < 3; ++c)
+                o[c] += kr * traced[c];
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+// The infinite light: a parallel light from a fixed direction. Shadows by
+// depth maps and shadow rays come with the shadow passes; without them every
+// sample gets the current colour. Parsed values are never overwritten: the
+// camera-space direction and up vector are derived into the block, so a
+// light prepared again for another list or frame ends the same.
+#include <cfloat>
+#include <cmath>
+
+#include "renderer/procs/LightColor.h"
+#include "renderer/procs/LightList.h"
+#include "renderer/procs/ProcBlock.h"
+#include "renderer/procs/ProcList.h"
+#include "renderer/procs/RayTrace.h"
+
+namespace {
+
+struct InfiniteBlock {
+    // Parameters.
+    float direction[3];
+    float color[4];
+    float intensity;
+    int16_t flags;
+    float minBias;
+    float maxBias;
+    char* sMapName;
+    int32_t xRes;
+    int32_t yRes;
+    float resFactor;
+    int32_t numSamples;
+    float hither;
+    float yon;
+    float noise;
+    float camOrigin[3];
+    float projPlaneSize;
+    // Derived.
+    float unitDir[3]; // the normalised direction, world space
+    float up[3];      // perpendicular to it, world space
+    float camDir[3];  // both in camera space after toCamera
+    float camUp[3];
+    float current[4];
+    float saved[4];
+    float filterWidth; // resFactor, at least 1
+    int32_t gridSide;  // filter grid side
+    int32_t raysPossible;
+    int32_t useMap;
+};
+
+const StaticParam kTable[] = {
+    {"direction", 9, LINK_PLAIN, offsetof(InfiniteBlock, direction)},
+    {"color", 13, LINK_PLAIN, offsetof(InfiniteBlock, color)},
+    {"intensity", 6, LINK_PLAIN, offsetof(InfiniteBlock, intensity)},
+    {"flags", 2, LINK_PLAIN, offsetof(InfiniteBlock, flags)},
+    {"minBias", 6, LINK_PLAIN, offsetof(InfiniteBlock, minBias)},
+    {"maxBias", 6, LINK_PLAIN, offsetof(InfiniteBlock, maxBias)},
+    {"sMapName", 42, LINK_PLAIN, offsetof(InfiniteBlock, sMapName)},
+    {"xRes", 3, LINK_PLAIN, offsetof(InfiniteBlock, xRes)},
+    {"yRes", 3, LINK_PLAIN, offsetof(InfiniteBlock, yRes)},
+    {"resFactor", 6, LINK_PLAIN, offsetof(InfiniteBlock, resFactor)},
+    {"numSamples", 3, LINK_PLAIN, offsetof(InfiniteBlock, numSamples)},
+    {"hither", 6, LINK_PLAIN, offsetof(InfiniteBlock, hither)},
+    {"yon", 6, LINK_PLAIN, offsetof(InfiniteBlock, yon)},
+    {"noise", 6, LINK_PLAIN, offsetof(InfiniteBlock, noise)},
+    {"camOrigin", 9, LINK_PLAIN, offsetof(InfiniteBlock, camOrigin)},
+    {"projPlaneSize", 6, LINK_PLAIN, offsetof(InfiniteBlock, projPlaneSize)},
+    {nullptr, 0, 0, 0},
+};
+
+ZvStatus create(Proc* proc) {
+    return createBlockProc<InfiniteBlock>(proc, kTable, [](InfiniteBlock& b) {
+        b.direction[0] = b.direction[1] = b.direction[2] = -1.0f;
+        for (float& c : b.color)
+            c = 1.0f;
+        b.intensity = 1.0f;
+        b.minBias = 2.0f;
+        b.maxBias = 4.0f;
+        b.xRes = 256;
+        b.yRes = 256;
+        b.resFactor = 3.0f;
+        b.numSamples = 10;
+        b.hither = -1.0f;
+        b.yon = -1.0f;
+        b.noise = 0.2f;
+        b.camOrigin[0] = b.camOrigin[1] = b.camOrigin[2] = FLT_MAX;
+        b.projPlaneSize = -1.0f;
+    });
+}
+
+ZvStatus setup(Proc* proc, int32_t* needs, int16_t* outType) {
+    const InfiniteBlock& b = block<InfiniteBlock>(proc);
+    if ((b.flags & LIGHT_QUERY_RAYS) != 0)
+        *needs |= 0x1000 | 0x2000 | NEEDS_PER_SAMPLE | 0x1000000;
+    else if ((b.flags & LIGHT_QUERY_MAP) != 0)
+        *needs |= 0x1000 | 0x2000 | NEEDS_PER_SAMPLE;
+    *outType = PROC_OUT_LIGHT;
+    return 0;
+}
+
+ZvStatus prepare(Proc* proc, int32_t prepFlags) {
+    InfiniteBlock& b = block<InfiniteBlock>(proc);
+    const float length =
+        std::sqrt(b.direction[0] * b.direction[0] + b.direction[1] * b.direction[1] +
+                  b.direction[2] * b.direction[2]);
+    if (!(length > 0.0f)) return INVALID_VECTOR;
+    for (int i = 0; i < 3; ++i)
+        b.unitDir[i] = b.direction[i] / length;
+    perpendicularUnit(b.unitDir, b.up);
+    std::memcpy(b.camDir, b.unitDir, sizeof b.camDir);
+    std::memcpy(b.camUp, b.up, sizeof b.camUp);
+    std::memcpy(b.current, b.color, sizeof b.current);
+    b.filterWidth = b.resFactor < 1.0f ? 1.0f : b.resFactor;
+    b.gridSide = b.numSamples > 0 ? int32_t(std::lround(std::sqrt(float(b.numSamples)))) : 1;
+    b.raysPossible = (prepFlags & PREP_SHADOW_RAYS) != 0;
+    b.useMap = (prepFlags & PREP_SHADOW_MAPS) != 0 && (b.flags & LIGHT_QUERY_MAP) != 0;
+    return 0;
+}
+
+ZvStatus cleanup(Proc* proc) {
+    if (proc->priv != nullptr) procFree(block<InfiniteBlock>(proc).sMapName);
+    return cleanupBlockProc(proc);
+}
+
+ZvStatus shade(Proc* proc, ShdrContext* /*ctx*/, void* out, int32_t n) {
+    const InfiniteBlock& b = block<InfiniteBlock>(proc);
+    auto* colors = static_cast<float*>(out);
+    for (int32_t i = 0; i < n; ++i)
+        std::memcpy(colors + 4 * i, b.current, sizeof b.current);
+    return 0;
+}
+
+ZvStatus lightDir(Proc* proc, ShdrContext* /*ctx*/, void* out, int32_t n) {
+    const InfiniteBlock& b = block<InfiniteBlock>(proc);
+    auto* dirs = static_cast<float*>(out);
+    for (int32_t i = 0; i < n; ++i)
+        std::memcpy(dirs + 3 * i, b.camDir, sizeof b.camDir);
+    return 0;
+}
+
+// From the normalised world direction each time, so a second call does not
+// transform the result of the first.
+ZvStatus toCamera(Proc* proc, const float* /*matrix*/, const float* normalMatrix) {
+    InfiniteBlock& b = block<InfiniteBlock>(proc);
+    transformDir(normalMatrix, b.unitDir, b.camDir);
+    transformDir(normalMatrix, b.up, b.camUp);
+    return 0;
+}
+
+ZvStatus resetColor(Proc* proc) {
+    InfiniteBlock& b = block<InfiniteBlock>(proc);
+    std::memcpy(b.current, b.color, sizeof b.current);
+    return 0;
+}
+
+ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
+    attenuateColor(block<InfiniteBlock>(proc).current, *item, OpaqueShadow::KeepAlpha);
+    return 0;
+}
+
+ZvStatus query(Proc* proc, int16_t* flags) {
+    *flags = block<InfiniteBlock>(proc).flags;
+    return 0;
+}
+
+ZvStatus saveColor(Proc* proc, ShdrContext* /*ctx*/, const float rgba[4]) {
+    std::memcpy(block<InfiniteBlock>(proc).saved, rgba, 4 * sizeof(float));
+    return 0;
+}
+
+ZvStatus restoreColor(Proc* proc, ShdrContext* /*ctx*/, float rgba[4]) {
+    std::memcpy(rgba, block<InfiniteBlock>(proc).saved, 4 * sizeof(float));
+    return 0;
+}
+
+[[maybe_unused]] const bool kRegistered = registerProcClass("infinite", procOpsWith([](ProcOps& o) {
+                                                                o.create = create;
+                                                                o.setup = setup;
+                                                                o.prepare = prepare;
+                                                                o.cleanup = cleanup;
+                                                                o.shade = shade;
+                                                                o.lightDir = lightDir;
+                                                                o.toCamera = toCamera;
+                                                                o.resetColor = resetColor;
+                                                                o.attenuate = attenuate;
+                                                                o.query = query;
+                                                                o.saveColor = saveColor;
+                                                                o.restoreColor = restoreColor;
+                                                            })) == 0;
+
+} // namespace

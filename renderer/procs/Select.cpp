@@ -1,0 +1,104 @@
+// select: the blend of lirp driven by the alpha of a linked colour's first
+// colour. Like lirp it keeps one side's perturbed geometry from the other
+// side and from the caller.
+#include "renderer/procs/Combiner.h"
+#include "renderer/procs/ProcBlock.h"
+#include "renderer/procs/ProcList.h"
+
+namespace {
+
+constexpr int32_t kSlots = 32;
+
+struct SelectBlock {
+    float shader0[kSlots][8];
+    float shader1[kSlots][8];
+    float select[kSlots][8]; // only the first alpha is read
+    float shadowColor[8];
+    float lineColor[8];
+};
+
+enum { P_BEFORE, P_SHADER0, P_SHADER1, P_SELECT, P_SHADOW, P_LINE, P_AFTER };
+
+const StaticParam kTable[] = {
+    {"before", 0, LINK_BEFORE, 0},
+    {"shader0", 34, LINK_ON_DEMAND, offsetof(SelectBlock, shader0)},
+    {"shader1", 34, LINK_ON_DEMAND, offsetof(SelectBlock, shader1)},
+    {"select", 34, LINK_BEFORE, offsetof(SelectBlock, select)},
+    {"shadowColor", 14, LINK_PLAIN, offsetof(SelectBlock, shadowColor)},
+    {"lineColor", 14, LINK_PLAIN, offsetof(SelectBlock, lineColor)},
+    {"after", 0, LINK_AFTER, 0},
+    {nullptr, 0, 0, 0},
+};
+
+ZvStatus create(Proc* proc) {
+    return createBlockProc<SelectBlock>(proc, kTable, [](SelectBlock& b) {
+        for (auto& pair : b.shader1)
+            for (float& c : pair)
+                c = 1.0f;
+        for (auto& pair : b.select)
+            pair[3] = 1.0f;
+        for (int i = 0; i < 8; ++i)
+            b.shadowColor[i] = b.lineColor[i] = -1.0f;
+    });
+}
+
+ZvStatus setup(Proc* /*proc*/, int32_t* /*needs*/, int16_t* outType) {
+    *outType = PROC_OUT_COLOR2;
+    return 0;
+}
+
+ZvStatus prepare(Proc* /*proc*/, int32_t /*prepFlags*/) {
+    return 0;
+}
+
+ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
+    n = n > kSlots ? kSlots : n;
+    SelectBlock& b = block<SelectBlock>(proc);
+    auto* out = static_cast<float*>(output);
+    bool allOne = true;
+    bool allZero = true;
+    for (int32_t i = 0; i < n; ++i) {
+        allOne = allOne && b.select[i][3] >= 1.0f;
+        allZero = allZero && b.select[i][3] <= 0.0f;
+    }
+    if (allOne || allZero) {
+        const ZvStatus status = execLink(proc, ctx, allOne ? P_SHADER1 : P_SHADER0, n);
+        if (status != 0) return status;
+        std::memcpy(out, allOne ? b.shader1 : b.shader0, sizeof(float) * 8 * size_t(n));
+        return 0;
+    }
+    GeometryGuard guard(proc, ctx);
+    if (guard.status() != 0) return guard.status();
+    ZvStatus status = execLink(proc, ctx, P_SHADER1, n);
+    guard.restore();
+    if (status == 0) status = execLink(proc, ctx, P_SHADER0, n);
+    guard.restore();
+    if (status != 0) return status;
+    for (int32_t i = 0; i < n; ++i) {
+        const float s = b.select[i][3];
+        float* o = out + 8 * i;
+        if (s >= 1.0f)
+            std::memcpy(o, b.shader1[i], 8 * sizeof(float));
+        else if (s <= 0.0f)
+            std::memcpy(o, b.shader0[i], 8 * sizeof(float));
+        else
+            mixPairs(b.shader0[i], b.shader1[i], s, o);
+    }
+    return 0;
+}
+
+ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
+    const SelectBlock& b = block<SelectBlock>(proc);
+    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
+}
+
+[[maybe_unused]] const bool kRegistered = registerProcClass("select", procOpsWith([](ProcOps& o) {
+                                                                o.create = create;
+                                                                o.setup = setup;
+                                                                o.prepare = prepare;
+                                                                o.cleanup = cleanupBlockProc;
+                                                                o.shade = shade;
+                                                                o.getColor = getColor;
+                                                            })) == 0;
+
+} // namespace

@@ -1,0 +1,390 @@
+// Span extents, chunks, interpolation at the samples and sub-sample filters.
+#include "renderer/scanline/SpanInterp.h"
+
+#include "renderer/core/ShdrContext.h"
+#include "renderer/core/VertexLayout.h"
+#include "renderer/scanline/Output.h"
+#include "renderer/scanline/Span.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+constexpr int32_t kHalf = 0x8000;
+constexpr float kInv65536 = 1.0f / 65536.0f;
+
+// One array of the context that a stretch of the span's values feeds.
+struct Target {
+    float* base;
+    int32_t stride; // floats per sample in the array
+    int32_t from;   // first span value
+    int32_t count;  // floats
+};
+
+// The arrays of the span's layout, at most 10 named ones plus the extras.
+struct TargetList {
+    Target t[10 + SPAN_MAX_VALUES];
+    int32_t n = 0;
+    void add(float* base, int32_t stride, int32_t from, int32_t count, int32_t limit) {
+        if (base == nullptr || from + count > limit) return;
+        t[n++] = Target{base, stride, from, count};
+    }
+};
+
+void targetsOf(const Span* span, ShdrContext* ctx, TargetList* list) {
+    const int32_t layout = span->layout;
+    const int32_t n = span->n;
+    list->add(ctx->positions, 3, 0, 3, n);
+    if ((layout & VAR_NORMAL) != 0) list->add(ctx->normals, 3, varIndex(layout, VAR_NORMAL), 3, n);
+    if ((layout & VAR_REFLECT) != 0)
+        list->add(ctx->reflections, 3, varIndex(layout, VAR_REFLECT), 3, n);
+    if ((layout & VAR_NDOTV) != 0) list->add(ctx->nDotV, 1, varIndex(layout, VAR_NDOTV), 1, n);
+    if ((layout & VAR_UV) != 0) list->add(ctx->uv, 2, varIndex(layout, VAR_UV), 2, n);
+    if ((layout & VAR_COLOR) != 0) list->add(ctx->colors, 3, varIndex(layout, VAR_COLOR), 3, n);
+    if ((layout & VAR_TANGENTS) != 0) {
+        const int32_t at = varIndex(layout, VAR_TANGENTS);
+        list->add(ctx->tangentsU, 3, at, 3, n);
+        list->add(ctx->tangentsV, 3, at + 3, 3, n);
+    }
+    if ((layout & VAR_FOURVEC) != 0)
+        list->add(ctx->fourVecs, 4, varIndex(layout, VAR_FOURVEC), 4, n);
+    if (ctx->extras != nullptr) {
+        const int32_t start = varIndex(layout, 0);
+        for (int32_t j = 0; j < ctx->extraCount && start + j < n; ++j)
+            list->add(ctx->extras + static_cast<size_t>(j) * ctx->capacity, 1, start + j, 1, n);
+    }
+}
+
+bool footprintOf(const Span* span, const ShdrContext* ctx) {
+    return (span->layout & VAR_FOOTPRINT) != 0 && (span->layout & VAR_UV) != 0 &&
+           ctx->uvRight != nullptr && span->uvIndex + 1 < span->n;
+}
+
+// Sample i from the values v (and the previous line's u, v, depth at x).
+void storeFrom(const Span* span, ShdrContext* ctx, const TargetList& list, int32_t i,
+               const float* v, const float* prev) {
+    for (int32_t k = 0; k < list.n; ++k) {
+        const Target& t = list.t[k];
+        float* out = t.base + static_cast<size_t>(i) * t.stride;
+        for (int32_t c = 0; c < t.count; ++c)
+            out[c] = v[t.from + c];
+    }
+    if ((span->layout & VAR_BACKFACE) != 0 && ctx->backFaces != nullptr)
+        ctx->backFaces[i] = (span->state & SPAN_BACK_FACING) != 0 ? 1 : 0;
+    if (footprintOf(span, ctx)) {
+        const int32_t uv = span->uvIndex;
+        ctx->uvRight[2 * i] = v[uv] + span->deltas[uv];
+        ctx->uvRight[2 * i + 1] = v[uv + 1] + span->deltas[uv + 1];
+        ctx->depthRight[i] = v[2] + span->deltas[2];
+        ctx->uvDown[2 * i] = prev[0];
+        ctx->uvDown[2 * i + 1] = prev[1];
+        ctx->depthDown[i] = prev[2];
+    }
+}
+
+void addItem(ShdrContext* ctx, int32_t kind, int32_t first) {
+    if (ctx->items == nullptr || ctx->itemCount >= ctx->capacity) return;
+    ctx->items[ctx->itemCount++] = ShdrItem{kind, first};
+}
+
+// Samples of the span at the given x, in order.
+int32_t samplesAt(Span* span, ShdrContext* ctx, const int32_t* xs, int32_t count, int32_t first) {
+    TargetList list;
+    targetsOf(span, ctx, &list);
+    for (int32_t k = 0; k < count && first < ctx->capacity; ++k) {
+        setSpanX(span, xs[k]);
+        storeFrom(span, ctx, list, first++, span->current, span->prevAtX);
+    }
+    return first;
+}
+
+} // namespace
+
+// Extents and chunks.
+SpanExtent setSpanExtent(int32_t x0, int32_t x1) {
+    SpanExtent e{};
+    e.fraction0 = static_cast<uint16_t>(x0 & 0xFFFF);
+    const int32_t f1 = x1 & 0xFFFF;
+    e.fraction1 = static_cast<uint16_t>(f1 == 0 ? 65535 : f1);
+    e.firstFull = static_cast<int16_t>((x0 >> 16) + 1);
+    e.last = static_cast<int16_t>((x1 >> 16) - (f1 == 0 ? 1 : 0));
+    e.leadCoverage = kOne - e.fraction0;
+    e.trailCoverage = f1 == 0 ? kOne : f1;
+    e.interior = static_cast<int16_t>(e.last - e.firstFull);
+    e.chunks = static_cast<int16_t>(e.interior < 0 ? 1 : e.interior + 2);
+    e.width = x1 - x0;
+    e.leadX = e.fraction0 >= kHalf ? x0 : (x0 & ~0xFFFF) + kHalf;
+    e.firstCentreX = e.interior > 0 ? (x0 & ~0xFFFF) + 0x18000 : 0;
+    e.trailX = e.fraction1 <= kHalf ? x1 : (static_cast<int32_t>(e.last) << 16) + kHalf;
+    e.leading = 1;
+    e.trailing = static_cast<int16_t>(e.interior >= 0 ? 1 : 0);
+    if (e.interior < 0) {
+        e.leadCoverage = e.width;
+        if (e.fraction0 > kHalf)
+            e.leadX = x0;
+        else if (e.fraction1 < kHalf)
+            e.leadX = x1;
+        else
+            e.leadX = (x0 & ~0xFFFF) + kHalf;
+    }
+    return e;
+}
+
+int32_t chunkSamples(int32_t edgeSubsamples) {
+    return edgeSubsamples == 3 ? 7 : (edgeSubsamples == 2 ? 15 : 32);
+}
+
+ChunkWalk::ChunkWalk(const SpanExtent& extent, int32_t x0, int32_t samples)
+    : whole(extent), chunk(extent), x(x0), p(samples), done(0), index(0), finished(false) {}
+
+bool ChunkWalk::next() {
+    if (finished) return false;
+    if (index > 0) {
+        x += chunk.width;
+        done += chunk.interior > 0 ? chunk.interior : 0;
+    }
+    ++index;
+    if (whole.chunks <= p) {
+        if (index > 1) return false;
+        chunk = whole;
+        finished = true;
+        return true;
+    }
+    chunk = whole;
+    chunk.firstCentreX = whole.firstCentreX + done * kOne;
+    if (index == 1) {
+        chunk.trailing = 0;
+        chunk.interior = static_cast<int16_t>(p - 1);
+        chunk.width = (p - 1) * kOne + whole.leadCoverage;
+        return true;
+    }
+    chunk.leading = 0;
+    if (p + done >= whole.interior + 1) {
+        const int32_t remaining = whole.interior - done;
+        chunk.interior = static_cast<int16_t>(remaining);
+        if (remaining <= 0) chunk.firstCentreX = 0;
+        chunk.width = remaining * kOne + whole.trailCoverage;
+        finished = true;
+        return true;
+    }
+    chunk.trailing = 0;
+    chunk.interior = static_cast<int16_t>(p);
+    chunk.width = p * kOne;
+    return true;
+}
+
+bool subSampling(int32_t edgeSubsamples, int32_t layout) {
+    return (edgeSubsamples == 2 || edgeSubsamples == 3) && (layout & (VAR_RAYS | VAR_HITS)) != 0 &&
+           (layout & LAYOUT_PER_PIXEL) != 0;
+}
+
+// Values at x.
+void setSpanX(Span* span, int32_t x) {
+    float t = static_cast<float>(static_cast<int64_t>(x) - span->leftX) * kInv65536;
+    if (t < 0.0f) t = 0.0f;
+    for (int32_t i = 0; i < span->n; ++i)
+        span->current[i] = span->values[i] + t * span->deltas[i];
+    if ((span->layout & VAR_FOOTPRINT) != 0) {
+        span->prevAtX[0] = span->prevUV[0] + t * span->prevUVRate[0];
+        span->prevAtX[1] = span->prevUV[1] + t * span->prevUVRate[1];
+        span->prevAtX[2] = span->prevDepth + t * span->prevDepthRate;
+    }
+}
+
+void advanceSpanVars(Span* span, int32_t n) {
+    const auto k = static_cast<float>(n);
+    for (int32_t i = 0; i < span->n; ++i)
+        span->current[i] += k * span->deltas[i];
+    if ((span->layout & VAR_FOOTPRINT) != 0) {
+        span->prevAtX[0] += k * span->prevUVRate[0];
+        span->prevAtX[1] += k * span->prevUVRate[1];
+        span->prevAtX[2] += k * span->prevDepthRate;
+    }
+}
+
+void storeSample(const Span* span, ShdrContext* ctx, int32_t i) {
+    TargetList list;
+    targetsOf(span, ctx, &list);
+    storeFrom(span, ctx, list, i, span->current, span->prevAtX);
+}
+
+// Forward differences: the current values in the first sample, the per-pixel
+// differences added once per following pixel.
+int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n,
+                          int32_t edgeSubsamples) {
+    TargetList list;
+    targetsOf(span, ctx, &list);
+    const int32_t count = span->n;
+    float v[SPAN_MAX_VALUES];
+    float prev[3] = {span->prevAtX[0], span->prevAtX[1], span->prevAtX[2]};
+    for (int32_t i = 0; i < count; ++i)
+        v[i] = span->current[i];
+    const bool footprint = (span->layout & VAR_FOOTPRINT) != 0;
+    const bool sub = subSampling(edgeSubsamples, span->layout);
+    static const float kTwo[2] = {0.0f, 0.5f};
+    static const float kFour[4] = {-0.25f, 0.0f, 0.25f, 0.5f};
+    const float* offsets = edgeSubsamples == 3 ? kFour : kTwo;
+    const int32_t per = !sub ? 1 : (edgeSubsamples == 3 ? 4 : 2);
+    const int32_t centre = edgeSubsamples == 3 ? 1 : 0;
+    float w[SPAN_MAX_VALUES];
+    float pw[3];
+    for (int32_t k = 0; k < n; ++k) {
+        if (!sub) {
+            if (first >= ctx->capacity) break;
+            storeFrom(span, ctx, list, first++, v, prev);
+        } else {
+            if (first + per > ctx->capacity) break;
+            addItem(ctx, SHDR_ITEM_INTERIOR, first + centre);
+            for (int32_t s = 0; s < per; ++s) {
+                const float f = offsets[s];
+                for (int32_t i = 0; i < count; ++i)
+                    w[i] = v[i] + f * span->deltas[i];
+                pw[0] = prev[0] + f * span->prevUVRate[0];
+                pw[1] = prev[1] + f * span->prevUVRate[1];
+                pw[2] = prev[2] + f * span->prevDepthRate;
+                storeFrom(span, ctx, list, first++, w, pw);
+            }
+        }
+        for (int32_t i = 0; i < count; ++i)
+            v[i] += span->deltas[i];
+        if (footprint) {
+            prev[0] += span->prevUVRate[0];
+            prev[1] += span->prevUVRate[1];
+            prev[2] += span->prevDepthRate;
+        }
+    }
+    return first;
+}
+
+// The partial pixels' sub-samples around the boundary c nearest the span's
+// inside, by the distance e of the sample x from it.
+int32_t leadingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
+                          int32_t edgeSubsamples) {
+    const int32_t c = (extent.leadX & ~0xFFFF) + kOne;
+    const int32_t e = c - extent.leadX;
+    int32_t xs[3];
+    int32_t count;
+    if (edgeSubsamples == 2) {
+        count = 2;
+        xs[0] = e < kHalf ? c : c - kHalf;
+        xs[1] = c;
+    } else {
+        count = 3;
+        if (e < 0x4000) {
+            xs[0] = c, xs[1] = c + 0x4000, xs[2] = c + kHalf;
+        } else if (e < kHalf) {
+            xs[0] = c - 0x4000, xs[1] = c, xs[2] = c + 0x4000;
+        } else {
+            xs[0] = c - kHalf, xs[1] = c - 0x4000, xs[2] = c;
+        }
+    }
+    if (first + count > ctx->capacity) return first;
+    addItem(ctx, SHDR_ITEM_LEADING, first);
+    return samplesAt(span, ctx, xs, count, first);
+}
+
+int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
+                           int32_t edgeSubsamples) {
+    const int32_t c = static_cast<int32_t>(extent.last) << 16;
+    const int32_t e = extent.trailX - c;
+    int32_t xs[3];
+    int32_t count;
+    if (edgeSubsamples == 2) {
+        count = 2;
+        xs[0] = c;
+        xs[1] = e < kHalf ? c : c + kHalf;
+    } else {
+        count = 3;
+        if (e < 0x4000) {
+            xs[0] = c - kHalf, xs[1] = c - 0x4000, xs[2] = c;
+        } else if (e < kHalf) {
+            xs[0] = c - 0x4000, xs[1] = c, xs[2] = c + 0x4000;
+        } else {
+            xs[0] = c, xs[1] = c + 0x4000, xs[2] = c + kHalf;
+        }
+    }
+    if (first + count > ctx->capacity) return first;
+    addItem(ctx, SHDR_ITEM_TRAILING, first);
+    return samplesAt(span, ctx, xs, count, first);
+}
+
+void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, ShadedRun* runs,
+                      int32_t* runCount, int32_t first, int32_t edgeSubsamples) {
+    const bool perPixel = (span->layout & LAYOUT_PER_PIXEL) != 0;
+    const bool sub = perPixel && subSampling(edgeSubsamples, span->layout);
+    int32_t sample = first;
+    int32_t r = 0;
+    if (extent.leading != 0) {
+        if (sub) {
+            sample = leadingSubsamples(span, ctx, extent, sample, edgeSubsamples);
+        } else {
+            setSpanX(span, extent.leadX);
+            storeSample(span, ctx, sample++);
+        }
+        runs[r++].width = extent.leadCoverage;
+    }
+    if (extent.interior > 0) {
+        if (sub) {
+            const int32_t left[1] = {extent.firstCentreX - kHalf};
+            sample = samplesAt(span, ctx, left, 1, sample);
+        }
+        setSpanX(span, extent.firstCentreX);
+        sample = interpolatePixels(span, ctx, sample, extent.interior, sub ? edgeSubsamples : 1);
+        for (int32_t k = 0; k < extent.interior; ++k)
+            runs[r++].width = kOne;
+    }
+    if (extent.trailing != 0) {
+        if (sub) {
+            sample = trailingSubsamples(span, ctx, extent, sample, edgeSubsamples);
+        } else {
+            setSpanX(span, extent.trailX);
+            storeSample(span, ctx, sample++);
+        }
+        runs[r++].width = extent.trailCoverage;
+    }
+    if (!perPixel) {
+        runs[0].width = extent.width;
+        *runCount = 1;
+        ctx->sampleCount = first + 1;
+        return;
+    }
+    *runCount = r;
+    ctx->sampleCount = sample;
+}
+
+// The filters of the sub-samples.
+void filterSpans(ShadedRun* runs, int32_t runCount, const ShdrContext* ctx,
+                 int32_t edgeSubsamples) {
+    static const float kLead2[2] = {0.66666f, 0.33333f};
+    static const float kTrail2[2] = {0.33333f, 0.66666f};
+    static const float kLead3[3] = {0.57142857f, 0.28571429f, 0.14285714f};
+    static const float kTrail3[3] = {0.14285714f, 0.28571429f, 0.57142857f};
+    static const float kInner2[3] = {0.25f, 0.5f, 0.25f};
+    static const float kInner3[5] = {0.1f, 0.2f, 0.4f, 0.2f, 0.1f};
+    const bool three = edgeSubsamples == 3;
+    for (int32_t i = 0; i < ctx->itemCount && i < runCount; ++i) {
+        const ShdrItem& item = ctx->items[i];
+        const float* w;
+        int32_t count, start;
+        if (item.kind == SHDR_ITEM_LEADING || item.kind == SHDR_ITEM_TRAILING) {
+            const bool lead = item.kind == SHDR_ITEM_LEADING;
+            w = three ? (lead ? kLead3 : kTrail3) : (lead ? kLead2 : kTrail2);
+            count = three ? 3 : 2;
+            start = item.firstSample;
+        } else {
+            w = three ? kInner3 : kInner2;
+            count = three ? 5 : 3;
+            start = item.firstSample - (three ? 2 : 1);
+        }
+        if (start < 0 || start + count > ctx->sampleCount) continue;
+        float sum[8] = {};
+        for (int32_t k = 0; k < count; ++k) {
+            const float* pair = ctx->colorPairs + static_cast<size_t>(start + k) * 8;
+            for (int c = 0; c < 8; ++c)
+                sum[c] += w[k] * pair[c];
+        }
+        for (int c = 0; c < 4; ++c) {
+            runs[i].color[c] = sum[c];
+            runs[i].transmit[c] = sum[4 + c];
+        }
+    }
+}

@@ -1,0 +1,90 @@
+// Span interpolation: where the samples of a stretch of one span lie (the
+// extent of a pixel interval and its chunks), the span's values at those
+// samples by forward differences, the extra edge sub-samples of ray-traced
+// surfaces and their reduction to one colour per pixel.
+//
+// Invariants of an extent: positions are 16.16; a chunk count of 1 means the
+// interval lies in one pixel (leading flag only); the runs of a chunk are one
+// per pixel, the leading partial pixel first and the trailing one last, and
+// their widths add up to the chunk's width.
+#pragma once
+
+#include <cstdint>
+
+#include "renderer/system/ZvStatus.h"
+
+struct ShadedRun;
+struct ShdrContext;
+struct Span;
+
+// Layout bit: one sample per pixel; without it a chunk is shaded once.
+constexpr int32_t LAYOUT_PER_PIXEL = 0x200;
+
+struct SpanExtent {
+    uint16_t fraction0;    // of x0
+    uint16_t fraction1;    // of x1; 65535 when x1 lies on a pixel boundary
+    int16_t firstFull;     // first whole pixel
+    int16_t last;          // the trailing pixel
+    int32_t leadCoverage;  // 16.16
+    int32_t trailCoverage; // 16.16
+    int16_t interior;      // whole pixels between the two partial ones
+    int16_t chunks;        // interior + 2, 1 inside one pixel
+    int32_t width;         // x1 - x0
+    int32_t leadX;         // sample x of the leading pixel
+    int32_t firstCentreX;  // centre of the first interior pixel, 0 without one
+    int32_t trailX;        // sample x of the trailing pixel
+    int16_t leading;       // the leading pixel belongs to the stretch
+    int16_t trailing;      // the trailing pixel belongs to the stretch
+};
+
+SpanExtent setSpanExtent(int32_t x0, int32_t x1);
+
+// Samples per chunk: 32, or 15 and 7 with 2 and 3 edge sub-samples.
+int32_t chunkSamples(int32_t edgeSubsamples);
+
+// Walks the chunks of an extent. next() answers false after the last chunk;
+// chunk and x hold the current chunk's extent and its left x.
+struct ChunkWalk {
+    SpanExtent whole;
+    SpanExtent chunk;
+    int32_t x;
+    int32_t p;
+    int32_t done;  // interior pixels handed out
+    int32_t index; // chunks handed out
+    bool finished;
+
+    ChunkWalk(const SpanExtent& extent, int32_t x0, int32_t samples);
+    bool next();
+};
+
+// Sub-sampling applies: 2 or 3 edge sub-samples and eye rays or hit records
+// in the layout.
+bool subSampling(int32_t edgeSubsamples, int32_t layout);
+
+// The span's current values at x (16.16), from its values at the left end.
+void setSpanX(Span* span, int32_t x);
+// Moves the current values n pixels on.
+void advanceSpanVars(Span* span, int32_t n);
+// The current values into sample i of the context.
+void storeSample(const Span* span, ShdrContext* ctx, int32_t i);
+
+// n pixels from the current values on: the first at the current x, each
+// next one pixel right, sub-sampled with 2 or 4 samples per pixel; answers
+// the next free sample.
+int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n,
+                          int32_t edgeSubsamples);
+
+// The samples of the leading and the trailing partial pixel, with their
+// item; answer the next free sample.
+int32_t leadingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
+                          int32_t edgeSubsamples);
+int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
+                           int32_t edgeSubsamples);
+
+// The samples and runs of one chunk of a span from sample first; the run
+// count goes to *runCount and the context's sample count is set.
+void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, ShadedRun* runs,
+                      int32_t* runCount, int32_t first, int32_t edgeSubsamples);
+
+// Reduces the sub-samples of each item to run i's colour pair.
+void filterSpans(ShadedRun* runs, int32_t runCount, const ShdrContext* ctx, int32_t edgeSubsamples);

@@ -1,0 +1,59 @@
+// Helpers for the scene tests: the VRML text an object writes, and the node
+// types an independent VRML 1.0 reader builds from a file.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/cQLOobj.h"
+#include "platform/classlib/CStdioFile.h"
+
+namespace scene_test {
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text the object's VRML output writes at the indent.
+inline std::string VRMLText(cQLOobj& object, int indent, cQLOobj* context = nullptr) {
+    char path[] = "/tmp/quilo-scene-vrml-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ::close(fd);
+    {
+        CStdioFile file(path, CFile::modeCreate | CFile::modeWrite);
+        object.OutputVRML(&file, indent, context);
+        file.Close();
+    }
+    std::string text = ReadText(path);
+    ::remove(path);
+    return text;
+}
+
+#ifdef QUILO_VRML_READER
+// The node types the reader built, one a line; the exit status goes to ok.
+inline std::string ReadBack(const std::string& path, bool& ok) {
+    std::string out;
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 '" + std::string(QUILO_VRML_READER) + "' '" + path + "'";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) {
+        ok = false;
+        return out;
+    }
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    ok = ::pclose(p) == 0;
+    return out;
+}
+#endif
+
+} // namespace scene_test
