@@ -7,6 +7,7 @@
 #define QUILO20_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #if defined(QUILO_BUILD) || defined(__GNUC__)
 #define QLO_EXPORT __attribute__((visibility("default")))
@@ -53,6 +54,47 @@ QLO_EXPORT int32_t QLO_GetDeviceCapabilities(QLOSESSION session, void* buffer);
 
 /* Destroys the shared screen camera of the real-time views at once. */
 QLO_EXPORT int32_t QLO_CameraDestroySolid(QLOSESSION session);
+
+/* Undo history. While recording is on, the exports that change objects
+ * record what they change. A marker starts a step; undo and redo move one
+ * step at a time, and changes recorded before the first marker are never
+ * undone. A marker tag of -1 starts no step. */
+QLO_EXPORT int32_t QLO_SessionRecordActions(QLOSESSION session, int32_t flag);
+/* The tag of the step that undo (redo) would reach next, or -1. */
+QLO_EXPORT int32_t QLO_SessionGetNextUndoTag(QLOSESSION session, int32_t* tag);
+QLO_EXPORT int32_t QLO_SessionGetNextRedoTag(QLOSESSION session, int32_t* tag);
+QLO_EXPORT int32_t QLO_SessionUndo(QLOSESSION session);
+QLO_EXPORT int32_t QLO_SessionRedo(QLOSESSION session);
+/* The number of steps that can be undone (redone). */
+QLO_EXPORT int32_t QLO_SessionNumUndo(QLOSESSION session, int32_t* count);
+QLO_EXPORT int32_t QLO_SessionNumRedo(QLOSESSION session, int32_t* count);
+/* Appends a marker, recording or not; the undone steps are dropped. */
+QLO_EXPORT int32_t QLO_SessionAddMarker(QLOSESSION session, int32_t tag);
+/* Drops the whole history. */
+QLO_EXPORT int32_t QLO_SessionClearActions(QLOSESSION session);
+/* Drops the oldest done steps. */
+QLO_EXPORT int32_t QLO_SessionForgetActions(QLOSESSION session, int32_t steps);
+
+/* Objects */
+
+/* Sets (reads) property id of an object from (into) size bytes; an unknown
+ * id, a wrong size or a refused value answers -10000. While recording, a set
+ * is recorded only when the object took it. */
+QLO_EXPORT int32_t QLO_ObjectSetProperty(QLOSESSION session, QLOOBJECT object, int32_t id,
+                                         const void* data, int32_t size);
+QLO_EXPORT int32_t QLO_ObjectGetProperty(QLOSESSION session, QLOOBJECT object, int32_t id,
+                                         void* buffer, int32_t size);
+/* Rebuilds what derives from the object's properties. */
+QLO_EXPORT int32_t QLO_ObjectUpdate(QLOSESSION session, QLOOBJECT object);
+/* Writes a new copy, or null and answers -10000 when the class makes none. */
+QLO_EXPORT int32_t QLO_ObjectDuplicate(QLOSESSION session, QLOOBJECT object, QLOOBJECT* copy);
+/* Deletes the object; while recording it stays alive until its step is
+ * forgotten or cleared. A null object is ignored. */
+QLO_EXPORT int32_t QLO_ObjectDestroy(QLOSESSION session, QLOOBJECT object);
+/* Writes the object as VRML 1.0 text to the open stream, indent tabs deep;
+ * the stream is neither flushed nor closed. */
+QLO_EXPORT int32_t QLO_ObjectOutputVRML(QLOSESSION session, FILE* stream, int32_t indent,
+                                        QLOOBJECT object, QLOOBJECT context);
 
 /* Pixmaps: images of 1, 4, 8, 16, 24 or 32 bits a pixel, in memory or backed
  * by a BMP file. Rows are numbered from the top; bit buffers and DIBs hold
