@@ -242,5 +242,11 @@ TEST(PixmapExports, FailuresAnswerFailedAndLeaveTheOutPointer) {
     key.type = 13;
     key.value = 5;
     EXPECT_EQ(QLO_PixmapConvert(nullptr, p.handle, eight.handle, &key), QLO_ERR_FAILED);
-    EXPECT_EQ((*p).Duplicate(), nullptr); // images are not copied
+    // Images are not copied: the object export answers -10000 with no copy.
+    QLOSESSION session = nullptr;
+    ASSERT_EQ(QLO_SessionBegin(&session, QLO_INTERFACE_VERSION, 0, 0), QLO_OK);
+    QLOOBJECT copy = kUntouched;
+    EXPECT_EQ(QLO_ObjectDuplicate(session, p.handle, &copy), QLO_ERR_FAILED);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(QLO_SessionFinish(session), QLO_OK);
 }
