@@ -206,14 +206,6 @@ void cPixmap::UnsupportedOpC() {
     CNotSupportedException::Throw();
 }
 
-void cPixmap::FX(const void*) {
-    ThrowException();
-}
-
-void cPixmap::Convert(cPixmap*, const void*) {
-    ThrowException();
-}
-
 cQLOobj* cPixmap::TraceOutlines(const void*) {
     ThrowException();
 }

@@ -14,6 +14,13 @@
 
 class cQLOobarray;
 struct ConvertState;
+struct PixmapConvertInfo;
+struct PixmapCornersFX;
+struct PixmapFieldFX;
+struct PixmapFillFX;
+struct PixmapAccumulateFX;
+struct PixmapNormaliseFX;
+union PixmapFXInfo;
 
 // Property identifiers of cPixmap.
 constexpr int PROPERTY_PIXMAP_INFO_HEADER = 184;   // read only, the 40-byte info header
@@ -93,10 +100,22 @@ class cPixmap : public cQLOobj {
     // Draws one row at (x, y) of a device context; answers the transfer's result.
     virtual int ShowRow(HDC dc, int row, int x, int y);
 
-    // Effects, whole-image conversion and outline tracing come with their
-    // own work; until then they refuse with the model's exception.
-    void FX(const void* effect);
-    void Convert(cPixmap* destination, const void* request);
+    // The effect that the record's type names; other types do nothing.
+    void FX(const PixmapFXInfo* effect);
+    // Converts this image into the destination as the request's type says.
+    // The destination is checked before anything is written: this image's
+    // size (resampling: any) and a depth the type serves.
+    void Convert(cPixmap* destination, const PixmapConvertInfo* request);
+    // The destination's rows: grey levels, then 255 above the value, else 0.
+    void Threshold(cPixmap* destination, int value);
+    // One channel (0 red, 1 green, 2 blue, 3 alpha) as the destination's bytes.
+    void ExtractChannel(cPixmap* destination, int channel);
+    // Every channel raised to the exponent, modulo 256, into 24 or 32 bits.
+    void ApplyGamma(cPixmap* destination, float exponent);
+    // The renderer's key-colour operation into a 32-bit destination.
+    void KeyMerge(cPixmap* destination, int operation, const uint8_t key[4]);
+    // Outline tracing comes with its own work; until then it refuses with
+    // the model's exception.
     cQLOobj* TraceOutlines(const void* request);
 
     PixmapSize GetSize() const { return {m_nWidth, m_nHeight}; }
@@ -132,6 +151,15 @@ class cPixmap : public cQLOobj {
     // Refuses, before anything is written, a type whose rows would not fit.
     void CheckConversion(int type) const;
     void SaveSunRaster(const char* fileName);
+    void FXCorners(const PixmapCornersFX& fx);
+    void FXField(const PixmapFieldFX& fx);
+    void FXFill(const PixmapFillFX& fx);
+    void FXAccumulate(const PixmapAccumulateFX& fx);
+    void FXNormalise(const PixmapNormaliseFX& fx);
+    // BeginConvert whose palette mapping searches only the first entries.
+    void BeginConvertWith(int type, int startRow, int paletteEntries);
+    // Sends the progress message of a row pass; false when the answer stops it.
+    bool ReportProgress(HWND window, int rowsDone) const;
     void SaveTga(const char* fileName);
 
     int32_t m_bFileBacked = 0;

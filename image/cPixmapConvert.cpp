@@ -49,6 +49,10 @@ void cPixmap::CheckConversion(int type) const {
 }
 
 void cPixmap::BeginConvert(int type, int startRow) {
+    BeginConvertWith(type, startRow, 1 << (GetBitsPerPixel() <= 8 ? GetBitsPerPixel() : 0));
+}
+
+void cPixmap::BeginConvertWith(int type, int startRow, int paletteEntries) {
     CheckConversion(type);
     std::unique_ptr<ConvertState> state(new (std::nothrow) ConvertState);
     if (!state) CMemoryException::Throw();
@@ -72,7 +76,7 @@ void cPixmap::BeginConvert(int type, int startRow) {
         }
         // Above 8 bits there is no palette to map onto.
         if (type == CONVERT_PALETTE && bits <= 8)
-            state->colorMap.reset(new InverseColorMap(m_info->palette, 1 << bits));
+            state->colorMap.reset(new InverseColorMap(m_info->palette, paletteEntries));
     } catch (const std::bad_alloc&) {
         CMemoryException::Throw();
     }

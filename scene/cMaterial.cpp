@@ -20,6 +20,7 @@
 #include "platform/classlib/TryScope.h"
 #include "platform/rwl/rwl20.h"
 #include "scene/HasNoRepeats.h"
+#include "scene/VRMLStrings.h"
 #include "scene/cSimpleMaterial.h"
 
 IMPLEMENT_SERIAL(cMaterial, cQLOobj, 100)
@@ -34,22 +35,6 @@ const cSimpleMaterial* NodeAt(const cQLOobarray* nodes, int index) {
     CObject* element = nodes->GetArray().GetAt(index);
     if (!element || !element->IsKindOf(RUNTIME_CLASS(cSimpleMaterial))) return nullptr;
     return static_cast<const cSimpleMaterial*>(element);
-}
-
-// An inline file is made in the current folder: a plain name only.
-bool IsPlainFileName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos && name != "." && name != "..";
-}
-
-// A VRML string: between double quotes, with quotes and backslashes escaped.
-std::string QuotedVRML(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 // The nodes of a loaded array must be shader nodes (or null), each once.

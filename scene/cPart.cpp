@@ -3,6 +3,7 @@
 #include "scene/cPart.h"
 
 #include <cmath>
+#include <vector>
 
 #include "core/MaterialChange.h"
 #include "core/cMaterialRecord.h"
@@ -15,6 +16,9 @@
 #include "renderer/core/Renderer.h"
 #include "scene/HQRenderTarget.h"
 #include "scene/HQVertexChannels.h"
+#include "scene/cFilmpack.h"
+#include "scene/cGroup.h"
+#include "scene/cShaper.h"
 
 IMPLEMENT_SERIAL(cPart, cQLOobj, 100)
 
@@ -132,10 +136,8 @@ CArchive& operator>>(CArchive& ar, cPart*& part) {
 }
 
 // The operations of parts
-void cPart::DrawWire(cFilmpack*, const Matrix4&, const Matrix4&) {
-    // The views' drawing interface comes with the views; until then a part
-    // cannot draw its box and says so.
-    ThrowException();
+void cPart::DrawWire(cFilmpack* view, const Matrix4& matrix, const Matrix4&) {
+    view->DrawBox(m_bbox, &matrix);
 }
 
 int cPart::HitTest(cFilmpack*, const POINT&, const Matrix4&, const Matrix4&, cQLOobarray*) {
@@ -177,10 +179,8 @@ void cPart::UpdateSolid(RwlNodeRec*, cScene*, int, cGroup*) {}
 void cPart::EmitHQ(HQRenderTarget*) {}
 
 void cPart::SubmitHQ(cScene*, cGroup*, HQRenderTarget* render, cGroup* latticeGroup) {
-    BoundingBox box = m_bbox;
-    // Under a lattice the part is bounded by the lattice group's content
-    // box, which the groups compute; they come with the lattice deformer.
-    if (latticeGroup) ThrowException();
+    // Under a lattice the part is bounded by the lattice group's content box.
+    const BoundingBox box = latticeGroup ? latticeGroup->GetContentBox() : m_bbox;
     m_pLatticeGroup = latticeGroup;
     render->AddBoundedPart(this, box);
 }
@@ -387,6 +387,24 @@ MeshData* cPart::NewHQTriangleList(HQRenderTarget* render, int32_t materialId, i
     return mesh;
 }
 
-void cPart::ComposeShaperChain(cGroup*, cShaper*) {
-    ThrowException();
+void cPart::ComposeShaperChain(cGroup* latticeGroup, cShaper* output) {
+    if (!latticeGroup || !latticeGroup->GetShaper()) ThrowException();
+    // The groups from the holding group up to (not including) the lattice group.
+    std::vector<cGroup*> chain;
+    cGroup* g = m_pGroup;
+    for (; g && g != latticeGroup; g = g->WalkUp())
+        chain.push_back(g);
+    if (!g) ThrowException();
+    cShaper scratch(1);
+    output->CopyLattice(latticeGroup->GetShaper());
+    for (size_t i = chain.size(); i-- > 0;) {
+        cGroup* group = chain[i];
+        cShaper* own = group->GetShaper();
+        if (own && own->IsEnabled())
+            own->TransformLatticeInto(group->GetMatrix(), &scratch);
+        else
+            scratch.SetFromBox(group->GetMatrix(), group->GetUndeformedBox());
+        output->DeformLattice(&scratch, group->WalkUp()->GetUndeformedBox());
+        output->CopyLattice(&scratch);
+    }
 }

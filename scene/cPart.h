@@ -72,7 +72,8 @@ class cPart : public cQLOobj {
     // The operations of parts, in slot order.
     // Draws the twelve edges of the bounding box through the view.
     virtual void DrawWire(cFilmpack* view, const Matrix4& matrix, const Matrix4& normalMatrix);
-    // 1: a part without geometry leaves the decision to its group.
+    // 1: a part without geometry leaves the decision to its group, which
+    // counts it hit exactly when its box is (see HasOwnHitTest).
     virtual int HitTest(cFilmpack* view, const POINT& point, const Matrix4& matrix,
                         const Matrix4& normalMatrix, cQLOobarray* results);
     virtual void DrawBounds(cFilmpack* view, const Matrix4& matrix, const Matrix4* normalMatrix,
@@ -94,6 +95,9 @@ class cPart : public cQLOobj {
     // Registers the part with the high-quality render as a lazy object.
     virtual void SubmitHQ(cScene* scene, cGroup* group, HQRenderTarget* render,
                           cGroup* latticeGroup);
+    // Whether HitTest tests the part's own geometry; a subclass that
+    // overrides HitTest answers true here.
+    virtual bool HasOwnHitTest() const { return false; }
 
     cGroup* GetGroup() const { return m_pGroup; }
     void SetGroup(cGroup* group) { m_pGroup = group; }
@@ -123,9 +127,10 @@ class cPart : public cQLOobj {
     static MeshData* NewHQTriangleList(HQRenderTarget* render, int32_t materialId,
                                        int32_t (&map)[30], int32_t& format, int32_t triangles,
                                        int32_t vertices);
-    // One lattice from the deformers between the holding group and the
-    // lattice group; it needs the groups and deformers, which come later,
-    // and refuses until then.
+    // One lattice that maps the holding group's undeformed box to the
+    // lattice group's coordinates, composed from the deformers (or the
+    // placements) of the groups in between. The lattice group must lie above
+    // the holding group and have a deformer; otherwise the model's exception.
     void ComposeShaperChain(cGroup* latticeGroup, cShaper* output);
     // Applies a request to one id: replace, collect or restore.
     static void ChangeMaterialId(const MaterialChange& request, cMaterialRecord* record,

@@ -38,9 +38,12 @@ struct RwlCameraRec {
     std::shared_ptr<rwl::RenderPool> pool; // made at the first render that uses it
     // With the setting 0, renders go to the pool while it measures faster than
     // the render's own thread alone: the best milliseconds of recent renders
-    // each way (0 until measured) and the renders so far.
+    // each way (0 until measured), whether each way has rendered yet, and the
+    // renders so far.
     float pooledMillis = 0.0f;
     float aloneMillis = 0.0f;
+    bool pooledSeen = false;
+    bool aloneSeen = false;
     uint32_t renders = 0;
 };
 

@@ -71,11 +71,12 @@ constexpr size_t kSliceWork = 16384;
 // Rows per band; band b belongs to thread b mod threads.
 constexpr int32_t kBandRows = 8;
 
-// Draws each node in turn. With a pool, a node's vertices are transformed in
-// slices, one per thread; then every thread walks all the polygons and
-// draws, in order, only those rows that fall in its own bands (lighting and
-// projecting what it needs for them), so each pixel is written by one
-// thread in polygon order and the picture is the same as from one thread.
+// Draws each node in turn. With a pool, a node's vertices are transformed and
+// its polygons sorted into the threads' bands in slices, one per thread; then
+// every thread draws, in node order, the polygons listed for it, only the
+// rows that fall in its own bands (lighting and projecting what it needs for
+// them), so each pixel is written by one thread in polygon order and the
+// picture is the same as from one thread.
 class NodeRenderer {
   public:
     NodeRenderer(const RasterTarget& target, RenderPool* pool, const CameraView& view,
@@ -90,50 +91,79 @@ class NodeRenderer {
         const ObjectNormals& normals = objectNormals(node);
         const NormalMap map(toCamera);
         const size_t n = node.positions.size();
-        s_.view.resize(n);
-        s_.outcode.resize(n);
-        s_.screen.resize(n);
-        if (!pool_ || node.polygons.size() < kPoolPolygons) {
-            transformVertices(node, toCamera, 0, n);
-            drawPolygons(lanes_[0], node, normals, map, 0, 1);
+        const size_t polygons = node.polygons.size();
+        if (!pool_ || polygons < kPoolPolygons) {
+            drawHeld();
+            NodeVertices& v = vertices(0, n);
+            transformVertices(v, node, toCamera, 0, n);
+            drawPolygons(lanes_[0], v, node, normals, map, 0, 1);
             return;
         }
         const int32_t threads = pool_->threads();
-        const size_t polygons = node.polygons.size();
+        if (n + polygons < kSliceWork) {
+            // Too little to share out: this thread transforms and sorts it
+            // alone and holds it, so that the pool draws a run of such nodes
+            // at once.
+            NodeVertices& v = vertices(held_.size(), n);
+            transformVertices(v, node, toCamera, 0, n);
+            v.bins.resize(size_t(threads));
+            for (std::vector<uint32_t>& bin : v.bins)
+                bin.clear();
+            binPolygons(v.bins, v, node, 0, polygons, threads);
+            held_.push_back({&node, &normals, map});
+            heldWork_ += n + polygons;
+            if (heldWork_ >= kSliceWork) drawHeld();
+            return;
+        }
+        drawHeld();
+        NodeVertices& v = vertices(0, n);
         auto slice = [&](size_t count, int32_t i, size_t* first, size_t* last) {
             *first = count * size_t(i) / size_t(threads);
             *last = count * size_t(i + 1) / size_t(threads);
         };
-        if (n + polygons < kSliceWork) {
-            // Too little to share out: this thread transforms and bins alone.
-            transformVertices(node, toCamera, 0, n);
-            binPolygons(lanes_[0], node, 0, polygons, threads);
-            for (size_t i = 1; i < lanes_.size(); ++i) {
-                lanes_[i].bins.resize(size_t(threads));
-                for (std::vector<uint32_t>& bin : lanes_[i].bins)
-                    bin.clear();
-            }
-        } else {
-            runOnPool([&](int32_t i) {
-                size_t first = 0, last = 0;
-                slice(n, i, &first, &last);
-                transformVertices(node, toCamera, first, last);
-            });
-            runOnPool([&](int32_t i) {
-                size_t first = 0, last = 0;
-                slice(polygons, i, &first, &last);
-                binPolygons(lanes_[size_t(i)], node, first, last, threads);
-            });
-        }
+        runOnPool([&](int32_t i) {
+            size_t first = 0, last = 0;
+            slice(n, i, &first, &last);
+            transformVertices(v, node, toCamera, first, last);
+        });
+        runOnPool([&](int32_t i) {
+            size_t first = 0, last = 0;
+            slice(polygons, i, &first, &last);
+            std::vector<std::vector<uint32_t>>& bins = lanes_[size_t(i)].bins;
+            bins.resize(size_t(threads));
+            for (std::vector<uint32_t>& bin : bins)
+                bin.clear();
+            binPolygons(bins, v, node, first, last, threads);
+        });
         runOnPool([&](int32_t i) {
             RenderLane& lane = lanes_[size_t(i)];
             startNode(lane, node);
             // Slices in order, so each thread meets its polygons in node order.
             for (const RenderLane& binner : lanes_)
                 for (const uint32_t p : binner.bins[size_t(i)])
-                    drawPolygon(lane, node, node.polygons[p], normals, normals.faces[p], map, i,
+                    drawPolygon(lane, v, node, node.polygons[p], normals, normals.faces[p], map, i,
                                 threads);
         });
+    }
+
+    // Draws the nodes held for the pool; the render calls it once all nodes
+    // were visited.
+    void drawHeld() {
+        if (held_.empty()) return;
+        const int32_t threads = pool_->threads();
+        runOnPool([&](int32_t i) {
+            RenderLane& lane = lanes_[size_t(i)];
+            for (size_t k = 0; k < held_.size(); ++k) {
+                const Held& h = held_[k];
+                const NodeVertices& v = s_.nodes[k];
+                startNode(lane, *h.node);
+                for (const uint32_t p : v.bins[size_t(i)])
+                    drawPolygon(lane, v, *h.node, h.node->polygons[p], *h.normals,
+                                h.normals->faces[p], h.map, i, threads);
+            }
+        });
+        held_.clear();
+        heldWork_ = 0;
     }
 
   private:
@@ -157,22 +187,22 @@ class NodeRenderer {
     // Camera-space positions and outcodes of vertices [first, last) and, for
     // those before the near plane, their image position, projected once for
     // all the polygons that share them.
-    void transformVertices(const RwlNodeRec& node, const Mat4& toCamera, size_t first,
-                           size_t last) {
+    void transformVertices(NodeVertices& v, const RwlNodeRec& node, const Mat4& toCamera,
+                           size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) {
             const Vec3 p = transformPoint(toCamera, node.positions[i]);
-            s_.view[i] = p;
+            v.view[i] = p;
             const float wx = view_.windowX * p.z, wy = view_.windowY * p.z;
             uint8_t code = p.z < kNearDistance ? kNear : 0;
             code |= p.x < -wx ? kLeft : 0;
             code |= p.x > wx ? kRight : 0;
             code |= p.y < -wy ? kBelow : 0;
             code |= p.y > wy ? kAbove : 0;
-            s_.outcode[i] = code;
+            v.outcode[i] = code;
             if (code & kNear) continue;
             const float w = 1.0f / p.z;
-            s_.screen[i] = {view_.centerX + p.x * w * view_.scaleX,
-                            view_.centerY - p.y * w * view_.scaleY, w};
+            v.screen[i] = {view_.centerX + p.x * w * view_.scaleX,
+                           view_.centerY - p.y * w * view_.scaleY, w};
         }
     }
 
@@ -185,44 +215,42 @@ class NodeRenderer {
     // Lists, for every thread, the polygons of [first, last) that may cover
     // rows of its bands: all threads for those cut by the near plane (their
     // rows are known once clipped), none for those wholly outside the view.
-    void binPolygons(RenderLane& lane, const RwlNodeRec& node, size_t first, size_t last,
-                     int32_t threads) const {
-        lane.bins.resize(size_t(threads));
-        for (std::vector<uint32_t>& bin : lane.bins)
-            bin.clear();
+    void binPolygons(std::vector<std::vector<uint32_t>>& bins, const NodeVertices& v,
+                     const RwlNodeRec& node, size_t first, size_t last, int32_t threads) const {
         for (size_t i = first; i < last; ++i) {
             const Polygon& poly = node.polygons[i];
             const uint32_t* idx = node.indices.data() + poly.first;
             uint8_t all = 0xff, any = 0;
             for (uint32_t k = 0; k < poly.count; ++k) {
-                all &= s_.outcode[idx[k]];
-                any |= s_.outcode[idx[k]];
+                all &= v.outcode[idx[k]];
+                any |= v.outcode[idx[k]];
             }
             if (all) continue;
             int32_t firstBand = 0, lastBand = 0;
             if (!(any & kNear)) {
-                float top = s_.screen[idx[0]].y, bottom = top;
+                float top = v.screen[idx[0]].y, bottom = top;
                 for (uint32_t k = 1; k < poly.count; ++k) {
-                    top = std::min(top, s_.screen[idx[k]].y);
-                    bottom = std::max(bottom, s_.screen[idx[k]].y);
+                    top = std::min(top, v.screen[idx[k]].y);
+                    bottom = std::max(bottom, v.screen[idx[k]].y);
                 }
                 if (!bandRange(top, bottom, &firstBand, &lastBand)) continue;
             }
             if ((any & kNear) || lastBand - firstBand + 1 >= threads) {
-                for (std::vector<uint32_t>& bin : lane.bins)
+                for (std::vector<uint32_t>& bin : bins)
                     bin.push_back(uint32_t(i));
             } else {
                 for (int32_t band = firstBand; band <= lastBand; ++band)
-                    lane.bins[size_t(band % threads)].push_back(uint32_t(i));
+                    bins[size_t(band % threads)].push_back(uint32_t(i));
             }
         }
     }
 
-    void drawPolygons(RenderLane& lane, const RwlNodeRec& node, const ObjectNormals& normals,
-                      const NormalMap& map, int32_t index, int32_t threads) {
+    void drawPolygons(RenderLane& lane, const NodeVertices& v, const RwlNodeRec& node,
+                      const ObjectNormals& normals, const NormalMap& map, int32_t index,
+                      int32_t threads) {
         startNode(lane, node);
         for (size_t i = 0; i < node.polygons.size(); ++i)
-            drawPolygon(lane, node, node.polygons[i], normals, normals.faces[i], map, index,
+            drawPolygon(lane, v, node, node.polygons[i], normals, normals.faces[i], map, index,
                         threads);
     }
 
@@ -263,22 +291,22 @@ class NodeRenderer {
         return true;
     }
 
-    void drawPolygon(RenderLane& lane, const RwlNodeRec& node, const Polygon& poly,
-                     const ObjectNormals& normals, Vec3 faceNormal, const NormalMap& map,
-                     int32_t index, int32_t threads) {
+    void drawPolygon(RenderLane& lane, const NodeVertices& v, const RwlNodeRec& node,
+                     const Polygon& poly, const ObjectNormals& normals, Vec3 faceNormal,
+                     const NormalMap& map, int32_t index, int32_t threads) {
         const uint32_t* idx = node.indices.data() + poly.first;
         uint8_t all = 0xff, any = 0;
         for (uint32_t k = 0; k < poly.count; ++k) {
-            all &= s_.outcode[idx[k]];
-            any |= s_.outcode[idx[k]];
+            all &= v.outcode[idx[k]];
+            any |= v.outcode[idx[k]];
         }
         if (all) return; // wholly outside one side of the view
         int32_t firstBand = 0, lastBand = 0;
         if (threads > 1 && !(any & kNear)) {
-            float top = s_.screen[idx[0]].y, bottom = top;
+            float top = v.screen[idx[0]].y, bottom = top;
             for (uint32_t k = 1; k < poly.count; ++k) {
-                top = std::min(top, s_.screen[idx[k]].y);
-                bottom = std::max(bottom, s_.screen[idx[k]].y);
+                top = std::min(top, v.screen[idx[k]].y);
+                bottom = std::max(bottom, v.screen[idx[k]].y);
             }
             if (!ownsBandIn(top, bottom, index, threads, &firstBand, &lastBand)) return;
         }
@@ -304,7 +332,7 @@ class NodeRenderer {
                 const uint32_t vi = idx[k];
                 if (lane.litKey[vi] != key) {
                     const Vec3 n = normalized(map.apply(normals.vertexSums[vi]));
-                    lane.lit[vi] = shading_.shade(*material, base, n * side, s_.view[vi]);
+                    lane.lit[vi] = shading_.shade(*material, base, n * side, v.view[vi]);
                     lane.litKey[vi] = key;
                 }
                 colours[k] = lane.lit[vi];
@@ -312,7 +340,7 @@ class NodeRenderer {
         } else {
             Vec3 centre{0.0f, 0.0f, 0.0f};
             for (uint32_t k = 0; k < poly.count; ++k)
-                centre = centre + s_.view[idx[k]];
+                centre = centre + v.view[idx[k]];
             centre = centre * (1.0f / float(poly.count));
             const Vec3 n = normalized(map.apply(faceNormal));
             const Vec3 c = shading_.shade(*material, base, n * side, centre);
@@ -323,7 +351,7 @@ class NodeRenderer {
         if (any & kNear) {
             lane.corners.resize(poly.count);
             for (uint32_t k = 0; k < poly.count; ++k) {
-                lane.corners[k].p = s_.view[idx[k]];
+                lane.corners[k].p = v.view[idx[k]];
                 lane.corners[k].colour = colours[k];
                 lane.corners[k].u = node.texCoords[idx[k]].u;
                 lane.corners[k].v = node.texCoords[idx[k]].v;
@@ -342,7 +370,7 @@ class NodeRenderer {
         } else {
             projected.resize(poly.count);
             for (uint32_t k = 0; k < poly.count; ++k) {
-                const Vec3 at = s_.screen[idx[k]];
+                const Vec3 at = v.screen[idx[k]];
                 RasterVertex& r = projected[k];
                 r.x = at.x;
                 r.y = at.y;
@@ -385,9 +413,27 @@ class NodeRenderer {
         }
     }
 
+    // The vertices of slot k, sized for n.
+    NodeVertices& vertices(size_t k, size_t n) {
+        if (s_.nodes.size() <= k) s_.nodes.resize(k + 1);
+        NodeVertices& v = s_.nodes[k];
+        v.view.resize(n);
+        v.screen.resize(n);
+        v.outcode.resize(n);
+        return v;
+    }
+
+    struct Held {
+        const RwlNodeRec* node;
+        const ObjectNormals* normals;
+        NormalMap map;
+    };
+
     const CameraView& view_;
     const Shading& shading_;
     VertexScratch& s_;
+    std::vector<Held> held_; // nodes whose vertices are in s_.nodes[0...], in order
+    size_t heldWork_ = 0;
     const RasterTarget target_;
     RenderPool* const pool_;
     std::vector<RenderLane>& lanes_;
@@ -412,18 +458,24 @@ RenderPool* poolFor(RwlCameraRec& camera) {
 
 // With the setting 0 the pool draws only while it measures faster than one
 // thread (small triangles on a busy machine can make it slower); pictures are
-// the same either way. The camera's first render (which also makes the
-// nodes' normals) is not measured; every 32nd render tries the other way again.
+// the same either way. The first render each way is not measured (it also
+// makes the nodes' normals and grows the scratch memory); every 32nd render
+// tries the slower way again.
 bool choosePool(const RwlCameraRec& camera) {
     if (camera.renderThreads != 0) return true;
-    if (camera.renders == 0 || camera.aloneMillis == 0.0f) return false;
+    if (camera.aloneMillis == 0.0f) return false;
     if (camera.pooledMillis == 0.0f) return true;
     const bool faster = camera.pooledMillis < camera.aloneMillis;
     return camera.renders % 32 == 31 ? !faster : faster;
 }
 
 void recordRender(RwlCameraRec& camera, bool pooled, double millis) {
-    if (camera.renders++ == 0) return;
+    ++camera.renders;
+    bool& seen = pooled ? camera.pooledSeen : camera.aloneSeen;
+    if (!seen) {
+        seen = true;
+        return;
+    }
     float& best = pooled ? camera.pooledMillis : camera.aloneMillis;
     const float t = std::max(float(millis), 1e-6f);
     // The best recent time, slowly forgotten: a busy machine delays some
@@ -455,6 +507,7 @@ int rwlWorldRender(RwlWorld* world, RwlCamera* camera) {
         const auto start = std::chrono::steady_clock::now();
         rwl::NodeRenderer renderer(target, pool, view, shading, world->scratch);
         rwl::visitWorld(*world, view.view, renderer);
+        renderer.drawHeld();
         if (camera->renderThreads == 0 && camera->pool)
             rwl::recordRender(
                 *camera, pool != nullptr,

@@ -6,10 +6,13 @@
 namespace rwl {
 namespace {
 
-// Waits a little without giving up the core (about a microsecond), since the
-// next job of a render usually follows at once.
-template <class Ready> bool spinFor(Ready ready) {
-    for (int i = 0; i < 64; ++i) {
+// Waits a little without giving up the core. Workers wait longer (some tens
+// of microseconds) for the next job, which usually follows at once within a
+// render (the next node), than the caller waits for them.
+constexpr int kWorkerSpins = 2048;
+constexpr int kCallerSpins = 256;
+template <int kSpins, class Ready> bool spinFor(Ready ready) {
+    for (int i = 0; i < kSpins; ++i) {
         if (ready()) return true;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -59,7 +62,7 @@ void RenderPool::run(const std::function<void(int32_t)>& job) {
         start_.notify_all();
     }
     job(0);
-    if (spinFor([&] { return running_.load() == 0; })) return;
+    if (spinFor<kCallerSpins>([&] { return running_.load() == 0; })) return;
     std::unique_lock<std::mutex> lock(mutex_);
     callerWaiting_.store(true);
     done_.wait(lock, [&] { return running_.load() == 0; });
@@ -69,7 +72,7 @@ void RenderPool::run(const std::function<void(int32_t)>& job) {
 void RenderPool::work(int32_t index) {
     uint64_t seen = 0; // the last job this worker ran
     for (;;) {
-        if (!spinFor([&] { return generation_.load() != seen || stop_.load(); })) {
+        if (!spinFor<kWorkerSpins>([&] { return generation_.load() != seen || stop_.load(); })) {
             sleepers_.fetch_add(1);
             std::unique_lock<std::mutex> lock(mutex_);
             start_.wait(lock, [&] { return stop_.load() || generation_.load() != seen; });

@@ -27,6 +27,15 @@ struct alignas(64) RenderLane {   // a cache line of its own: threads write thei
     std::vector<RasterVertex> projected;
     std::vector<std::vector<uint32_t>> bins; // per thread: polygons of this lane's slice for it
 };
+// One node's vertices as a render sees them: camera-space positions,
+// outcodes and image positions (x, y, 1 / depth; before the near plane only),
+// and per render thread the node's polygons it draws.
+struct NodeVertices {
+    std::vector<Vec3> view;
+    std::vector<Vec3> screen;
+    std::vector<uint8_t> outcode;
+    std::vector<std::vector<uint32_t>> bins;
+};
 // Per-vertex work of one node during a render or a pick.
 struct VertexScratch {
     std::vector<Vec3> world;   // positions in world space
@@ -35,7 +44,8 @@ struct VertexScratch {
     std::vector<Vec3> screen;  // image x, y and 1 / depth of the vertices before the near plane
     std::vector<uint8_t> outcode;
     std::vector<Vec3> faceNormals;
-    std::vector<RenderLane> lanes; // one per render thread
+    std::vector<RenderLane> lanes;   // one per render thread
+    std::vector<NodeVertices> nodes; // the nodes a render holds before the pool draws them
 };
 } // namespace rwl
 

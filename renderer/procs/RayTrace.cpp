@@ -25,6 +25,7 @@ ZvStatus noShadow(RenderGlobals* /*globals*/, Prim* /*prim*/, RayRecord* /*ray*/
 }
 
 constexpr RayTraceHooks kDefaults = {noReflection, noRefraction, noShadow};
+RayTraceHooks gLoaded = kDefaults; // the defaults under the ray module's hooks
 RayTraceHooks gHooks = kDefaults;
 
 template <typename T> void replace(T& slot, T given) {
@@ -39,8 +40,15 @@ void setRayTraceHooks(const RayTraceHooks& hooks) {
     replace(gHooks.traceShadow, hooks.traceShadow);
 }
 
+void registerRayTracer(const RayTraceHooks& hooks) {
+    replace(gLoaded.traceReflection, hooks.traceReflection);
+    replace(gLoaded.traceRefraction, hooks.traceRefraction);
+    replace(gLoaded.traceShadow, hooks.traceShadow);
+    gHooks = gLoaded;
+}
+
 void resetRayTraceHooks() {
-    gHooks = kDefaults;
+    gHooks = gLoaded;
 }
 
 const RayTraceHooks& rayTraceHooks() {

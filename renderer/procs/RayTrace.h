@@ -2,6 +2,7 @@
 // and shadow rays through a hook record that the ray module fills at load.
 // Until it does, every trace answers 0 with nothing traced (flags 0, the
 // colours untouched, no hit), so surfaces shade as if no ray found anything.
+// Tests may put hooks of their own in place for a while and reset them.
 // The point and direction transforms that lights use live here too.
 #pragma once
 
@@ -37,7 +38,11 @@ struct RayTraceHooks {
 
 // Replaces the hooks that are given (non-null); the others stay.
 void setRayTraceHooks(const RayTraceHooks& hooks);
-// Puts the "nothing traced" defaults back.
+// The ray module's own hooks, given once at load: they become the current
+// hooks and what resetRayTraceHooks goes back to.
+void registerRayTracer(const RayTraceHooks& hooks);
+// Puts back the ray module's hooks, or the "nothing traced" defaults where
+// it registered none.
 void resetRayTraceHooks();
 const RayTraceHooks& rayTraceHooks();
 

@@ -40,10 +40,10 @@ RwlMaterial* material(float r, float g, float b, float specular = 0.3f) {
 }
 
 // A quad from (x0, y0) to (x1, y1) at depth z, facing the camera, made of
-// 8 x 8 smaller quads (enough polygons for the node to go to the pool).
+// steps x steps smaller quads (8 x 8: enough polygons for the node to go to
+// the pool).
 void addQuad(RwlNode* node, float x0, float y0, float x1, float y1, float z, RwlMaterial* m,
-             bool smooth) {
-    constexpr int kSteps = 8;
+             bool smooth, int kSteps = 8) {
     int32_t first = 0;
     for (int i = 0; i <= kSteps; ++i)
         for (int j = 0; j <= kSteps; ++j) {
@@ -136,6 +136,53 @@ TEST_F(BandScene, EveryThreadCountDrawsTheSamePicture) {
             EXPECT_EQ(camera->pool->threads(), threads);
         }
     }
+}
+
+// Nodes the pool draws in runs, nodes the render's own thread draws and
+// nodes shared out in slices, all at one depth: whichever is drawn first
+// keeps the pixels, so the picture shows the order is kept.
+TEST(RenderPool, NodesOfEverySizeKeepTheirOrder) {
+    std::vector<RwlMaterial*> materials;
+    std::vector<RwlNode*> nodes;
+    RwlWorld* world = rwlCreateWorld();
+    RwlLight* sun = rwlCreateLight(RWL_LIGHT_DIRECTIONAL, 0.2f, -0.3f, 1.0f, 0.0f);
+    rwlWorldAddLight(world, sun);
+    struct Part {
+        float x0, y0, x1, y1;
+        int steps; // of the node's grid of quads
+    };
+    const Part parts[] = {{-2.0f, -1.5f, 0.5f, 1.0f, 8}, {-0.5f, -0.5f, 1.5f, 1.5f, 1},
+                          {0.0f, -1.8f, 2.0f, 0.3f, 8},  {-1.2f, -1.0f, 1.0f, 0.8f, 100},
+                          {-2.2f, 0.2f, 2.2f, 1.2f, 8},  {-0.8f, -1.6f, 0.2f, 1.6f, 2}};
+    for (size_t k = 0; k < sizeof parts / sizeof *parts; ++k) {
+        const Part& p = parts[k];
+        materials.push_back(material(0.2f + 0.13f * float(k), 0.9f - 0.12f * float(k), 0.4f));
+        RwlNode* node = rwlCreateNode(0, 0);
+        for (int i = 0; i < p.steps; ++i)
+            for (int j = 0; j < p.steps; ++j) {
+                const float w = (p.x1 - p.x0) / float(p.steps), h = (p.y1 - p.y0) / float(p.steps);
+                addQuad(node, p.x0 + w * float(j), p.y0 + h * float(i), p.x0 + w * float(j + 1),
+                        p.y0 + h * float(i + 1), 1.0f, materials.back(), k % 2 == 0, 1);
+            }
+        rwlWorldAddNode(world, node);
+        nodes.push_back(node);
+    }
+    RwlCamera* camera = rwltest::makeCamera(173, 131);
+    rwlCameraSetRenderThreads(camera, 1);
+    rwltest::renderFrame(world, camera);
+    const std::vector<uint8_t> one = imageBytes(camera);
+    for (const int32_t threads : {2, 3, 8}) {
+        rwlCameraSetRenderThreads(camera, threads);
+        rwltest::renderFrame(world, camera);
+        EXPECT_EQ(imageBytes(camera), one) << threads << " threads";
+    }
+    for (RwlNode* node : nodes)
+        rwlDestroyNode(node);
+    rwlDestroyLight(sun);
+    rwlDestroyWorld(world);
+    for (RwlMaterial* m : materials)
+        rwlDestroyMaterial(m);
+    rwlDestroyCamera(camera);
 }
 
 TEST_F(BandScene, NegativeThreadCountsAreRefused) {

@@ -1,0 +1,420 @@
+// The ray tracer: limits, hits and what lies behind them, the refraction and
+// reflection directions, the background, and shadow rays through glass and
+// against opaque surfaces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "renderer/core/BoxNode.h"
+#include "renderer/core/LibContext.h"
+#include "renderer/core/OutputSpec.h"
+#include "renderer/core/PolygonPrim.h"
+#include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/core/PrimXform.h"
+#include "renderer/core/RayRecord.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/core/ShdrContext.h"
+#include "renderer/core/createRenderer.h"
+#include "renderer/procs/Proc.h"
+#include "renderer/procs/RayTrace.h"
+#include "renderer/procs/Trace.h"
+#include "renderer/system/CountedMemoryTest.h"
+#include "renderer/system/ErrorReport.h"
+
+namespace {
+
+std::vector<ZvStatus>& reported() {
+    static std::vector<ZvStatus> list;
+    return list;
+}
+
+int recordError(ZvStatus status, void*) {
+    reported().push_back(status);
+    return 0;
+}
+
+// A primitive class that records every ray it is shown and, when told,
+// answers a hit at distance 1 naming the primitive in `hitPrim`.
+struct Probe {
+    std::vector<RayRecord> rays;
+    std::vector<int32_t> kinds;
+    Prim* hitPrim = nullptr;
+};
+
+Probe& probe() {
+    static Probe p;
+    return p;
+}
+
+ZvStatus probeIntersect(RenderGlobals* globals, Prim*, void*, RayRecord* ray, float, float,
+                        int32_t kind, HitRecord** hit, int32_t* found) {
+    probe().rays.push_back(*ray);
+    probe().kinds.push_back(kind);
+    *found = 0;
+    if (probe().hitPrim == nullptr) return 0;
+    ZvStatus status = newHitRecord(globals->libContext, hit);
+    if (status != 0) return status;
+    **hit = HitRecord{};
+    (*hit)->prim = probe().hitPrim;
+    (*hit)->distance = 1.0f;
+    *found = 1;
+    return 0;
+}
+
+class TraceTest : public CountedMemoryTest {
+  protected:
+    void SetUp() override {
+        CountedMemoryTest::SetUp();
+        reported().clear();
+        probe() = Probe{};
+        // Whatever other tests put in place, a reset gives back the tracer
+        // that the linked library registered.
+        resetRayTraceHooks();
+        ASSERT_EQ(createLibContext(&context_, nullptr), 0);
+        setErrorCallback(context_, recordError);
+        spec_.width = 32;
+        spec_.height = 24;
+        spec_.pixelAspectX = 1.0f;
+        spec_.pixelAspectY = 1.0f;
+        ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &renderer_, nullptr, &spec_, nullptr,
+                                 nullptr, ""),
+                  0);
+        takeObject(&renderer_->header);
+        renderer_->rayTreeDepth = 4;
+        void* data = nullptr;
+        ASSERT_EQ(newBoxNodeData(context_, nullptr, &data), 0);
+        static_cast<BoxNodeData*>(data)->infinite = 1;
+        ASSERT_EQ(createPrim(context_, &root_, data, PRIM_BOX_NODE), 0);
+        takeObject(&root_->header);
+        root_->flags |= PRIM_PREPARED | PRIM_RENDERER_MADE;
+        globals()->rootRayNode = root_;
+    }
+    void TearDown() override {
+        globals()->rootRayNode = nullptr;
+        clearPrimFrame(renderer_, root_);
+        releaseObject(&root_->header);
+        if (probePrim_ != nullptr) releaseObject(&probePrim_->header);
+        releaseObject(&renderer_->header);
+        destroyLibContext(context_);
+        CountedMemoryTest::TearDown();
+    }
+
+    RenderGlobals* globals() { return &renderer_->globals; }
+
+    // A square of side 20 around the z axis at depth z, shaded by the text,
+    // prepared and put under the root.
+    Prim* square(float z, const char* text) {
+        PolyData* data = makePolyData(4, 3);
+        const float v[12] = {-10, -10, z, 10, -10, z, 10, 10, z, -10, 10, z};
+        std::copy(v, v + 12, data->vertices);
+        Prim* prim = nullptr;
+        EXPECT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
+        Proc* proc = nullptr;
+        EXPECT_EQ(descToProc(nullptr, globals(), text, 0, &proc), 0);
+        takeObject(&proc->header);
+        prim->shader = proc;
+        prim->needs = proc->needs | 0x1000 | 0x2000;
+        PrimXform xform{};
+        identityPrimXform(&xform);
+        EXPECT_EQ(prim->primClass->prepare(renderer_, prim, &xform), 0);
+        prim->flags |= PRIM_PREPARED | PRIM_RENDERER_MADE;
+        EXPECT_EQ(boxNodeAddChild(renderer_, root_, prim), 0);
+        return prim;
+    }
+
+    // The probe class as the top primitive.
+    Prim* useProbe() {
+        PrimClassOps ops{};
+        ops.intersect = probeIntersect;
+        int16_t id = 0;
+        EXPECT_EQ(registerUserClass(context_, &ops, &id), 0);
+        EXPECT_EQ(createPrim(context_, &probePrim_, nullptr, id), 0);
+        takeObject(&probePrim_->header);
+        probePrim_->flags |= PRIM_PREPARED | PRIM_RENDERER_MADE;
+        globals()->rootRayNode = probePrim_;
+        return probePrim_;
+    }
+
+    static RayRecord eyeRay(float dx = 0.0f, float dy = 0.0f, float dz = 1.0f) {
+        RayRecord r{};
+        r.direction[0] = dx;
+        r.direction[1] = dy;
+        r.direction[2] = dz;
+        r.weight = 1.0f;
+        return r;
+    }
+
+    // A one-sample batch as a surface hands it to the ray hooks: sample 0 at
+    // p with normal n, seen along the ray d, hit on prim.
+    struct Sample {
+        ShdrContext* ctx;
+        ~Sample() { freeShdrContext(ctx); }
+    };
+    ShdrContext* sample(Sample& s, const float p[3], const float n[3], const float d[3], Prim* prim,
+                        uint8_t back = 0) {
+        s.ctx = newShdrContext(1);
+        EXPECT_EQ(sizeShdrContext(s.ctx, 0x1000 | 0x2000 | 0x8000000 | 0x800000 | 0x1000000, 3), 0);
+        s.ctx->renderGlobals = globals();
+        std::copy(p, p + 3, s.ctx->positions);
+        std::copy(n, n + 3, s.ctx->normals);
+        s.ctx->backFaces[0] = back;
+        s.ctx->rays[0] = eyeRay(d[0], d[1], d[2]);
+        s.ctx->rays[0].depth = 1;
+        s.ctx->rays[0].weight = 0.5f;
+        s.ctx->hits[0] = HitRecord{};
+        s.ctx->hits[0].prim = prim;
+        s.ctx->hits[0].distance = 2.0f;
+        return s.ctx;
+    }
+
+    LibContext* context_ = nullptr;
+    OutputSpec spec_{};
+    Renderer* renderer_ = nullptr;
+    Prim* root_ = nullptr;
+    Prim* probePrim_ = nullptr;
+};
+
+TEST_F(TraceTest, LimitsAndMissesWriteWhatTheFlagsSay) {
+    square(5.0f, "flat color=0,1,0,1");
+    struct Case {
+        const char* name;
+        int32_t depth;
+        float threshold;
+        float weight;
+        Prim* prim;
+        int32_t flags;
+        float red; // first colour's red; 9 untouched
+    };
+    const Case cases[] = {
+        {"deeper than the ray tree", 5, 0.0f, 1.0f, root_, TRACE_TOO_DEEP, 9.0f},
+        {"at the ray tree depth", 4, 0.0f, 1.0f, root_, TRACE_HIT, 0.0f},
+        {"pruned", 0, 0.2f, 0.1f, root_, TRACE_PRUNED, 0.0f},
+        {"no primitive, no background", 0, 0.0f, 1.0f, nullptr, TRACE_NOTHING, 9.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderer_->pruningThreshold = c.threshold;
+        RayRecord ray = eyeRay();
+        ray.depth = c.depth;
+        ray.weight = c.weight;
+        float pair[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        int32_t flags = -1;
+        ASSERT_EQ(trace(globals(), c.prim, &ray, pair, TRACE_KIND_REFLECTION, &flags), 0);
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(pair[0], c.red);
+        if (c.flags == TRACE_PRUNED) {
+            EXPECT_EQ(pair[3], 1.0f);
+            EXPECT_EQ(pair[7], 1.0f);
+        }
+    }
+    EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(TraceTest, AMissWithoutGeometryAndANearestHitIsShaded) {
+    square(8.0f, "flat color=0,0,1,1");
+    square(5.0f, "flat color=0,1,0,1");
+    RayRecord ray = eyeRay();
+    float pair[8] = {};
+    int32_t flags = 0;
+    ASSERT_EQ(trace(globals(), root_, &ray, pair, TRACE_KIND_REFLECTION, &flags), 0);
+    EXPECT_EQ(flags, TRACE_HIT);
+    EXPECT_EQ(pair[1], 1.0f);
+    EXPECT_EQ(pair[2], 0.0f);
+    RayRecord away = eyeRay(0, 0, -1);
+    ASSERT_EQ(trace(globals(), root_, &away, pair, TRACE_KIND_REFLECTION, &flags), 0);
+    EXPECT_EQ(flags, TRACE_NOTHING);
+}
+
+// What the second compositing procedure was given.
+std::vector<std::vector<float>>& composited() {
+    static std::vector<std::vector<float>> list;
+    return list;
+}
+
+void recordCombine(const float* front, const float* back, float* result) {
+    composited().push_back(std::vector<float>(front, front + 8));
+    composited().push_back(std::vector<float>(back, back + 8));
+    result[0] = front[0] + back[0];
+}
+
+TEST_F(TraceTest, BehindATranslucentSurfaceTheRayGoesOnAndIsComposited) {
+    composited().clear();
+    renderer_->combineAlt = recordCombine;
+    square(8.0f, "flat color=0,0,1,1");
+    square(5.0f, "flat color=1,1,1,0.25");
+    RayRecord ray = eyeRay();
+    float pair[8] = {};
+    int32_t flags = 0;
+    ASSERT_EQ(trace(globals(), root_, &ray, pair, TRACE_KIND_REFRACTION, &flags), 0);
+    EXPECT_EQ(flags, TRACE_HIT);
+    ASSERT_EQ(composited().size(), 2u);
+    // The front is premultiplied by its alpha; behind it the blue square.
+    EXPECT_EQ(composited()[0][0], 0.25f);
+    EXPECT_EQ(composited()[0][3], 0.25f);
+    EXPECT_EQ(composited()[1][2], 1.0f);
+    EXPECT_EQ(composited()[1][0], 0.0f);
+    EXPECT_EQ(pair[0], 0.25f);
+
+    // An exhausted distance limit ends the ray at the front surface.
+    composited().clear();
+    RayRecord limited = eyeRay();
+    limited.maxDistance = 5.0f;
+    ASSERT_EQ(trace(globals(), root_, &limited, pair, TRACE_KIND_REFRACTION, &flags), 0);
+    EXPECT_EQ(flags, TRACE_HIT);
+    EXPECT_TRUE(composited().empty());
+}
+
+TEST_F(TraceTest, RefractionBendsEnteringAndReflectsTotallyLeaving) {
+    const float n[3] = {0, 0, -1}; // turned towards rays travelling along +z
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        float d[3];
+        float index;
+        bool back;
+        float expectX; // x of the outgoing direction
+        float expectZ;
+    };
+    const float bent = std::sin(std::asin(s / 1.5f));
+    const float grazeX = std::cos(0.1f), grazeZ = std::sin(0.1f);
+    const Case cases[] = {
+        {"normal incidence from the front", {0, 0, 1}, 1.5f, false, 0.0f, 1.0f},
+        {"45 degrees from the front", {s, 0, s}, 1.5f, false, bent, std::sqrt(1.0f - bent * bent)},
+        {"grazing from the back", {grazeX, 0, grazeZ}, 1.5f, true, grazeX, -grazeZ},
+        {"index 1 goes straight", {s, 0, s}, 1.0f, true, s, s},
+        {"index 0 goes straight", {s, 0, s}, 0.0f, false, s, s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float out[3];
+        refractDir(n, c.d, c.index, c.back, out);
+        EXPECT_NEAR(out[0], c.expectX, 1e-5f);
+        EXPECT_NEAR(out[1], 0.0f, 1e-6f);
+        EXPECT_NEAR(out[2], c.expectZ, 1e-5f);
+    }
+}
+
+TEST_F(TraceTest, SecondaryRaysLeaveTheSampleOneLevelDeeper) {
+    Prim* floor = square(5.0f, "flat color=0,1,0,1");
+    useProbe();
+    renderer_->pruningThreshold = 0.01f;
+    const float p[3] = {0, 0, 5};
+    const float n[3] = {0, 0, -1};
+    // Almost parallel to the floor: the mirror direction would skim it.
+    const float d[3] = {std::cos(0.005f), 0, std::sin(0.005f)};
+    Sample s{};
+    ShdrContext* ctx = sample(s, p, n, d, floor);
+    float pair[8] = {};
+    int32_t flags = -1;
+    ASSERT_EQ(rayTraceHooks().traceReflection(ctx, &flags, pair, 0, 0.5f), 0);
+    ASSERT_EQ(probe().rays.size(), 1u);
+    const RayRecord& r = probe().rays[0];
+    EXPECT_EQ(probe().kinds[0], TRACE_KIND_REFLECTION);
+    EXPECT_EQ(r.depth, 2);
+    EXPECT_FLOAT_EQ(r.weight, 0.25f);
+    EXPECT_EQ(r.originPrim, floor);
+    EXPECT_EQ(r.origin[2], 5.0f);
+    // Kept about a degree off the face, towards the side the ray came from.
+    EXPECT_LT(r.direction[2], -0.0174524f);
+    EXPECT_GT(r.direction[0], 0.99f);
+
+    ASSERT_EQ(rayTraceHooks().traceRefraction(ctx, 1.0f, &flags, pair, 0, 0.5f), 0);
+    ASSERT_EQ(probe().rays.size(), 2u);
+    EXPECT_EQ(probe().kinds[1], TRACE_KIND_REFRACTION);
+    EXPECT_EQ(probe().rays[1].direction[0], d[0]);
+    EXPECT_EQ(probe().rays[1].direction[2], d[2]);
+}
+
+TEST_F(TraceTest, ABackgroundOfTheWrongKindIsReportedOnce) {
+    const char* texts[] = {"infinite"};
+    ASSERT_EQ(renderer_->setBackground(renderer_, texts, 1), 0);
+    for (int i = 0; i < 2; ++i) {
+        RayRecord ray = eyeRay();
+        float pair[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        int32_t flags = -1;
+        ASSERT_EQ(trace(globals(), nullptr, &ray, pair, TRACE_KIND_REFLECTION, &flags), 0);
+        EXPECT_EQ(flags, TRACE_NOTHING);
+        EXPECT_EQ(pair[0], 9.0f);
+    }
+    EXPECT_EQ(reported(), (std::vector<ZvStatus>{ATTR_ERROR | INVALID_GLOBAL_ENVIRONMENT}));
+}
+
+TEST_F(TraceTest, ABackgroundColoursWhatNothingHits) {
+    const char* texts[] = {"flat color=0.5,0.25,0,1"};
+    ASSERT_EQ(renderer_->setBackground(renderer_, texts, 1), 0);
+    RayRecord ray = eyeRay();
+    float pair[8] = {};
+    int32_t flags = -1;
+    ASSERT_EQ(trace(globals(), root_, &ray, pair, TRACE_KIND_REFLECTION, &flags), 0);
+    EXPECT_EQ(flags, TRACE_BACKGROUND);
+    EXPECT_EQ(pair[0], 0.5f);
+    EXPECT_EQ(pair[1], 0.25f);
+}
+
+TEST_F(TraceTest, ShadowRaysDimThroughGlassAndStopAtOpaqueSurfaces) {
+    struct Case {
+        const char* name;
+        const char* surface; // null: nothing in the way
+        float expect[4];
+        bool occluded;
+    };
+    const Case cases[] = {
+        {"nothing in the way", nullptr, {1, 1, 1, 1}, false},
+        {"glass", "flat color=1,1,1,0.25,1,0,0,1", {0.75f, 0, 0, 0.25f}, false},
+        {"opaque", "flat color=0,1,0,1", {0, 0, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prim* wall = c.surface != nullptr ? square(5.0f, c.surface) : nullptr;
+        RayRecord ray = eyeRay();
+        float color[4] = {1, 1, 1, 1};
+        Prim* occluder = reinterpret_cast<Prim*>(this);
+        int32_t hit = -1;
+        ASSERT_EQ(rayTraceHooks().traceShadow(globals(), root_, &ray, &occluder, color, &hit), 0);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(color[k], c.expect[k]) << k;
+        EXPECT_EQ(hit, wall != nullptr ? 1 : 0);
+        EXPECT_EQ(occluder, c.occluded ? wall : nullptr);
+        EXPECT_NE(ray.depth & RAY_DEPTH_SHADOW, 0);
+        // Start the next case with an empty scene.
+        clearPrimFrame(renderer_, root_);
+        releaseObject(&root_->header);
+        void* data = nullptr;
+        ASSERT_EQ(newBoxNodeData(context_, nullptr, &data), 0);
+        static_cast<BoxNodeData*>(data)->infinite = 1;
+        ASSERT_EQ(createPrim(context_, &root_, data, PRIM_BOX_NODE), 0);
+        takeObject(&root_->header);
+        root_->flags |= PRIM_PREPARED | PRIM_RENDERER_MADE;
+        globals()->rootRayNode = root_;
+    }
+}
+
+TEST_F(TraceTest, TwoGlassPanesBothDimAndTheWalkEndsAtTheLimit) {
+    square(5.0f, "flat color=1,1,1,0.5,1,1,0,1");
+    square(8.0f, "flat color=1,1,1,0.5,1,0,1,1");
+    RayRecord ray = eyeRay();
+    float color[4] = {1, 1, 1, 1};
+    int32_t hit = 0;
+    ASSERT_EQ(traceShadow(globals(), root_, &ray, nullptr, color, &hit), 0);
+    EXPECT_FLOAT_EQ(color[0], 0.25f);
+    EXPECT_FLOAT_EQ(color[1], 0.0f);
+    EXPECT_FLOAT_EQ(color[2], 0.0f);
+    EXPECT_FLOAT_EQ(color[3], 0.25f);
+
+    // A primitive that is hit again however far the ray moves on (surfaces
+    // lying on one another do this): the walk still ends.
+    Prim* glass = square(20.0f, "flat color=1,1,1,0.999");
+    Prim* top = useProbe();
+    probe().hitPrim = glass;
+    float c2[4] = {1, 1, 1, 1};
+    ASSERT_EQ(traceShadow(globals(), top, &ray, nullptr, c2, &hit), 0);
+    EXPECT_EQ(probe().rays.size(), size_t(SHADOW_WALK_MAX_HITS));
+    EXPECT_EQ(hit, 1);
+    // Every step is a new ray for the accelerators' mailboxes.
+    EXPECT_NE(probe().rays[0].rayId, probe().rays[1].rayId);
+}
+
+} // namespace
