@@ -96,6 +96,105 @@ QLO_EXPORT int32_t QLO_ObjectDestroy(QLOSESSION session, QLOOBJECT object);
 QLO_EXPORT int32_t QLO_ObjectOutputVRML(QLOSESSION session, FILE* stream, int32_t indent,
                                         QLOOBJECT object, QLOOBJECT context);
 
+/* Object streams: an 84-byte header, then the object with everything it
+ * holds. The descriptors are open operating-system file descriptors, used
+ * from their position and never closed. */
+/* The stream's length in bytes. */
+QLO_EXPORT int32_t QLO_ObjectGetSize(QLOSESSION session, QLOOBJECT object, int32_t* size);
+QLO_EXPORT int32_t QLO_ObjectSaveFile(QLOSESSION session, int32_t fd, QLOOBJECT object);
+/* A buffer shorter than the stream receives its first size bytes, and the
+ * export answers -10000. */
+QLO_EXPORT int32_t QLO_ObjectSaveMem(QLOSESSION session, QLOOBJECT object, void* buffer,
+                                     int32_t size);
+/* Loads a new object (registered as created while recording); a file load
+ * leaves the descriptor just after the stream. */
+QLO_EXPORT int32_t QLO_ObjectLoadFile(QLOSESSION session, int32_t fd, QLOOBJECT* object);
+QLO_EXPORT int32_t QLO_ObjectLoadMem(QLOSESSION session, const void* data, int32_t size,
+                                     QLOOBJECT* object);
+
+/* Typed arrays: type 0 floats, 1 strings, 2 16-bit words, 3 32-bit words,
+ * 4 object handles; another type writes null and answers 0. A value is a
+ * pointer to the element's bytes (a string's characters with their NUL); the
+ * size beside it is not used. Element edits are recorded while recording is
+ * on; resizing and emptying are then refused. An index outside the array
+ * (past its end for an insertion) answers -10000 and changes nothing. */
+#define QLO_ARRAY_FLOAT 0
+#define QLO_ARRAY_STRING 1
+#define QLO_ARRAY_WORD 2
+#define QLO_ARRAY_DWORD 3
+#define QLO_ARRAY_OBJECT 4
+QLO_EXPORT int32_t QLO_ArrayCreate(QLOSESSION session, int32_t type, QLOOBJECT* array);
+/* Always refused (-10000); nothing is written. */
+QLO_EXPORT int32_t QLO_ArrayCreateInit(QLOSESSION session, int32_t a, int32_t b, int32_t c,
+                                       QLOOBJECT* array);
+QLO_EXPORT int32_t QLO_ArrayGetSize(QLOSESSION session, QLOOBJECT array, int32_t* count);
+QLO_EXPORT int32_t QLO_ArraySetSize(QLOSESSION session, QLOOBJECT array, int32_t count);
+/* The buffer must hold QLO_ArrayGetDataSize bytes for the index. */
+QLO_EXPORT int32_t QLO_ArrayGetAt(QLOSESSION session, QLOOBJECT array, int32_t index, void* buffer);
+QLO_EXPORT int32_t QLO_ArraySetAt(QLOSESSION session, QLOOBJECT array, int32_t index,
+                                  const void* value, int32_t size);
+QLO_EXPORT int32_t QLO_ArrayAdd(QLOSESSION session, QLOOBJECT array, const void* value,
+                                int32_t size);
+QLO_EXPORT int32_t QLO_ArrayInsertAt(QLOSESSION session, QLOOBJECT array, int32_t index,
+                                     const void* value, int32_t size);
+QLO_EXPORT int32_t QLO_ArrayRemoveAt(QLOSESSION session, QLOOBJECT array, int32_t index);
+/* The element's byte size: the type's, or a string's length + 1 (0 when the
+ * slot holds no string). */
+QLO_EXPORT int32_t QLO_ArrayGetDataSize(QLOSESSION session, QLOOBJECT array, int32_t index,
+                                        int32_t* size);
+QLO_EXPORT int32_t QLO_ArrayRemoveAll(QLOSESSION session, QLOOBJECT array);
+/* Does nothing and answers QLO_ERR_NOT_DONE. */
+QLO_EXPORT int32_t QLO_ArrayFreeExtra(QLOSESSION session, QLOOBJECT array);
+
+/* Vertex arrays: float channels chosen by a format mask (0 to 2 the point).
+ * Edits are never recorded. The channel handles stay owned by the array. */
+QLO_EXPORT int32_t QLO_VertexArrayCreate(QLOSESSION session, int32_t mask, QLOOBJECT* array);
+QLO_EXPORT int32_t QLO_VertexArraySetComponents(QLOSESSION session, QLOOBJECT array, int32_t mask);
+QLO_EXPORT int32_t QLO_VertexArraySetSize(QLOSESSION session, QLOOBJECT array, int32_t count);
+QLO_EXPORT int32_t QLO_VertexArrayGetSize(QLOSESSION session, QLOOBJECT array, int32_t* count);
+/* The channel's float array, or null when the channel is absent. */
+QLO_EXPORT int32_t QLO_VertexArrayGetComponent(QLOSESSION session, QLOOBJECT array, int32_t channel,
+                                               QLOOBJECT* component);
+/* Writes x, y, z into channels 0 to 2; they must be present. */
+QLO_EXPORT int32_t QLO_VertexArraySetPt(QLOSESSION session, QLOOBJECT array, int32_t index,
+                                        const float* point);
+/* request: 24 bytes (int32 type; floats time, span, start, tension, bias);
+ * keyTimes may be null. */
+QLO_EXPORT int32_t QLO_VertexArrayInterpolate(QLOSESSION session, QLOOBJECT keys,
+                                              QLOOBJECT keyTimes, const void* request,
+                                              QLOOBJECT output);
+
+/* Face arrays: 16-bit word components chosen by a format mask (0 the
+ * vertices per face, 1 to 4 the vertex indices). Never recorded. */
+QLO_EXPORT int32_t QLO_FaceArrayCreate(QLOSESSION session, int32_t mask, QLOOBJECT* array);
+QLO_EXPORT int32_t QLO_FaceArraySetComponents(QLOSESSION session, QLOOBJECT array, int32_t mask);
+QLO_EXPORT int32_t QLO_FaceArraySetSize(QLOSESSION session, QLOOBJECT array, int32_t count);
+QLO_EXPORT int32_t QLO_FaceArrayGetComponent(QLOSESSION session, QLOOBJECT array, int32_t index,
+                                             QLOOBJECT* component);
+/* quad: four vertex indices into components 1 to 4; component 0, when
+ * present, takes verticesPerFace. */
+QLO_EXPORT int32_t QLO_FaceArraySetQuad(QLOSESSION session, QLOOBJECT array, int32_t face,
+                                        int32_t verticesPerFace, const uint16_t* quad);
+/* tri: three vertex indices into components 1 to 3; component 0, when
+ * present, takes 3. */
+QLO_EXPORT int32_t QLO_FaceArraySetTri(QLOSESSION session, QLOOBJECT array, int32_t face,
+                                       const uint16_t* tri);
+
+/* Creators of materials, lights and animation records. Each record is
+ * copied: a shader node record of 360 bytes, a light record of 380 bytes, a
+ * segment record of 76 bytes, a motor record in the library's own layout
+ * (its two handles are taken by the motor). The new object is registered as
+ * created while recording. */
+QLO_EXPORT int32_t QLO_MaterialCreate(QLOSESSION session, const void* record, QLOOBJECT* material);
+QLO_EXPORT int32_t QLO_SimpleMaterialCreate(QLOSESSION session, const void* record,
+                                            QLOOBJECT* material);
+QLO_EXPORT int32_t QLO_LightCreate(QLOSESSION session, const void* record, QLOOBJECT* light);
+QLO_EXPORT int32_t QLO_TemporalCreate(QLOSESSION session, QLOOBJECT* temporal);
+QLO_EXPORT int32_t QLO_TemporalSegmentCreate(QLOSESSION session, const void* record,
+                                             QLOOBJECT* segment);
+QLO_EXPORT int32_t QLO_TemporalMotorCreate(QLOSESSION session, const void* record,
+                                           QLOOBJECT* motor);
+
 /* Pixmaps: images of 1, 4, 8, 16, 24 or 32 bits a pixel, in memory or backed
  * by a BMP file. Rows are numbered from the top; bit buffers and DIBs hold
  * them bottom-up, each padded to a multiple of 4 bytes. An image is destroyed

@@ -216,6 +216,14 @@ TEST_F(ScanLineRendererTest, AnOpaqueQuadCoversWholePixelsInMode1) {
         }
 }
 
+TEST_F(ScanLineRendererTest, AQuadAboveTheViewAxisLandsInTheTopRows) {
+    frameOf(16, 8, 1);
+    quad(-4, 0, 4, 4); // lines 4 and 5 of 8, rows 2 and 3 from the top
+    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(pixel(8, y)[3], y == 2 || y == 3 ? 255 : 0) << y;
+}
+
 TEST_F(ScanLineRendererTest, Mode3CoversEdgesInSixteenthsAndWeighsSubLinesOneTwoOne) {
     frameOf(16, 8, 3);
     // Columns 3.75 to 12.25; sub-lines 5 to 12 of 17 (17/16 of a sub-line
