@@ -20,7 +20,17 @@
 #include "api/cAction.h"
 #include "platform/classlib/CObject.h"
 
+class cFaceArray;
+class cQLOarray;
 class cQLOobj;
+class cVertArray;
+struct FaceQuad;
+struct FaceTri;
+struct LightRecord;
+struct ShaderNodeRecord;
+struct TemporalMotorRecord;
+struct TemporalSegmentRecord;
+struct Vector3;
 
 class cActionList : public CObject {
   public:
@@ -67,6 +77,50 @@ class cActionList : public CObject {
     // then nothing is recorded); off: the object's status.
     int SetProperty(cQLOobj* object, int id, const void* data, int size);
     void Destroy(cQLOobj* object);
+
+    // Typed arrays. An index must name an element (SetAt, RemoveAt) or lie
+    // up to the size (InsertAt); another raises cQLOException before anything
+    // is recorded or changed. Resizing and emptying are refused with the
+    // not-supported exception while recording.
+    void ArraySetSize(cQLOarray* array, int count);
+    void ArrayAdd(cQLOarray* array, const void* value);
+    void ArraySetAt(cQLOarray* array, int index, const void* value);
+    void ArrayInsertAt(cQLOarray* array, int index, const void* value);
+    void ArrayRemoveAt(cQLOarray* array, int index);
+    void ArrayRemoveAll(cQLOarray* array);
+
+    // Vertex and face arrays: never recorded. A point, triangle or quad needs
+    // its channels or components and an index below their size; otherwise
+    // cQLOException.
+    void VertexArraySetComponents(cVertArray* array, int mask);
+    int VertexArraySetSize(cVertArray* array, int count);
+    void VertexArraySetPt(cVertArray* array, int index, const Vector3& point);
+    void FaceArraySetComponents(cFaceArray* array, int mask);
+    int FaceArraySetSize(cFaceArray* array, int count);
+    void FaceArraySetQuad(cFaceArray* array, int index, int verticesPerFace, const FaceQuad& quad);
+    void FaceArraySetTri(cFaceArray* array, int index, const FaceTri& tri);
+
+    // Creators: each object is registered as created. ArrayCreate answers
+    // null for a type other than 0 to 4.
+    cQLOobj* ArrayCreate(int type);
+    cQLOobj* VertexArrayCreate(int mask);
+    cQLOobj* FaceArrayCreate(int mask);
+    cQLOobj* MaterialCreate(const ShaderNodeRecord* record);
+    cQLOobj* SimpleMaterialCreate(const ShaderNodeRecord* record);
+    cQLOobj* LightCreate(const LightRecord* record);
+    cQLOobj* TemporalCreate();
+    cQLOobj* TemporalSegmentCreate(const TemporalSegmentRecord* record);
+    cQLOobj* TemporalMotorCreate(const TemporalMotorRecord* record);
+    cQLOobj* ShaperCreate();
+    // The one creator that registers nothing: undo never deletes a camera.
+    cQLOobj* CameraCreate();
+
+    // Object streams. The length of the object's archive (without the header).
+    uint32_t GetSize(cQLOobj* object);
+    // Load one stream from the caller's descriptor (left just after the
+    // stream) or memory block; the object is registered as created.
+    cQLOobj* LoadFile(int fd);
+    cQLOobj* LoadMem(const void* data, int32_t size);
 
     // Count the session; the first one opens the engine and reads its capabilities.
     static void StartEngine(int32_t deviceSelector);
