@@ -13,30 +13,13 @@
 #include "image/PixelBytes.h"
 #include "image/PixmapRecords.h"
 #include "image/PixmapTables.h"
+#include "image/PixmapWork.h"
 #include "image/cPixmap.h"
 #include "platform/classlib/CException.h"
 
 namespace {
 constexpr int kConvertGrey = 2;
 constexpr int kConvertPalette = 6;
-
-std::unique_ptr<uint8_t[]> Allocate(size_t count) {
-    uint8_t* block = new (std::nothrow) uint8_t[count > 0 ? count : 1];
-    if (!block) CMemoryException::Throw();
-    return std::unique_ptr<uint8_t[]>(block);
-}
-
-// Ends a row conversion however the rows end.
-class EndConvertOnExit {
-  public:
-    explicit EndConvertOnExit(cPixmap& pixmap) : m_pixmap(pixmap) {}
-    ~EndConvertOnExit() { m_pixmap.EndConvert(); }
-    EndConvertOnExit(const EndConvertOnExit&) = delete;
-    EndConvertOnExit& operator=(const EndConvertOnExit&) = delete;
-
-  private:
-    cPixmap& m_pixmap;
-};
 
 bool HasDepth(const cPixmap& p, std::initializer_list<int> depths) {
     for (int d : depths)
@@ -84,7 +67,7 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
         break;
     }
 
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     int rowType = type;
     int paletteEntries =
         destination->GetBitsPerPixel() <= 8 ? 1 << destination->GetBitsPerPixel() : 1;
@@ -121,7 +104,7 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
 // WriteRow, so that file-backed images, whose files are written but not read,
 // keep the result.
 void cPixmap::Threshold(cPixmap* destination, int value) {
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     destination->BeginConvert(kConvertGrey, 0);
     EndConvertOnExit end(*destination);
     const int width = destination->m_nWidth;
@@ -139,7 +122,7 @@ void cPixmap::ExtractChannel(cPixmap* destination, int channel) {
     if (channel < 0 || channel > 3) ThrowException();
     const size_t rowBytes = size_t(m_nWidth) * 4;
     const size_t stored = static_cast<size_t>(destination->m_nBytesPerRow);
-    const auto buffer = Allocate(rowBytes > stored ? rowBytes : stored);
+    const auto buffer = AllocatePixmapBytes(rowBytes > stored ? rowBytes : stored);
     for (int row = 0; row < m_nHeight; ++row) {
         GetRowRGBA(row, buffer.get(), 255);
         for (int x = 0; x < m_nWidth; ++x)
@@ -158,7 +141,7 @@ void cPixmap::ApplyGamma(cPixmap* destination, float exponent) {
     const bool rgba32 = destination->GetBitsPerPixel() == 32;
     const size_t stored = static_cast<size_t>(destination->m_nBytesPerRow);
     const size_t rowBytes = size_t(m_nWidth) * 4;
-    const auto buffer = Allocate(rowBytes > stored ? rowBytes : stored);
+    const auto buffer = AllocatePixmapBytes(rowBytes > stored ? rowBytes : stored);
     for (int row = 0; row < m_nHeight; ++row) {
         uint8_t* p = buffer.get();
         GetRowRGBA(row, p, 255);
