@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "core/cQLOException.h"
 #include "image/PixmapWork.h"
 #include "image/cPixmap.h"
 #include "image/cZEB_Exception.h"
@@ -81,6 +82,11 @@ class TablePair {
 } // namespace
 
 void ResamplePixmap(cPixmap* source, int width, int height, int filter, cPixmap* destination) {
+    // Rows of width pixels at 16, 24 or 32 bits fit the destination's rows.
+    const int depth = destination->GetBitsPerPixel();
+    if ((depth != 16 && depth != 24 && depth != 32) || destination->GetSize().width != width ||
+        destination->GetSize().height != height)
+        ThrowException();
     const PixmapSize from = source->GetSize();
     const int widest = from.width > width ? from.width : width;
     const auto buffer = AllocatePixmapBytes(size_t(widest) * 4);
@@ -103,6 +109,10 @@ void ResamplePixmap(cPixmap* source, int width, int height, int filter, cPixmap*
 // Operation 1 names its key colour, its bytes written unsigned; the
 // renderer refuses operations other than 0, 1 and 2.
 void cPixmap::KeyMerge(cPixmap* destination, int operation, const uint8_t key[4]) {
+    // The table's rows go to the destination unchanged: 32 bits, this size.
+    const PixmapSize size = destination->GetSize();
+    if (destination->GetBitsPerPixel() != 32 || size.width != m_nWidth || size.height != m_nHeight)
+        ThrowException();
     const auto buffer = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     TablePair tables(m_nWidth, m_nHeight, m_nWidth, m_nHeight);
     char options[96];

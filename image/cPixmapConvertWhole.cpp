@@ -26,6 +26,15 @@ bool HasDepth(const cPixmap& p, std::initializer_list<int> depths) {
         if (p.GetBitsPerPixel() == d) return true;
     return false;
 }
+
+// A destination of the source's size and one of the depths, or the model's
+// exception before anything is written.
+void RequireDestination(const cPixmap& source, const cPixmap& destination,
+                        std::initializer_list<int> depths) {
+    const PixmapSize from = source.GetSize(), to = destination.GetSize();
+    if (to.width != from.width || to.height != from.height) ThrowException();
+    if (!HasDepth(destination, depths)) ThrowException();
+}
 } // namespace
 
 bool cPixmap::ReportProgress(HWND window, int rowsDone) const {
@@ -41,23 +50,18 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
         ThrowException();
     switch (type) {
     case PIXMAP_CONVERT_RESAMPLE:
-        if (!HasDepth(*destination, {16, 24, 32})) ThrowException();
         ResamplePixmap(this, size.width, size.height, request->value, destination);
         return;
     case PIXMAP_CONVERT_KEY:
-        if (!HasDepth(*destination, {32})) ThrowException();
         KeyMerge(destination, request->value, request->key);
         return;
     case PIXMAP_CONVERT_THRESHOLD:
-        if (!HasDepth(*destination, {8})) ThrowException();
         Threshold(destination, request->value);
         return;
     case PIXMAP_CONVERT_CHANNEL:
-        if (!HasDepth(*destination, {8})) ThrowException();
         ExtractChannel(destination, request->value);
         return;
     case PIXMAP_CONVERT_GAMMA: {
-        if (!HasDepth(*destination, {24, 32})) ThrowException();
         float exponent = 0;
         std::memcpy(&exponent, &request->value, sizeof exponent);
         ApplyGamma(destination, exponent);
@@ -67,12 +71,12 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
         break;
     }
 
+    if (type == PIXMAP_CONVERT_MEDIAN_CUT) RequireDestination(*this, *destination, {8});
     const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     int rowType = type;
     int paletteEntries =
         destination->GetBitsPerPixel() <= 8 ? 1 << destination->GetBitsPerPixel() : 1;
     if (type == PIXMAP_CONVERT_MEDIAN_CUT) {
-        if (!HasDepth(*destination, {8})) ThrowException();
         std::unique_ptr<ColorHistogram> histogram(new (std::nothrow) ColorHistogram);
         if (!histogram) CMemoryException::Throw();
         for (int row = 0; row < m_nHeight; ++row) {
@@ -104,6 +108,7 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
 // WriteRow, so that file-backed images, whose files are written but not read,
 // keep the result.
 void cPixmap::Threshold(cPixmap* destination, int value) {
+    RequireDestination(*this, *destination, {8});
     const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     destination->BeginConvert(kConvertGrey, 0);
     EndConvertOnExit end(*destination);
@@ -120,6 +125,7 @@ void cPixmap::Threshold(cPixmap* destination, int value) {
 
 void cPixmap::ExtractChannel(cPixmap* destination, int channel) {
     if (channel < 0 || channel > 3) ThrowException();
+    RequireDestination(*this, *destination, {8});
     const size_t rowBytes = size_t(m_nWidth) * 4;
     const size_t stored = static_cast<size_t>(destination->m_nBytesPerRow);
     const auto buffer = AllocatePixmapBytes(rowBytes > stored ? rowBytes : stored);
@@ -135,6 +141,7 @@ void cPixmap::ExtractChannel(cPixmap* destination, int channel) {
 // t[v] = v to the power, in single precision; each channel becomes the
 // integer part of its t modulo 256.
 void cPixmap::ApplyGamma(cPixmap* destination, float exponent) {
+    RequireDestination(*this, *destination, {24, 32});
     uint8_t table[256];
     for (int v = 0; v < 256; ++v)
         table[v] = LowByteOf(std::pow(static_cast<float>(v), exponent));
