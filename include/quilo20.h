@@ -194,6 +194,10 @@ QLO_EXPORT int32_t QLO_TemporalSegmentCreate(QLOSESSION session, const void* rec
                                              QLOOBJECT* segment);
 QLO_EXPORT int32_t QLO_TemporalMotorCreate(QLOSESSION session, const void* record,
                                            QLOOBJECT* motor);
+/* A lattice deformer. */
+QLO_EXPORT int32_t QLO_ShaperCreate(QLOSESSION session, QLOOBJECT* shaper);
+/* A camera with the camera defaults; never recorded, so undo never deletes it. */
+QLO_EXPORT int32_t QLO_CameraCreate(QLOSESSION session, QLOOBJECT* camera);
 
 /* Pixmaps: images of 1, 4, 8, 16, 24 or 32 bits a pixel, in memory or backed
  * by a BMP file. Rows are numbered from the top; bit buffers and DIBs hold
