@@ -297,6 +297,44 @@ TEST_F(MappedLightsTest, SpotShinesInsideItsConeAndGivesNothingBehindItsMap) {
     EXPECT_EQ(flat.prepare(), INVALID_VECTOR);
 }
 
+TEST_F(MappedLightsTest, InfiniteFiltersItsMapOverAGridOfTheRoundedRootOfItsSamples) {
+    // An 8 x 8 view of width 8 seen from (0, 0, 100) down the z axis: one
+    // occluder texel at (4, 4) under the sample at the origin.
+    Table* map = depthTable(8, 8, 0.0f);
+    setTexel(map, 4, 4, 1.0f);
+    auto* info = static_cast<DepthInfo*>(map->formatExtra);
+    info->viewSize = 8.0f;
+    info->eye[2] = 100.0f;
+    cache("sun", map);
+    cache("none", depthTable(0, 0, 0.0f));
+    struct Case {
+        const char* text;
+        float p[3];
+        float n[3];
+        float red;
+    };
+    const Case cases[] = {
+        {"numSamples=1 sMapName=sun", {0, 0, 0}, {0, 0, 1}, 0.0f},
+        {"numSamples=10 sMapName=sun", {0, 0, 0}, {0, 0, 1}, 8.0f / 9.0f},
+        {"numSamples=10 sMapName=sun", {0, 0, 0}, {0, 0, -1}, 0.0f},  // facing away
+        {"numSamples=10 sMapName=sun", {100, 0, 0}, {0, 0, 1}, 1.0f}, // off the map
+        {"numSamples=10 sMapName=none", {0, 0, 0}, {0, 0, 1}, 1.0f},  // empty map
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = std::string("infinite direction=0,0,1 flags=2 noise=0 ") + c.text;
+        HeldProc sun(globals(), text.c_str());
+        ASSERT_EQ(sun.status(), 0);
+        ASSERT_EQ(sun->ops.prepare(sun.get(), PREP_SHADOW_MAPS), 0);
+        Batch batch(0x1000 | 0x2000, 1);
+        std::memcpy(batch->positions, c.p, sizeof c.p);
+        std::memcpy(batch->normals, c.n, sizeof c.n);
+        ASSERT_EQ(sun.shade(batch.get(), colors_, 1), 0);
+        EXPECT_FLOAT_EQ(colors_[0][0], c.red);
+        EXPECT_EQ(colors_[0][3], 1.0f);
+    }
+}
+
 class SlideTest : public MappedLightsTest {
   protected:
     void image(const char* name, int32_t w, int32_t h, int32_t format, const uint8_t rgba[4]) {
