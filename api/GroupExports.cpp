@@ -5,6 +5,7 @@
 #include "api/ExportFrame.h"
 #include "api/Handles.h"
 #include "api/cSession.h"
+#include "core/MaterialChange.h"
 #include "core/Matrix4.h"
 #include "core/TransformRecord.h"
 #include "quilo20.h"
@@ -61,6 +62,14 @@ int32_t QLO_GroupSet4x4Matrix(QLOSESSION session, QLOOBJECT group, int32_t mode,
         Matrix4 copy;
         std::memcpy(copy.m, matrix, sizeof copy.m);
         ListOf(session).GroupSet4x4Matrix(GroupOf(group), mode, copy);
+    });
+}
+
+int32_t QLO_GroupChangeMaterial(QLOSESSION session, QLOOBJECT group, const void* request) {
+    return ExportFrame([&] {
+        MaterialChange copy;
+        std::memcpy(static_cast<void*>(&copy), request, sizeof copy);
+        ListOf(session).GroupChangeMaterial(GroupOf(group), copy);
     });
 }
 

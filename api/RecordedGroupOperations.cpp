@@ -4,6 +4,7 @@
 #include "api/cActionList.h"
 #include "api/cAddChildAction.h"
 #include "api/cGroupMatrixAction.h"
+#include "api/cMaterialAction.h"
 #include "api/cRemoveChildAction.h"
 #include "api/cSimplifyAction.h"
 #include "scene/cGroup.h"
@@ -48,6 +49,14 @@ void cActionList::GroupSet4x4Matrix(cGroup* group, int mode, const Matrix4& matr
         return;
     }
     AddAction(std::make_unique<cGroupMatrixAction>(group, mode, matrix));
+}
+
+void cActionList::GroupChangeMaterial(cGroup* group, const MaterialChange& request) {
+    if (!m_bRecording || request.code == kMaterialCollect) {
+        group->ChangeMaterial(request, nullptr);
+        return;
+    }
+    AddAction(std::make_unique<cMaterialAction>(group, request));
 }
 
 cQLOobj* cActionList::GroupCreate() {

@@ -31,6 +31,7 @@ class cVertArray;
 struct FaceQuad;
 struct FaceTri;
 struct LightRecord;
+struct MaterialChange;
 struct ShaderNodeRecord;
 struct TemporalMotorRecord;
 struct TemporalSegmentRecord;
@@ -126,6 +127,9 @@ class cActionList : public CObject {
     void GroupRemoveChildName(cGroup* group, cGroup* child);
     void GroupSetMatrix(cGroup* group, int mode, const TransformRecord& record);
     void GroupSet4x4Matrix(cGroup* group, int mode, const Matrix4& matrix);
+    // A collect (code 1) is never recorded; any other request is, with the
+    // ids it replaced.
+    void GroupChangeMaterial(cGroup* group, const MaterialChange& request);
     cQLOobj* GroupCreate();
     // What the part's simplification produced (recorded while recording).
     cQLOobj* PartSimplify(cPart* part);

@@ -339,6 +339,12 @@ QLO_EXPORT int32_t QLO_GroupSetMatrix(QLOSESSION session, QLOOBJECT group, int32
 /* matrix: 16 floats. */
 QLO_EXPORT int32_t QLO_GroupSet4x4Matrix(QLOSESSION session, QLOOBJECT group, int32_t mode,
                                          const float* matrix);
+/* request: the material change request {int32 code; then, pointer-aligned, an
+ * int32 old id or for code 1 the handle of a 32-bit word array receiving the
+ * ids in use; int32 new id}. Code 0 replaces old id (-1: every id) by new id
+ * and is recorded with the ids it replaced; code 1 is never recorded. */
+QLO_EXPORT int32_t QLO_GroupChangeMaterial(QLOSESSION session, QLOOBJECT group,
+                                           const void* request);
 QLO_EXPORT int32_t QLO_GroupUpdateBBox(QLOSESSION session, QLOOBJECT group);
 QLO_EXPORT int32_t QLO_GroupUpdateLights(QLOSESSION session, QLOOBJECT group);
 /* Writes 64 bytes: 0 Euler angles, 1 world transform record, 2 its inverse,
@@ -349,6 +355,12 @@ QLO_EXPORT int32_t QLO_GroupGetEmbeddingInfo(QLOSESSION session, QLOOBJECT group
 QLO_EXPORT int32_t QLO_GroupCreateMesh(QLOSESSION session, QLOOBJECT group, QLOOBJECT* mesh);
 /* What replaces the part when simplified, or null. */
 QLO_EXPORT int32_t QLO_PartSimplify(QLOSESSION session, QLOOBJECT part, QLOOBJECT* replacement);
+
+/* Views: a new film pack (null when no memory was obtained). */
+QLO_EXPORT int32_t QLO_FilmpackCreate(QLOSESSION session, QLOOBJECT* view);
+/* Draws nothing and answers -10000. */
+QLO_EXPORT int32_t QLO_FilmpackDrawSelectionHandles(QLOSESSION session, QLOOBJECT a, QLOOBJECT b,
+                                                    QLOOBJECT c);
 
 #ifdef __cplusplus
 }

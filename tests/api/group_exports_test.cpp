@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "api/cSession.h"
+#include "core/MaterialChange.h"
 #include "core/Matrix4.h"
 #include "core/TransformRecord.h"
+#include "core/cQLOdwordarray.h"
 #include "quilo20.h"
 #include "scene/cGroup.h"
+#include "scene/cPart.h"
 
 namespace {
 class GroupExports : public testing::Test {
@@ -191,4 +194,57 @@ TEST_F(GroupExports, ASavedGraphLoadsBackAndWritesTheSameVRML) {
     QLO_ObjectGetProperty(session, b, PROPERTY_GROUP_MATRIX, &original, 64);
     QLO_ObjectGetProperty(session, kids[1], PROPERTY_GROUP_MATRIX, &copy, 64);
     EXPECT_EQ(std::memcmp(&original, &copy, 64), 0);
+}
+
+// Parts below a group take the material change; undo gives each its old id
+// back from what the change saved, also after a redo.
+TEST_F(GroupExports, RecordedMaterialChangeRestoresTheSavedIds) {
+    const int32_t ids[2] = {3, 5};
+    QLOOBJECT parts[2] = {a, b};
+    for (int i = 0; i < 2; ++i) {
+        auto* part = new cPart(1);
+        part->SetProperty(PROPERTY_PART_MATERIAL_ID, &ids[i], 4);
+        static_cast<cGroup*>(parts[i])->SetPart(part);
+    }
+    auto idsNow = [&] {
+        return std::vector<int32_t>{static_cast<cGroup*>(a)->GetPart()->GetMaterialId(),
+                                    static_cast<cGroup*>(b)->GetPart()->GetMaterialId()};
+    };
+    QLO_SessionRecordActions(session, 1);
+    QLO_SessionAddMarker(session, 1);
+    const MaterialChange everyIdToNine(kMaterialReplace, -1, 9);
+    ASSERT_EQ(QLO_GroupChangeMaterial(session, root, &everyIdToNine), QLO_OK);
+    EXPECT_EQ(idsNow(), (std::vector<int32_t>{9, 9}));
+    QLO_SessionUndo(session);
+    EXPECT_EQ(idsNow(), (std::vector<int32_t>{3, 5}));
+    QLO_SessionRedo(session);
+    EXPECT_EQ(idsNow(), (std::vector<int32_t>{9, 9}));
+    QLO_SessionUndo(session);
+    EXPECT_EQ(idsNow(), (std::vector<int32_t>{3, 5}));
+
+    // A collect and a restore without saved ids leave no action.
+    QLOOBJECT list = nullptr;
+    ASSERT_EQ(QLO_ArrayCreate(session, QLO_ARRAY_DWORD, &list), QLO_OK);
+    const int32_t before = actions();
+    MaterialChange collect(kMaterialCollect, 0, 0);
+    collect.ids = static_cast<cQLOdwordarray*>(static_cast<cQLOobj*>(list));
+    EXPECT_EQ(QLO_GroupChangeMaterial(session, root, &collect), QLO_OK);
+    int32_t count = 0;
+    QLO_ArrayGetSize(session, list, &count);
+    EXPECT_EQ(count, 2);
+    const MaterialChange restore(kMaterialRestore, 0, 0);
+    EXPECT_EQ(QLO_GroupChangeMaterial(session, root, &restore), QLO_ERR_FAILED);
+    EXPECT_EQ(actions(), before);
+    EXPECT_EQ(idsNow(), (std::vector<int32_t>{3, 5}));
+    QLO_SessionRecordActions(session, 0);
+    loose.push_back(list);
+}
+
+TEST_F(GroupExports, ViewsAreMadeByTheExportAndSelectionHandlesAreRefused) {
+    QLOOBJECT view = nullptr;
+    ASSERT_EQ(QLO_FilmpackCreate(session, &view), QLO_OK);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(actions(), 0);
+    EXPECT_EQ(QLO_FilmpackDrawSelectionHandles(session, view, nullptr, nullptr), QLO_ERR_FAILED);
+    loose.push_back(view);
 }
