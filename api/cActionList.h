@@ -111,6 +111,9 @@ class cActionList : public CObject {
     cQLOobj* TemporalCreate();
     cQLOobj* TemporalSegmentCreate(const TemporalSegmentRecord* record);
     cQLOobj* TemporalMotorCreate(const TemporalMotorRecord* record);
+    cQLOobj* ShaperCreate();
+    // The one creator that registers nothing: undo never deletes a camera.
+    cQLOobj* CameraCreate();
 
     // Object streams. The length of the object's archive (without the header).
     uint32_t GetSize(cQLOobj* object);

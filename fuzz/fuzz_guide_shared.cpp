@@ -5,9 +5,6 @@
 // a handle, an index or a flag of the other side: each must be checked
 // before use, with no crash, no endless wait and nothing of the layer's left
 // behind. The registry and profiles go to the run's private folder.
-#include <sanitizer/lsan_interface.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,15 +34,10 @@ struct Windows {
         cls.lpszClassName = "FuzzGuide";
         RegisterClassA(&cls);
         if (!korvor::createSharedRecord()) std::abort();
-        // Linked statically, the guide's unload would run after the layer's
-        // records are gone: the run releases the record while they exist,
-        // checks for leaks and ends without the unload.
-        std::atexit([] {
-            korvor::releaseShared();
-            __lsan_do_leak_check();
-            std::fflush(nullptr);
-            _exit(0);
-        });
+        // The static copy of the guide leaves the release of its record to
+        // the program: at exit, before the layer's records that the record
+        // uses are gone (registered after they were made).
+        std::atexit([] { korvor::releaseShared(); });
     }
     // Made again when a close the record asked for took them.
     void ensure() {

@@ -54,9 +54,14 @@ __attribute__((constructor)) void libraryLoaded() {
         std::fprintf(stderr, "korvor20: the trap window class cannot be registered\n");
 }
 
+// A static copy of the library inside a program (the fuzz build's) would
+// run this after the program's own records of the layer are gone: that
+// program releases the shared record itself, while they still exist.
+#ifndef KORVOR_STATIC_COPY
 __attribute__((destructor)) void libraryUnloaded() {
     releaseShared();
 }
+#endif
 
 } // namespace
 } // namespace korvor

@@ -194,6 +194,129 @@ QLO_EXPORT int32_t QLO_TemporalSegmentCreate(QLOSESSION session, const void* rec
                                              QLOOBJECT* segment);
 QLO_EXPORT int32_t QLO_TemporalMotorCreate(QLOSESSION session, const void* record,
                                            QLOOBJECT* motor);
+/* A lattice deformer. */
+QLO_EXPORT int32_t QLO_ShaperCreate(QLOSESSION session, QLOOBJECT* shaper);
+/* A camera with the camera defaults; never recorded, so undo never deletes it. */
+QLO_EXPORT int32_t QLO_CameraCreate(QLOSESSION session, QLOOBJECT* camera);
+
+/* Pixmaps: images of 1, 4, 8, 16, 24 or 32 bits a pixel, in memory or backed
+ * by a BMP file. Rows are numbered from the top; bit buffers and DIBs hold
+ * them bottom-up, each padded to a multiple of 4 bytes. An image is destroyed
+ * with QLO_ObjectDestroy. */
+
+/* Effect records of QLO_PixmapFX: every kind opens with its type. */
+#define QLO_PIXMAP_FX_CORNERS 0    /* four-corner gradient into a 24-bit image */
+#define QLO_PIXMAP_FX_FIELD 1      /* field of weighted points into a 24-bit image */
+#define QLO_PIXMAP_FX_FILL 2       /* one colour into every pixel */
+#define QLO_PIXMAP_FX_ACCUMULATE 3 /* add an image of this size to the channel sums */
+#define QLO_PIXMAP_FX_NORMALISE 4  /* the sums divided back into the image */
+#define QLO_PIXMAP_FIELD_POINTS 20
+
+typedef struct QLO_PixmapCornersFX {
+    int32_t type;
+    float colours[4][4]; /* red, green, blue, alpha in 0..1: bottom-left,
+                            bottom-right, top-left, top-right */
+} QLO_PixmapCornersFX;
+
+typedef struct QLO_PixmapFieldFX {
+    int32_t type;
+    int32_t count; /* 0..20 */
+    float weights[QLO_PIXMAP_FIELD_POINTS];
+    float points[QLO_PIXMAP_FIELD_POINTS][3]; /* x, y in pixels; the third unused */
+} QLO_PixmapFieldFX;
+
+typedef struct QLO_PixmapFillFX {
+    int32_t type;
+    uint8_t colour[4]; /* red, green, blue, alpha */
+} QLO_PixmapFillFX;
+
+typedef struct QLO_PixmapAccumulateFX {
+    int32_t type;
+    uint8_t weights[4]; /* per channel: red, green, blue, alpha */
+    QLOOBJECT source;   /* an image of the same width and height */
+} QLO_PixmapAccumulateFX;
+
+typedef struct QLO_PixmapNormaliseFX {
+    int32_t type;
+    uint8_t divisors[4]; /* per channel, none 0 */
+} QLO_PixmapNormaliseFX;
+
+typedef union QLO_PixmapFXInfo {
+    int32_t type;
+    QLO_PixmapCornersFX corners;
+    QLO_PixmapFieldFX field;
+    QLO_PixmapFillFX fill;
+    QLO_PixmapAccumulateFX accumulate;
+    QLO_PixmapNormaliseFX normalise;
+} QLO_PixmapFXInfo;
+
+/* The conversion request of QLO_PixmapConvert. Types 0 to 6 are row
+ * conversions; 7 a median-cut palette of value colours (1..256) into an 8-bit
+ * image; 8 resampling with filter value into an image of any size at 16, 24
+ * or 32 bits; 9 a threshold (255 above value, else 0) into an 8-bit grey
+ * image; 11 channel value (0 red .. 3 alpha) into an 8-bit image; 12 every
+ * channel to the power value (the bits of a float) into 24 or 32 bits; 13 key
+ * operation value (0 alpha from colour, 1 clear the key colour, 2 clear the
+ * colour of the top-left pixel) into 32 bits. Other than type 8, the
+ * destination has the source's size. A window other than 0 receives
+ * QLO_PIXMAP_PROGRESS_MESSAGE after each row, wParam the rows done and lParam
+ * the height; an answer of 0 stops the conversion (status 0). */
+#define QLO_PIXMAP_PROGRESS_MESSAGE (0x0400 + 7)
+
+typedef struct QLO_PixmapConvertInfo {
+    int32_t type;
+    uint32_t window; /* progress window, or 0 */
+    int32_t value;
+    uint8_t key[4]; /* red, green, blue, alpha */
+} QLO_PixmapConvertInfo;
+
+/* A new image in memory (singleRow non-zero: one row buffer). greyLevels
+ * non-zero makes an 8-bit image with a grey ramp of that many levels (2..256),
+ * whatever bitsPerPixel says. */
+QLO_EXPORT int32_t QLO_PixmapCreateMemory(QLOSESSION session, int32_t width, int32_t height,
+                                          int32_t bitsPerPixel, int32_t greyLevels,
+                                          int32_t singleRow, QLOOBJECT* pixmap);
+
+/* A new image backed by a new BMP file; its headers are written at once and
+ * rows reach the file as they are set. */
+QLO_EXPORT int32_t QLO_PixmapCreateFile(QLOSESSION session, const char* fileName, int32_t width,
+                                        int32_t height, int32_t bitsPerPixel, int32_t greyLevels,
+                                        QLOOBJECT* pixmap);
+
+/* An image read from a BMP file: loadAll non-zero reads every row and closes
+ * the file, otherwise the image stays backed by the file. */
+QLO_EXPORT int32_t QLO_PixmapOpenFile(QLOSESSION session, const char* fileName, int32_t loadAll,
+                                      QLOOBJECT* pixmap);
+
+/* Writes the image to a file: format 1 Sun raster (8-bit images only), 2 TGA,
+ * any other value BMP. */
+QLO_EXPORT int32_t QLO_PixmapSave(QLOSESSION session, QLOOBJECT pixmap, int32_t format,
+                                  const char* fileName);
+
+/* A packed device-independent bitmap (info header, palette, rows bottom-up).
+ * The block is the caller's, to be freed with the C runtime's free(). */
+QLO_EXPORT int32_t QLO_PixmapGetDIB(QLOSESSION session, QLOOBJECT pixmap, void** dib);
+
+/* Draws one row, full width, at (x, y) of the device context. */
+QLO_EXPORT int32_t QLO_PixmapShow(QLOSESSION session, QLOOBJECT pixmap, uint32_t dc, int32_t row,
+                                  int32_t x, int32_t y);
+
+/* The effect that the record's type names. */
+QLO_EXPORT int32_t QLO_PixmapFX(QLOSESSION session, QLOOBJECT pixmap,
+                                const QLO_PixmapFXInfo* effect);
+
+/* The rows that the image keeps (all of them, or one for an in-memory
+ * single-row image), bottom-up, into or out of the buffer. */
+QLO_EXPORT int32_t QLO_PixmapGetBits(QLOSESSION session, QLOOBJECT pixmap, void* buffer);
+QLO_EXPORT int32_t QLO_PixmapSetBits(QLOSESSION session, QLOOBJECT pixmap, const void* buffer);
+
+/* The rows of the images of an object array, in array order, fill the
+ * destination's rows from row 0 on. */
+QLO_EXPORT int32_t QLO_PixmapMerge(QLOSESSION session, QLOOBJECT destination, QLOOBJECT images);
+
+/* Converts the source into the destination as the request says. */
+QLO_EXPORT int32_t QLO_PixmapConvert(QLOSESSION session, QLOOBJECT source, QLOOBJECT destination,
+                                     const QLO_PixmapConvertInfo* request);
 
 #ifdef __cplusplus
 }

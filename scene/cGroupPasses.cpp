@@ -4,6 +4,7 @@
 
 #include "core/cQLOException.h"
 #include "core/cQLOobarray.h"
+#include "scene/BoxPick.h"
 #include "scene/cFilmpack.h"
 #include "scene/cGroup.h"
 #include "scene/cPart.h"

@@ -25,7 +25,7 @@ constexpr ProcOps kDefaultOps = {
     nullFuncZero<ZvStatus, Proc*, ShdrContext*, const float*>,
     nullFuncZero<ZvStatus, Proc*, ShdrContext*, float*>,
     nullFuncZero<ZvStatus, Proc*>,
-    nullFuncOne<ZvStatus, Proc*, Camera*, OutputDesc*, char*, const Camera*, const OutputDesc*>,
+    nullFuncOne<ZvStatus, Proc*, Camera*, OutputSpec*, char*, const Camera*, const OutputSpec*>,
     nullFuncZero<ZvStatus, Proc*>,
     nullFuncZero<ZvStatus, Proc*>,
 };

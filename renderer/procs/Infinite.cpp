@@ -1,16 +1,25 @@
-// The infinite light: a parallel light from a fixed direction. Shadows by
-// depth maps and shadow rays come with the shadow passes; without them every
-// sample gets the current colour. Parsed values are never overwritten: the
+// The infinite light: a parallel light from a fixed direction, shadowed by a
+// depth map rendered along it or by shadow rays; unshadowed, every sample
+// gets the current colour. Parsed values are never overwritten: the
 // camera-space direction and up vector are derived into the block, so a
 // light prepared again for another list or frame ends the same.
 #include <cfloat>
 #include <cmath>
 
+#include "renderer/core/LibContext.h"
+#include "renderer/core/RayRecord.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/core/ShdrContext.h"
 #include "renderer/procs/LightColor.h"
 #include "renderer/procs/LightList.h"
+#include "renderer/procs/LightShadows.h"
 #include "renderer/procs/ProcBlock.h"
+#include "renderer/procs/ProcGlobals.h"
 #include "renderer/procs/ProcList.h"
 #include "renderer/procs/RayTrace.h"
+#include "renderer/procs/TextureProc.h"
+#include "renderer/system/ZbMatrix.h"
+#include "renderer/table/Table.h"
 
 namespace {
 
@@ -43,6 +52,12 @@ struct InfiniteBlock {
     int32_t gridSide;  // filter grid side
     int32_t raysPossible;
     int32_t useMap;
+    OccluderCache occluders; // one slot: its rays all start at level 0
+    HeldTable map;           // the depth map once fetched
+    int32_t mapFetched;
+    float mapScale[2]; // camera space to map coordinates
+    float mapOffset[2];
+    float mapMatrix[16];
 };
 
 const StaticParam kTable[] = {
@@ -109,19 +124,117 @@ ZvStatus prepare(Proc* proc, int32_t prepFlags) {
     std::memcpy(b.current, b.color, sizeof b.current);
     b.filterWidth = b.resFactor < 1.0f ? 1.0f : b.resFactor;
     b.gridSide = b.numSamples > 0 ? int32_t(std::lround(std::sqrt(float(b.numSamples)))) : 1;
+    // What a frame before left goes first.
+    freeOccluderCache(&b.occluders);
+    dropTable(proc, &b.map, b.sMapName, nullptr);
+    b.mapFetched = 0;
     b.raysPossible = (prepFlags & PREP_SHADOW_RAYS) != 0;
+    if (b.raysPossible) {
+        const ZvStatus status = makeOccluderCache(&b.occluders, 1);
+        if (status != 0) return status;
+    }
     b.useMap = (prepFlags & PREP_SHADOW_MAPS) != 0 && (b.flags & LIGHT_QUERY_MAP) != 0;
     return 0;
 }
 
 ZvStatus cleanup(Proc* proc) {
-    if (proc->priv != nullptr) procFree(block<InfiniteBlock>(proc).sMapName);
-    return cleanupBlockProc(proc);
+    ZvStatus status = 0;
+    if (proc->priv != nullptr) {
+        InfiniteBlock& b = block<InfiniteBlock>(proc);
+        freeOccluderCache(&b.occluders);
+        status = dropTable(proc, &b.map, b.sMapName, nullptr);
+        procFree(b.sMapName);
+    }
+    cleanupBlockProc(proc);
+    return status;
 }
 
-ZvStatus shade(Proc* proc, ShdrContext* /*ctx*/, void* out, int32_t n) {
-    const InfiniteBlock& b = block<InfiniteBlock>(proc);
+// The map's projection on its first use: scale and offsets from the recorded
+// raster and view size, the view matrix from the recorded eye along the
+// light in camera space.
+ZvStatus fetchMap(Proc* proc, InfiniteBlock& b) {
+    b.mapFetched = 1;
+    ZvStatus status = takeDepthMap(proc, &b.map, b.sMapName);
+    if (status != 0) return status;
+    if (depthMapEmpty(b.map.table)) return 0;
+    const DepthInfo& info = *depthMapInfo(b.map.table);
+    const float w = float(info.fullWidth), h = float(info.fullHeight), v = info.viewSize;
+    b.mapScale[0] = v != 0.0f ? (w / 2.0f) / (v / 2.0f) : 0.0f;
+    b.mapScale[1] = v != 0.0f ? (h / 2.0f) / (v / 2.0f) : 0.0f;
+    b.mapOffset[0] = w / 2.0f;
+    b.mapOffset[1] = h / 2.0f;
+    const Renderer* renderer = globalsRenderer(proc->owner);
+    float eye[3];
+    std::memcpy(eye, info.eye, sizeof eye);
+    if (renderer != nullptr) transformPoint(renderer->viewMatrix, info.eye, eye);
+    const float away[3] = {-b.camDir[0], -b.camDir[1], -b.camDir[2]};
+    return getVMatrix(b.mapMatrix, eye, away, b.camUp, 0);
+}
+
+ZvStatus shadeMapped(Proc* proc, InfiniteBlock& b, ShdrContext* ctx, float* colors, int32_t n) {
+    if (b.mapFetched == 0) {
+        const ZvStatus status = fetchMap(proc, b);
+        if (status != 0) return status;
+    }
+    const bool noShadow = depthMapEmpty(b.map.table);
+    LibContext* context = globalsLibContext(proc->owner);
+    int16_t spare = 0;
+    int16_t* random = context != nullptr ? &context->magic : &spare;
+    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false};
+    for (int32_t i = 0; i < n; ++i) {
+        float* c = colors + 4 * i;
+        const float* nrm = ctx->normals + 3 * i;
+        const float facing = nrm[0] * b.camDir[0] + nrm[1] * b.camDir[1] + nrm[2] * b.camDir[2];
+        if (!(facing > 0.0f)) {
+            c[0] = c[1] = c[2] = 0.0f;
+            c[3] = 1.0f;
+            continue;
+        }
+        float f = 0.0f;
+        if (!noShadow) {
+            float q[3];
+            transformPoint(b.mapMatrix, ctx->positions + 3 * i, q);
+            f = shadowFraction(b.map.table, *depthMapInfo(b.map.table), filter,
+                               q[0] * b.mapScale[0] + b.mapOffset[0],
+                               q[1] * b.mapScale[1] + b.mapOffset[1], q[2], random);
+        }
+        for (int k = 0; k < 3; ++k)
+            c[k] = (1.0f - f) * b.current[k];
+        c[3] = 1.0f;
+    }
+    return 0;
+}
+
+ZvStatus shadeTraced(InfiniteBlock& b, RenderGlobals* globals, ShdrContext* ctx, float* colors,
+                     int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        float* c = colors + 4 * i;
+        const float* nrm = ctx->normals + 3 * i;
+        const float facing = nrm[0] * b.camDir[0] + nrm[1] * b.camDir[1] + nrm[2] * b.camDir[2];
+        if (!(facing > 0.0f)) {
+            c[0] = c[1] = c[2] = 0.0f;
+            c[3] = 1.0f;
+            continue;
+        }
+        std::memcpy(c, b.current, sizeof b.current);
+        RayRecord ray{};
+        sampleShadowRay(ctx, i, b.camDir, 0, 0.0f, &ray);
+        const ZvStatus status = castLightShadow(globals, &b.occluders, 0, ray, c);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
+    InfiniteBlock& b = block<InfiniteBlock>(proc);
     auto* colors = static_cast<float*>(out);
+    const bool samples = ctx != nullptr && ctx->positions != nullptr && ctx->normals != nullptr;
+    if (b.useMap != 0 && samples) return shadeMapped(proc, b, ctx, colors, n);
+    RenderGlobals* globals =
+        ctx != nullptr && ctx->renderGlobals != nullptr ? ctx->renderGlobals : proc->owner;
+    if (b.raysPossible != 0 && (b.flags & LIGHT_QUERY_RAYS) != 0 &&
+        (proc->linkFlags & PROC_LINK_BUSY) == 0 && samples)
+        return shadeTraced(b, globals, ctx, colors, n);
     for (int32_t i = 0; i < n; ++i)
         std::memcpy(colors + 4 * i, b.current, sizeof b.current);
     return 0;

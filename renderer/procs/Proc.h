@@ -12,7 +12,7 @@
 struct Camera;
 struct LibContext;
 struct LightEntry;
-struct OutputDesc;
+struct OutputSpec;
 struct Proc;
 struct ProcList;
 struct ProcListEntry;
@@ -39,8 +39,8 @@ struct ProcOps {
     ZvStatus (*saveColor)(Proc* proc, ShdrContext* ctx, const float rgba[4]);
     ZvStatus (*restoreColor)(Proc* proc, ShdrContext* ctx, float rgba[4]);
     ZvStatus (*beginMap)(Proc* proc);
-    ZvStatus (*nextMapView)(Proc* proc, Camera* camera, OutputDesc* output, char* mapName,
-                            const Camera* rendererCamera, const OutputDesc* rendererOutput);
+    ZvStatus (*nextMapView)(Proc* proc, Camera* camera, OutputSpec* output, char* mapName,
+                            const Camera* rendererCamera, const OutputSpec* rendererOutput);
     ZvStatus (*endMap)(Proc* proc);
     ZvStatus (*extra)(Proc* proc);
 };

@@ -3,6 +3,7 @@
 #include "renderer/scanline/Deferred.h"
 
 #include "renderer/core/Bound.h"
+#include "renderer/core/BoxNode.h"
 #include "renderer/core/FastMath.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
@@ -336,6 +337,9 @@ ZvStatus addExpandedPrim(Renderer* renderer, Prim* child, const float* box) {
 // Reached procedures.
 ZvStatus inysm2ppysm(Renderer* renderer, void* payload) {
     auto* prim = static_cast<Prim*>(payload);
+    // Reached now: its box node no longer waits for it.
+    if (Prim* node = nodeOf(prim); node != nullptr && rayTracing(renderer))
+        removeAABBoxPending(node, prim);
     ZvStatus status = 0;
     if (scanRenderable(renderer, prim)) {
         if (nodeOf(prim) != nullptr) {

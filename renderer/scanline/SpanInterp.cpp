@@ -310,7 +310,18 @@ int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& exten
 void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, ShadedRun* runs,
                       int32_t* runCount, int32_t first, int32_t edgeSubsamples) {
     const bool perPixel = (span->layout & LAYOUT_PER_PIXEL) != 0;
-    const bool sub = perPixel && subSampling(edgeSubsamples, span->layout);
+    if (!perPixel) {
+        // One sample shades the chunk: the first one it would have.
+        setSpanX(span, extent.leading != 0
+                           ? extent.leadX
+                           : (extent.interior > 0 ? extent.firstCentreX : extent.trailX));
+        storeSample(span, ctx, first);
+        runs[0].width = extent.width;
+        *runCount = 1;
+        ctx->sampleCount = first + 1;
+        return;
+    }
+    const bool sub = subSampling(edgeSubsamples, span->layout);
     int32_t sample = first;
     int32_t r = 0;
     if (extent.leading != 0) {
@@ -340,12 +351,6 @@ void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, Sh
             storeSample(span, ctx, sample++);
         }
         runs[r++].width = extent.trailCoverage;
-    }
-    if (!perPixel) {
-        runs[0].width = extent.width;
-        *runCount = 1;
-        ctx->sampleCount = first + 1;
-        return;
     }
     *runCount = r;
     ctx->sampleCount = sample;

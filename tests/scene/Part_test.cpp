@@ -18,6 +18,7 @@
 #include "renderer/core/Renderer.h"
 #include "scene/HQRenderTarget.h"
 #include "scene/HQVertexChannels.h"
+#include "scene/cGroup.h"
 #include "scene/cPart.h"
 
 using core_test::Catch;
@@ -404,6 +405,26 @@ TEST(Part, SubmitHQHandsItsBoxToTheRender) {
     EXPECT_EQ(part.GetLatticeGroup(), nullptr);
     part.EmitHQ(&render); // a part without geometry makes no primitives
     EXPECT_EQ(render.parts.size(), 1u);
+}
+
+// Under a lattice the part is bounded by the lattice group's content box,
+// which covers wherever the lattice bends it.
+TEST(Part, SubmitHQUnderALatticeHandsTheLatticeGroupsBox) {
+    cGroup lattice(1);
+    auto* part = new MappedPart(MAPPING_NONE, Box(0, 0, 0, 1, 1, 1));
+    part->SetBox(Box(0, 0, 0, 1, 1, 1));
+    lattice.SetPart(part);
+    auto* far = new MappedPart(MAPPING_NONE, Box(0, 0, 0, 1, 1, 1));
+    far->SetBox(Box(5, 5, 5, 9, 9, 9));
+    auto* child = new cGroup(1);
+    child->SetPart(far);
+    lattice.AddChild(child);
+    lattice.UpdateBBox();
+    RecordingRender render;
+    part->SubmitHQ(nullptr, &lattice, &render, &lattice);
+    ASSERT_EQ(render.parts.size(), 1u);
+    EXPECT_EQ(render.parts[0].second.max.x, 9.0f);
+    EXPECT_EQ(part->GetLatticeGroup(), &lattice);
 }
 
 TEST(Part, BaseOperationsAnswerNothing) {

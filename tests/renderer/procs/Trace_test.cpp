@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/createRenderer.h"
+#include "renderer/procs/LightList.h"
 #include "renderer/procs/Proc.h"
 #include "renderer/procs/RayTrace.h"
 #include "renderer/procs/Trace.h"
@@ -106,9 +108,9 @@ class TraceTest : public CountedMemoryTest {
 
     // A square of side 20 around the z axis at depth z, shaded by the text,
     // prepared and put under the root.
-    Prim* square(float z, const char* text) {
+    Prim* square(float z, const char* text, float cx = 0.0f) {
         PolyData* data = makePolyData(4, 3);
-        const float v[12] = {-10, -10, z, 10, -10, z, 10, 10, z, -10, 10, z};
+        const float v[12] = {cx - 10, -10, z, cx + 10, -10, z, cx + 10, 10, z, cx - 10, 10, z};
         std::copy(v, v + 12, data->vertices);
         Prim* prim = nullptr;
         EXPECT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
@@ -415,6 +417,85 @@ TEST_F(TraceTest, TwoGlassPanesBothDimAndTheWalkEndsAtTheLimit) {
     EXPECT_EQ(hit, 1);
     // Every step is a new ray for the accelerators' mailboxes.
     EXPECT_NE(probe().rays[0].rayId, probe().rays[1].rayId);
+}
+
+// A batch of samples on a floor at z = 10 facing +z, as the span shading
+// hands it to the lights.
+class LitFloor {
+  public:
+    LitFloor(RenderGlobals* globals, std::initializer_list<float> xs) : n_(int32_t(xs.size())) {
+        ctx_ = newShdrContext(n_);
+        EXPECT_EQ(sizeShdrContext(ctx_, 0x1000 | 0x2000 | 0x800000 | 0x1000000 | 0x400000, 3), 0);
+        ctx_->renderGlobals = globals;
+        ctx_->sampleCount = n_;
+        int32_t i = 0;
+        for (float x : xs) {
+            const float p[3] = {x, 0, 10}, nrm[3] = {0, 0, 1};
+            std::copy(p, p + 3, ctx_->positions + 3 * i);
+            std::copy(nrm, nrm + 3, ctx_->normals + 3 * i);
+            ctx_->rays[i] = RayRecord{};
+            ctx_->hits[i] = HitRecord{};
+            ++i;
+        }
+    }
+    ~LitFloor() { freeShdrContext(ctx_); }
+    ShdrContext* get() const { return ctx_; }
+
+    // The light prepared for shadow rays, its directions and colours.
+    ZvStatus shade(Proc* light, float colors[][4]) {
+        ZvStatus status = light->ops.prepare(light, PREP_SHADOW_RAYS);
+        float dirs[32][3];
+        if (status == 0) status = light->ops.lightDir(light, ctx_, dirs, n_);
+        if (status == 0) status = light->ops.shade(light, ctx_, colors, n_);
+        return status;
+    }
+
+  private:
+    int32_t n_;
+    ShdrContext* ctx_;
+};
+
+struct HeldLight {
+    Proc* proc = nullptr;
+    HeldLight(RenderGlobals* globals, const char* text) {
+        EXPECT_EQ(descToProc(nullptr, globals, text, 0, &proc), 0);
+        takeObject(&proc->header);
+    }
+    ~HeldLight() { releaseObject(&proc->header); }
+};
+
+TEST_F(TraceTest, LightsCastShadowRaysAndAStaleOccluderGivesWayToTheScene) {
+    square(15.0f, "flat color=0,1,0,1");        // over x in [-10, 10]
+    square(15.0f, "flat color=0,1,0,1", 40.0f); // over x in [30, 50]
+    struct Case {
+        const char* text;
+        int32_t rayTreeDepth;
+    };
+    const Case cases[] = {
+        {"infinite direction=0,0,1 flags=32 color=1,0.5,1", 4},
+        {"local position=0,0,1000000 flags=32 color=1,0.5,1", 4},
+        {"local position=0,0,1000000 flags=32 color=1,0.5,1", -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        renderer_->rayTreeDepth = c.rayTreeDepth;
+        HeldLight light(globals(), c.text);
+        // Blocked by the first square, then by the second (the cached first
+        // misses), then nothing in the way, then facing away.
+        LitFloor floor(globals(), {0, 40, 100, 200});
+        floor.get()->normals[3 * 3 + 2] = -1.0f;
+        float colors[32][4] = {};
+        ASSERT_EQ(floor.shade(light.proc, colors), 0);
+        const float expected[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {1, 0.5f, 1, 1}, {0, 0, 0, 1}};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(colors[i][k], expected[i][k], 1e-6f) << i << "," << k;
+        // Busy with another shadow ray: no rays of its own.
+        light.proc->linkFlags |= PROC_LINK_BUSY;
+        ASSERT_EQ(light.proc->ops.shade(light.proc, floor.get(), colors, 4), 0);
+        EXPECT_EQ(colors[0][1], 0.5f);
+        light.proc->linkFlags &= ~PROC_LINK_BUSY;
+    }
 }
 
 } // namespace

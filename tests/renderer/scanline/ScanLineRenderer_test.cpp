@@ -83,7 +83,7 @@ class ScanLineRendererTest : public CountedMemoryTest {
     }
 
     // An orthographic view of viewSize world units across, with rows kept.
-    void frameOf(int16_t width, int16_t height, int16_t mode) {
+    void frameOf(int16_t width, int16_t height, int16_t mode, const char* options = "") {
         Image& i = image();
         i = Image{};
         i.width = width;
@@ -95,7 +95,7 @@ class ScanLineRendererTest : public CountedMemoryTest {
         spec_.rowBuffer = &i.rowPointer;
         camera_->type = 1;
         camera_->viewSize = 16.0f;
-        ASSERT_EQ(make(""), 0);
+        ASSERT_EQ(make(options), 0);
         takeObject(&renderer_->header);
         renderer_->lineDone = keepRow;
         const char* texts[] = {"flat color=1,0.5,0.25,1"};
@@ -215,6 +215,28 @@ TEST_F(ScanLineRendererTest, AnOpaqueQuadCoversWholePixelsInMode1) {
             const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
             EXPECT_EQ(pixel(x, y), inside ? full : none) << x << "," << y;
         }
+}
+
+TEST_F(ScanLineRendererTest, WithRayTracingTheQuadGivesTheSamePixels) {
+    frameOf(16, 8, 1, "flags=16");
+    quad(-4, -4, 4, 4);
+    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+    EXPECT_NE(renderer_->globals.rootRayNode, nullptr); // the root instance's box node
+    const std::array<int, 4> full = covered(1.0f);
+    const std::array<int, 4> none = {0, 0, 0, 0};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+            EXPECT_EQ(pixel(x, y), inside ? full : none) << x << "," << y;
+        }
+}
+
+TEST_F(ScanLineRendererTest, AQuadAboveTheViewAxisLandsInTheTopRows) {
+    frameOf(16, 8, 1);
+    quad(-4, 0, 4, 4); // lines 4 and 5 of 8, rows 2 and 3 from the top
+    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(pixel(8, y)[3], y == 2 || y == 3 ? 255 : 0) << y;
 }
 
 TEST_F(ScanLineRendererTest, Mode3CoversEdgesInSixteenthsAndWeighsSubLinesOneTwoOne) {

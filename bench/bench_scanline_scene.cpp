@@ -1,0 +1,486 @@
+// The scanline renderer on the shared benchmark scene (141,324 triangles in
+// 65 meshes, 640 x 480, one thread) with a flat colour per object, in output
+// mode 1 (no anti-aliasing) and mode 5 (4 x 4 sub-pixels), against POV-Ray
+// 3.7 on the same scene with flat colours and no lights, so that both sides
+// do visibility and anti-aliasing only: no anti-aliasing against mode 1,
+// +A0.3 +AM1 +R3 against mode 5. Each time and the ratio are printed; the
+// pictures are written as TGA, and the run fails when the two silhouettes
+// of the spheres differ by more than a pixel at their edges.
+//
+// QUILO_BENCH_SCENE_DIR names the folder of make_scene.py (the shared bench
+// folder by default); without python3 or povray the comparison is skipped.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "renderer/core/Camera.h"
+#include "renderer/core/LibContext.h"
+#include "renderer/core/MeshPrim.h"
+#include "renderer/core/OutputSpec.h"
+#include "renderer/core/PolygonPrim.h"
+#include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/core/VertexLayout.h"
+#include "renderer/core/createRenderer.h"
+#include "renderer/core/renderFrame.h"
+#include "renderer/system/ObjectHeader.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// One object of the OBJ: its colour, vertices with normals, triangles.
+struct Object {
+    float color[3] = {1, 1, 1};
+    std::vector<float> vertices; // x y z nx ny nz
+    std::vector<int32_t> indices;
+};
+
+struct Scene {
+    std::vector<Object> objects;
+    size_t triangles = 0;
+};
+
+std::string sceneDir() {
+    const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
+    return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
+}
+
+std::string tempPath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_bench_" + name;
+}
+
+bool makeScene(const char* form, const std::string& out) {
+    const std::string cmd =
+        "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The OBJ of make_scene.py: groups, "# color r g b" lines, v, vn, f a//a.
+// Vertices without normals get an upward one.
+bool readObj(const std::string& path, Scene* scene) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::vector<float> v, n;
+    int32_t base = 0; // first global vertex of the current object
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("g ", 0) == 0) {
+            scene->objects.emplace_back();
+            base = static_cast<int32_t>(v.size() / 3);
+        } else if (line.rfind("# color", 0) == 0 && !scene->objects.empty()) {
+            std::istringstream s(line.substr(7));
+            Object& o = scene->objects.back();
+            s >> o.color[0] >> o.color[1] >> o.color[2];
+        } else if (line.rfind("v ", 0) == 0) {
+            float x, y, z;
+            std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
+            v.insert(v.end(), {x, y, z});
+        } else if (line.rfind("vn ", 0) == 0) {
+            float x, y, z;
+            std::sscanf(line.c_str() + 3, "%f %f %f", &x, &y, &z);
+            n.insert(n.end(), {x, y, z});
+        } else if (line.rfind("f ", 0) == 0 && !scene->objects.empty()) {
+            Object& o = scene->objects.back();
+            int a[3];
+            if (line.find("//") != std::string::npos) {
+                int na[3];
+                std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &na[0], &a[1], &na[1],
+                            &a[2], &na[2]);
+            } else {
+                std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
+            }
+            for (int k = 0; k < 3; ++k)
+                o.indices.push_back(a[k] - 1 - base);
+            ++scene->triangles;
+        }
+    }
+    // Vertices per object, in order of the global list.
+    size_t first = 0;
+    for (size_t i = 0; i < scene->objects.size(); ++i) {
+        Object& o = scene->objects[i];
+        int32_t count = 0;
+        for (int32_t idx : o.indices)
+            count = std::max(count, idx + 1);
+        for (int32_t k = 0; k < count; ++k) {
+            const size_t g = first + static_cast<size_t>(k);
+            o.vertices.insert(o.vertices.end(), {v[3 * g], v[3 * g + 1], v[3 * g + 2]});
+            if (3 * g + 2 < n.size() && n.size() == v.size())
+                o.vertices.insert(o.vertices.end(), {n[3 * g], n[3 * g + 1], n[3 * g + 2]});
+            else
+                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
+        }
+        first += static_cast<size_t>(count);
+    }
+    return !scene->objects.empty();
+}
+
+// An image of rows from the top, 4 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
+    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
+    unsigned char* rowPointer = nullptr;
+};
+
+Picture* gPicture = nullptr;
+
+int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
+    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
+        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
+                    gPicture->row.data(), kWidth * 4);
+        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
+    }
+    return 0;
+}
+
+// One frame of the scene; false when anything fails.
+bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* picture) {
+    LibContext* context = nullptr;
+    if (createLibContext(&context, nullptr) != 0) return false;
+    Camera* camera = newDefaultCamera();
+    takeObject(&camera->header);
+    camera->type = CAMERA_PERSPECTIVE;
+    const float eye[3] = {0, 6, -14}, at[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    std::memcpy(camera->eye, eye, sizeof(eye));
+    std::memcpy(camera->second, at, sizeof(at));
+    std::memcpy(camera->up, up, sizeof(up));
+    camera->flags = 0;
+    camera->fov = 45.0f;
+    camera->nearDist = 0.5f;
+    camera->farDist = 100.0f;
+
+    OutputSpec spec{};
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.outputMode = mode;
+    spec.edgeSubsamples = 1;
+    // Square pixels: the field of view is horizontal, so y is scaled by the
+    // width over the raster's own height (sub-lines in mode 5).
+    const float rasterHeight = mode == 5 ? 4.0f * kHeight + 3.0f : static_cast<float>(kHeight);
+    const float rows = mode == 5 ? 4.0f * kHeight : static_cast<float>(kHeight);
+    spec.pixelAspectX =
+        static_cast<float>(kWidth) / rows * (rows / rasterHeight) * (mode == 5 ? 4.0f : 1.0f);
+    spec.pixelAspectY = 1.0f;
+    spec.outputFlags = OUTPUT_ASPECT_Y;
+    picture->rowPointer = picture->row.data();
+    spec.rowBuffer = &picture->rowPointer;
+
+    Renderer* r = nullptr;
+    bool ok =
+        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &spec, camera, nullptr, "") == 0;
+    if (ok) {
+        takeObject(&r->header);
+        r->lineDone = keepRow;
+        gPicture = picture;
+        std::vector<std::string> texts;
+        for (const Object& o : scene.objects) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "flat twosided=0 color=%.3f,%.3f,%.3f,1", o.color[0],
+                          o.color[1], o.color[2]);
+            texts.emplace_back(text);
+        }
+        std::vector<const char*> pointers;
+        std::vector<int16_t> starts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            pointers.push_back(texts[i].c_str());
+            starts.push_back(static_cast<int16_t>(i));
+        }
+        ok = r->setSurfaces(r, pointers.data(), static_cast<int32_t>(pointers.size()),
+                            starts.data(), static_cast<int32_t>(starts.size())) == 0;
+        for (size_t i = 0; ok && polygons && i < scene.objects.size(); ++i) {
+            const Object& o = scene.objects[i];
+            for (size_t t = 0; ok && t < o.indices.size(); t += 3) {
+                PolyData* data = makePolyData(3, 6);
+                data->layout = PL_NORMAL;
+                data->attribute = static_cast<int16_t>(i);
+                float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+                for (int k = 0; k < 3; ++k) {
+                    const float* v = o.vertices.data() + 6 * o.indices[t + k];
+                    std::memcpy(data->vertices + 6 * k, v, 6 * sizeof(float));
+                    for (int c = 0; c < 3; ++c) {
+                        box[c] = std::min(box[c], v[c]);
+                        box[3 + c] = std::max(box[3 + c], v[c]);
+                    }
+                }
+                Prim* prim = nullptr;
+                ok = createPrim(context, &prim, data, PRIM_POLYGON) == 0;
+                if (!ok) break;
+                prim->flags |= PRIM_RENDERER_MADE;
+                ok = r->addPrim(r, prim, box) == 0;
+            }
+        }
+        for (size_t i = 0; ok && !polygons && i < scene.objects.size(); ++i) {
+            const Object& o = scene.objects[i];
+            MeshDataShape shape{};
+            shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
+            shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
+            shape.floatsPerVertex = 6;
+            shape.indexCount = static_cast<int32_t>(o.indices.size());
+            MeshData* data = makeMeshData(&shape);
+            Prim* prim = nullptr;
+            if (data == nullptr || createPrim(context, &prim, data, PRIM_TRIMESH) != 0) {
+                ok = false;
+                break;
+            }
+            data->layout = PL_NORMAL;
+            data->attribute = static_cast<int16_t>(i);
+            std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
+            std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
+            prim->flags |= PRIM_RENDERER_MADE;
+            float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+            for (size_t k = 0; k < o.vertices.size(); k += 6)
+                for (int c = 0; c < 3; ++c) {
+                    box[c] = std::min(box[c], o.vertices[k + c]);
+                    box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
+                }
+            ok = r->addPrim(r, prim, box) == 0;
+        }
+        if (ok) ok = renderFrame(r, nullptr) == 0;
+        gPicture = nullptr;
+        releaseObject(&r->header);
+    }
+    releaseObject(&camera->header);
+    destroyLibContext(context);
+    return ok;
+}
+
+// TGA: 18-byte header, then bottom-up BGRA rows, fields little-endian.
+bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
+    std::ofstream out(path, std::ios::binary);
+    unsigned char h[18] = {};
+    h[2] = 2;
+    h[12] = kWidth & 0xFF;
+    h[13] = kWidth >> 8;
+    h[14] = kHeight & 0xFF;
+    h[15] = kHeight >> 8;
+    h[16] = 32;
+    h[17] = 8;
+    out.write(reinterpret_cast<const char*>(h), sizeof(h));
+    for (int y = kHeight - 1; y >= 0; --y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
+            const unsigned char bgra[4] = {p[2], p[1], p[0], p[3]};
+            out.write(reinterpret_cast<const char*>(bgra), 4);
+        }
+    return static_cast<bool>(out);
+}
+
+// An uncompressed 24- or 32-bit TGA into top-down RGBA; false when it is not one.
+bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    if (b.size() < 18 || b[2] != 2) return false;
+    const int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8), bpp = b[16] / 8;
+    const bool topDown = (b[17] & 0x20) != 0;
+    const size_t start = 18 + b[0];
+    if (w != kWidth || h != kHeight || (bpp != 3 && bpp != 4) ||
+        b.size() < start + static_cast<size_t>(w) * h * bpp)
+        return false;
+    rgba->assign(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = b.data() + start + (static_cast<size_t>(y) * w + x) * bpp;
+            const int row = topDown ? y : h - 1 - y;
+            unsigned char* q = rgba->data() + (static_cast<size_t>(row) * w + x) * 4;
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+        }
+    return true;
+}
+
+// Pixel classes: 0 background, 1 floor, 2 sphere.
+std::vector<int> classes(const std::vector<unsigned char>& rgba) {
+    std::vector<int> c(kWidth * kHeight);
+    for (size_t i = 0; i < c.size(); ++i) {
+        const int r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2];
+        const int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+        // The floor is grey, also where its far edge blends into the
+        // background; the greyest sphere still differs by 4 between channels.
+        const bool grey = hi - lo <= 2;
+        c[i] = hi < 24 ? 0 : (grey ? 1 : 2);
+    }
+    return c;
+}
+
+// Pixels inside or outside the spheres in one picture that the other has
+// nowhere near: within a pixel of the edge, and half a pixel more along y,
+// since the scan samples line l at y = l.0 where POV-Ray samples pixel
+// centres.
+constexpr int kTolerance = 2;
+
+int silhouetteMisses(const std::vector<int>& a, const std::vector<int>& b) {
+    int misses = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if ((a[y * kWidth + x] == 2) == (b[y * kWidth + x] == 2)) continue;
+            bool near = false;
+            for (int dy = -kTolerance; dy <= kTolerance && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if (yy < 0 || yy >= kHeight || xx < 0 || xx >= kWidth) continue;
+                    near = (b[yy * kWidth + xx] == 2) == (a[y * kWidth + x] == 2);
+                }
+            // A one-pixel sliver (floor between two touching silhouettes) is
+            // sub-pixel geometry, not a misplaced edge.
+            const bool mine = a[y * kWidth + x] == 2;
+            auto other = [&](int xx, int yy) {
+                return xx >= 0 && xx < kWidth && yy >= 0 && yy < kHeight &&
+                       (a[yy * kWidth + xx] == 2) != mine;
+            };
+            const bool sliver =
+                (other(x, y - 1) && other(x, y + 1)) || (other(x - 1, y) && other(x + 1, y));
+            if (!near && !sliver) ++misses;
+        }
+    return misses;
+}
+
+// Times are processor time, so that a busy machine changes them little: this
+// process's for the scanline renderer (one thread), the finished children's
+// for POV-Ray.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double childSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec);
+    };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// Processor time of reading the OBJ once (POV-Ray's total holds its parse).
+double gReadSeconds = 0.0;
+
+Scene& scene() {
+    static Scene s;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        const std::string obj = tempPath("scene.obj");
+        if (makeScene("obj", obj)) {
+            const double t0 = processSeconds();
+            readObj(obj, &s);
+            gReadSeconds = processSeconds() - t0;
+        }
+    }
+    return s;
+}
+
+struct Figures {
+    double ours[6][2] = {};
+    double pov[6] = {};
+    int missesOf[6] = {};
+    bool povRan[6] = {};
+};
+Figures gFigures;
+
+// POV-Ray on the same scene, one thread, flat colours, once per mode; the
+// silhouettes of the spheres compared with ours.
+void runPovRay(int16_t mode, const Picture& ours, benchmark::State& state) {
+    if (gFigures.povRan[mode]) return;
+    const std::string pov = tempPath("scene_flat.pov");
+    const std::string out = tempPath(mode == 1 ? "pov_noaa.tga" : "pov_aa.tga");
+    if (std::system("command -v povray >/dev/null 2>&1") != 0 || !makeScene("pov-flat", pov))
+        return;
+    const std::string cmd = std::string("povray -D +WT1 +W640 +H480 +FT -GA File_Gamma=1.0 ") +
+                            (mode == 5 ? "+A0.3 +AM1 +R3 " : "-A ") + "+I'" + pov + "' +O'" + out +
+                            "' >/dev/null 2>&1";
+    const double t0 = childSeconds();
+    if (std::system(cmd.c_str()) != 0) return;
+    gFigures.pov[mode] = childSeconds() - t0;
+    gFigures.povRan[mode] = true;
+    std::vector<unsigned char> theirs;
+    if (!readTga(out, &theirs)) {
+        state.SkipWithError("POV-Ray's picture is not a plain TGA");
+        return;
+    }
+    const std::vector<int> a = classes(ours.rgba), b = classes(theirs);
+    gFigures.missesOf[mode] = silhouetteMisses(a, b) + silhouetteMisses(b, a);
+}
+
+// Arguments: output mode; 0 the scene as 65 meshes, 1 as 141,324 polygons.
+void BM_ScanlineScene(benchmark::State& state) {
+    const auto mode = static_cast<int16_t>(state.range(0));
+    const bool polygons = state.range(1) != 0;
+    if (scene().objects.empty()) {
+        state.SkipWithError("no scene (python3 and make_scene.py are needed)");
+        return;
+    }
+    Picture picture;
+    double best = 1e30;
+    for (auto _ : state) {
+        const double t0 = processSeconds();
+        if (!renderScene(scene(), mode, polygons, &picture)) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        const double t = processSeconds() - t0;
+        best = std::min(best, t);
+        state.SetIterationTime(t);
+    }
+    state.counters["triangles"] = static_cast<double>(scene().triangles);
+    gFigures.ours[mode][polygons ? 1 : 0] = best;
+    writeTga(tempPath(mode == 1 ? "ours_mode1.tga" : "ours_mode5.tga"), picture.rgba);
+    runPovRay(mode, picture, state);
+    if (gFigures.povRan[mode]) {
+        state.counters["pov_seconds"] = gFigures.pov[mode];
+        state.counters["ratio"] = gFigures.pov[mode] / best;
+        state.counters["silhouette_misses"] = gFigures.missesOf[mode];
+    }
+}
+BENCHMARK(BM_ScanlineScene)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    int failed = 0;
+    std::printf("reading the OBJ (host side, once): %.3f s\n", gReadSeconds);
+    for (int mode : {1, 5}) {
+        for (int form : {0, 1}) {
+            const double ours = gFigures.ours[mode][form];
+            if (ours <= 0.0) continue;
+            std::printf("mode %d, %s: scanline %.3f s", mode, form == 0 ? "meshes" : "polygons",
+                        ours);
+            if (gFigures.povRan[mode])
+                std::printf(", POV-Ray (%s) %.3f s, ratio %.2fx",
+                            mode == 1 ? "no AA" : "+A0.3 +AM1 +R3", gFigures.pov[mode],
+                            gFigures.pov[mode] / ours);
+            std::printf("\n");
+        }
+        if (gFigures.povRan[mode]) {
+            std::printf("mode %d: silhouette pixels off by more than the tolerance: %d\n", mode,
+                        gFigures.missesOf[mode]);
+            if (gFigures.missesOf[mode] > 0) failed = 1;
+        }
+    }
+    return failed;
+}
