@@ -65,4 +65,12 @@ int32_t QLO_TemporalMotorCreate(QLOSESSION session, const void* record, QLOOBJEC
     });
 }
 
+int32_t QLO_ShaperCreate(QLOSESSION session, QLOOBJECT* shaper) {
+    return ExportFrame([&] { *shaper = ToHandle(ListOf(session).ShaperCreate()); });
+}
+
+int32_t QLO_CameraCreate(QLOSESSION session, QLOOBJECT* camera) {
+    return ExportFrame([&] { *camera = ToHandle(ListOf(session).CameraCreate()); });
+}
+
 } // extern "C"

@@ -11,8 +11,10 @@
 #include "core/cQLOwordarray.h"
 #include "core/cVertArray.h"
 #include "scene/ShaderNodeRecord.h"
+#include "scene/cCamera.h"
 #include "scene/cLight.h"
 #include "scene/cMaterial.h"
+#include "scene/cShaper.h"
 #include "scene/cSimpleMaterial.h"
 #include "scene/cTemporal.h"
 #include "scene/cTemporalMotor.h"
@@ -78,4 +80,12 @@ cQLOobj* cActionList::TemporalSegmentCreate(const TemporalSegmentRecord* record)
 
 cQLOobj* cActionList::TemporalMotorCreate(const TemporalMotorRecord* record) {
     return RegisterCreated(Make<cTemporalMotor>(*record).release());
+}
+
+cQLOobj* cActionList::ShaperCreate() {
+    return RegisterCreated(Make<cShaper>(1).release());
+}
+
+cQLOobj* cActionList::CameraCreate() {
+    return Make<cCamera>(1).release();
 }

@@ -349,17 +349,6 @@ int silhouetteMisses(const std::vector<int>& a, const std::vector<int>& b) {
     return misses;
 }
 
-Scene& scene() {
-    static Scene s;
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        const std::string obj = tempPath("scene.obj");
-        if (makeScene("obj", obj)) readObj(obj, &s);
-    }
-    return s;
-}
-
 // Times are processor time, so that a busy machine changes them little: this
 // process's for the scanline renderer (one thread), the finished children's
 // for POV-Ray.
@@ -376,6 +365,24 @@ double childSeconds() {
         return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec);
     };
     return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// Processor time of reading the OBJ once (POV-Ray's total holds its parse).
+double gReadSeconds = 0.0;
+
+Scene& scene() {
+    static Scene s;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        const std::string obj = tempPath("scene.obj");
+        if (makeScene("obj", obj)) {
+            const double t0 = processSeconds();
+            readObj(obj, &s);
+            gReadSeconds = processSeconds() - t0;
+        }
+    }
+    return s;
 }
 
 struct Figures {
@@ -456,6 +463,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     int failed = 0;
+    std::printf("reading the OBJ (host side, once): %.3f s\n", gReadSeconds);
     for (int mode : {1, 5}) {
         for (int form : {0, 1}) {
             const double ours = gFigures.ours[mode][form];

@@ -1,10 +1,15 @@
 // BMP files of arbitrary bytes opened as pixmaps, loaded and backed by the
 // file, and every row read as stored bytes, as RGBA and into a packed DIB.
+// Each pixmap that opens is then saved in the three file formats, given an
+// effect and converted, with records taken from the input's last bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "image/PixmapRecords.h"
 #include "image/cPixmap.h"
 #include "platform/classlib/TryScope.h"
 #include "private_folder.h"
@@ -31,6 +36,55 @@ uint32_t sumRows(cPixmap& pixmap) {
     return sum;
 }
 
+// The record bytes: the input's last bytes, zero where the input is short.
+template <class Record> Record recordFrom(const uint8_t* data, size_t size) {
+    Record record;
+    std::memset(&record, 0, sizeof record);
+    const size_t n = std::min(size, sizeof record);
+    std::memcpy(&record, data + size - n, n);
+    return record;
+}
+
+const int kDepths[] = {1, 4, 8, 16, 24, 32};
+
+// Saves, one effect and one conversion, each in its own try scope.
+void transform(cPixmap& pixmap, const uint8_t* data, size_t size) {
+    const std::string& folder = privateFolder().path();
+    for (int format : {0, 1, 2}) {
+        const std::string out = folder + "/saved" + std::to_string(format);
+        TryScope([&] { pixmap.Save(out.c_str(), format); });
+    }
+
+    PixmapFXInfo effect = recordFrom<PixmapFXInfo>(data, size);
+    effect.type = static_cast<int32_t>(uint32_t(effect.type) % 6);
+    if (effect.type == PIXMAP_FX_ACCUMULATE) effect.accumulate.source = &pixmap;
+    TryScope([&] { pixmap.FX(&effect); });
+    // Normalise whatever an accumulate left, so that the sums see both paths.
+    PixmapFXInfo normalise{};
+    normalise.normalise.type = PIXMAP_FX_NORMALISE;
+    std::memset(normalise.normalise.divisors, 1, 4);
+    TryScope([&] { pixmap.FX(&normalise); });
+
+    PixmapConvertInfo request = recordFrom<PixmapConvertInfo>(data, size);
+    request.type = static_cast<int32_t>(uint32_t(request.type) % 15);
+    request.window = 0; // handles are not validated: no window of the input's choosing
+    const PixmapSize from = pixmap.GetSize();
+    const int bits = kDepths[(size ? data[size / 2] : 0) % 6];
+    int width = from.width, height = from.height;
+    if (request.type == PIXMAP_CONVERT_RESAMPLE) {
+        width = 1 + (size > 1 ? data[1] : 0) % 64;
+        height = 1 + (size > 2 ? data[2] : 0) % 64;
+    }
+    TryScope([&] {
+        cPixmap destination(1, bits, width, height, 0);
+        pixmap.Convert(&destination, &request);
+    });
+    TryScope([&] {
+        cPixmap grey(1, from.width, from.height, 2 + (size > 3 ? data[3] : 0) % 255);
+        pixmap.Convert(&grey, &request);
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TryScope([&] {
             cPixmap pixmap(file.c_str(), loadAll);
             // Large but valid images are real; reading them whole only slows the run.
-            if (int64_t(pixmap.GetBytesPerRow()) * pixmap.GetSize().height <= (1 << 24))
-                sumRows(pixmap);
+            const int64_t bytes = int64_t(pixmap.GetBytesPerRow()) * pixmap.GetSize().height;
+            if (bytes <= (1 << 24)) sumRows(pixmap);
+            if (bytes <= (1 << 16) &&
+                int64_t(pixmap.GetSize().width) * pixmap.GetSize().height <= (1 << 14))
+                transform(pixmap, data, size);
         });
     }
     return 0;

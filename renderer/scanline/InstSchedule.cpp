@@ -94,8 +94,14 @@ ZvStatus makeRayNode(Renderer* renderer, InstMarker* node, void* user) {
         node->rayNode = node->parent->rayNode;
         return 0;
     }
+    LibContext* context = renderer->globals.libContext;
+    void* record = nullptr;
+    ZvStatus status = createPrimData(context, kBoxNodeClass, nullptr, &record);
     Prim* box = nullptr;
-    ZvStatus status = createPrim(renderer->globals.libContext, &box, nullptr, kBoxNodeClass);
+    if (status == 0) {
+        status = createPrim(context, &box, record, kBoxNodeClass);
+        if (status != 0) freePrimData(context, kBoxNodeClass, record);
+    }
     if (status != 0) {
         *static_cast<InstMarker**>(user) = node;
         return status;

@@ -296,6 +296,7 @@ TEST_F(ArrayExports, CreatorsMakeTheirClassesAndRegisterThem) {
          [](QLOSESSION s, const void*, QLOOBJECT* o) { return QLO_TemporalCreate(s, o); }},
         {"cTemporalSegment", QLO_TemporalSegmentCreate},
         {"cTemporalMotor", QLO_TemporalMotorCreate},
+        {"cShaper", [](QLOSESSION s, const void*, QLOOBJECT* o) { return QLO_ShaperCreate(s, o); }},
         {"cVertArray",
          [](QLOSESSION s, const void*, QLOOBJECT* o) { return QLO_VertexArrayCreate(s, 7, o); }},
         {"cFaceArray",
@@ -318,4 +319,17 @@ TEST_F(ArrayExports, CreatorsMakeTheirClassesAndRegisterThem) {
         QLO_SessionAddMarker(session, 2); // deletes the undone creation
         QLO_SessionClearActions(session);
     }
+}
+
+TEST_F(ArrayExports, ACameraIsNeverRegistered) {
+    QLO_SessionRecordActions(session, 1);
+    QLO_SessionAddMarker(session, 1);
+    QLOOBJECT camera = nullptr;
+    ASSERT_EQ(QLO_CameraCreate(session, &camera), QLO_OK);
+    EXPECT_EQ(className(camera), "cCamera");
+    EXPECT_EQ(actions(), 1);
+    QLO_SessionUndo(session);
+    QLO_SessionAddMarker(session, 2);
+    QLO_SessionRecordActions(session, 0);
+    made.push_back(camera); // still the host's
 }

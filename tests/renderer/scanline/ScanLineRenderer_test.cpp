@@ -1,7 +1,8 @@
 // The scanline renderer through the renderer factory: its options and flag
 // word, the checks of its output record, the map-filter scale, the answers
 // of its frame, and whole frames of one opaque quad through the built-in
-// flat procedure in modes 1 and 3 (rows captured by the progress callback).
+// flat procedure in modes 1, 3 and 6 to 8 (rows captured by the progress
+// callback).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -82,7 +83,7 @@ class ScanLineRendererTest : public CountedMemoryTest {
     }
 
     // An orthographic view of viewSize world units across, with rows kept.
-    void frameOf(int16_t width, int16_t height, int16_t mode) {
+    void frameOf(int16_t width, int16_t height, int16_t mode, const char* options = "") {
         Image& i = image();
         i = Image{};
         i.width = width;
@@ -94,7 +95,7 @@ class ScanLineRendererTest : public CountedMemoryTest {
         spec_.rowBuffer = &i.rowPointer;
         camera_->type = 1;
         camera_->viewSize = 16.0f;
-        ASSERT_EQ(make(""), 0);
+        ASSERT_EQ(make(options), 0);
         takeObject(&renderer_->header);
         renderer_->lineDone = keepRow;
         const char* texts[] = {"flat color=1,0.5,0.25,1"};
@@ -216,6 +217,20 @@ TEST_F(ScanLineRendererTest, AnOpaqueQuadCoversWholePixelsInMode1) {
         }
 }
 
+TEST_F(ScanLineRendererTest, WithRayTracingTheQuadGivesTheSamePixels) {
+    frameOf(16, 8, 1, "flags=16");
+    quad(-4, -4, 4, 4);
+    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+    EXPECT_NE(renderer_->globals.rootRayNode, nullptr); // the root instance's box node
+    const std::array<int, 4> full = covered(1.0f);
+    const std::array<int, 4> none = {0, 0, 0, 0};
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+            EXPECT_EQ(pixel(x, y), inside ? full : none) << x << "," << y;
+        }
+}
+
 TEST_F(ScanLineRendererTest, AQuadAboveTheViewAxisLandsInTheTopRows) {
     frameOf(16, 8, 1);
     quad(-4, 0, 4, 4); // lines 4 and 5 of 8, rows 2 and 3 from the top
@@ -236,6 +251,42 @@ TEST_F(ScanLineRendererTest, Mode3CoversEdgesInSixteenthsAndWeighsSubLinesOneTwo
             const float columnCover = x == 3 || x == 12 ? 0.25f : (x > 3 && x < 12 ? 1.0f : 0.0f);
             EXPECT_EQ(pixel(x, y), covered(columnCover * rowCover[y])) << x << "," << y;
         }
+}
+
+// The adaptive modes: a quad over the whole view gives exactly its colour
+// everywhere; a smaller one covers its inner pixels wholly and nothing
+// outside it.
+TEST_F(ScanLineRendererTest, AdaptiveModesGiveAConstantSceneItsColour) {
+    for (int16_t mode = 6; mode <= 8; ++mode) {
+        frameOf(16, 8, mode);
+        quad(-20, -20, 20, 20);
+        ASSERT_EQ(renderFrame(renderer_, nullptr), 0) << mode;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(pixel(x, y), covered(1.0f)) << mode << ": " << x << "," << y;
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
+    }
+}
+
+TEST_F(ScanLineRendererTest, AdaptiveModesCoverInnerPixelsWholly) {
+    for (int16_t mode = 6; mode <= 8; ++mode) {
+        frameOf(16, 8, mode);
+        quad(-4, -4, 4, 4);
+        ASSERT_EQ(renderFrame(renderer_, nullptr), 0) << mode;
+        const std::array<int, 4> none = {0, 0, 0, 0};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (x >= 5 && x < 11 && y >= 3 && y < 5) {
+                    EXPECT_EQ(pixel(x, y), covered(1.0f)) << mode << ": " << x << "," << y;
+                }
+                if (x < 3 || x > 12 || y < 1 || y > 6) {
+                    EXPECT_EQ(pixel(x, y), none) << mode << ": " << x << "," << y;
+                }
+            }
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
+    }
 }
 
 TEST_F(ScanLineRendererTest, AnInstanceWhollyOutsideTheViewAddsNothing) {
