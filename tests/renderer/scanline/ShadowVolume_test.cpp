@@ -1,6 +1,7 @@
 // Shadow-volume sides and descriptions: edges of light-facing polygons
 // matched by position so shared edges cancel, extrusion to the scene cube,
-// side quads of the silhouette, and the description texts.
+// side quads of the silhouette, the description texts, and the caster side:
+// normals, facing the light, the scene cube and compacted descriptions.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "renderer/scanline/ShadowCaps.h"
 #include "renderer/scanline/ShadowDesc.h"
 #include "renderer/scanline/ShadowEdges.h"
 #include "renderer/system/CountedMemoryTest.h"
@@ -194,6 +196,75 @@ TEST(ShadowDesc, LightAndBackfaceWords) {
         EXPECT_EQ(descLight(c.text), c.light) << c.text;
         EXPECT_EQ(descBackface(c.text), c.backface) << c.text;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShadowCaster, NormalCentroidAndDegenerateCasters) {
+    const float square[12] = {0, 0, 2, 2, 0, 2, 2, 2, 2, 0, 2, 2};
+    float n[3], c[3];
+    ASSERT_EQ(casterPolygon(square, 4, 3, n, c), 0);
+    EXPECT_FLOAT_EQ(n[2], 1.0f);
+    EXPECT_FLOAT_EQ(c[0], 1.0f);
+    EXPECT_FLOAT_EQ(c[2], 2.0f);
+    const float two[6] = {0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(casterPolygon(two, 2, 3, n, c), DEGENERATE_GEOMETRY);
+    const float line[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    EXPECT_EQ(casterPolygon(line, 3, 3, n, c), DEGENERATE_GEOMETRY);
+    // A polygon so small its Newell sums vanish counts as degenerate.
+    const float tiny[9] = {0, 0, 0, 1e-10f, 0, 0, 0, 1e-10f, 0};
+    EXPECT_EQ(casterPolygon(tiny, 3, 3, n, c), DEGENERATE_GEOMETRY);
+}
+
+TEST(ShadowCaster, FacingTheLight) {
+    const float up[3] = {0, 0, 1};
+    const float down[3] = {0, 0, -1};
+    struct Case {
+        const char* name;
+        const float* normal;
+        bool reversed, oneSided;
+        CasterFacing expected;
+    } const cases[] = {
+        {"towards", up, false, false, CasterFacing::AsIs},
+        {"away, two-sided", down, false, false, CasterFacing::Reversed},
+        {"away, one-sided", down, false, true, CasterFacing::Skipped},
+        {"away but reversed", down, true, true, CasterFacing::AsIs},
+        {"towards but reversed, one-sided", up, true, true, CasterFacing::Skipped},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(casterFacing(up, c.normal, c.reversed, c.oneSided), c.expected) << c.name;
+}
+
+TEST(ShadowCaster, TheSceneCubeIsAtLeast64000) {
+    float small[8][3];
+    float large[8][3];
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 3; ++k) {
+            small[i][k] = (i >> k & 1) != 0 ? 10.0f : -10.0f;
+            large[i][k] = (i >> k & 1) != 0 ? 1e5f : 0.0f;
+        }
+    EXPECT_FLOAT_EQ(shadowExtent(small), 64000.0f);
+    EXPECT_FLOAT_EQ(shadowExtent(large), 1e5f * std::sqrt(3.0f));
+}
+
+TEST(ShadowCaster, BackFacesAndCompactedDescriptions) {
+    const float n[3] = {0, 0, 1};
+    const float ahead[3] = {0, 0, 10};
+    const float behind[3] = {0, 0, -10};
+    EXPECT_TRUE(facesAwayFromEye(n, ahead, true));
+    EXPECT_FALSE(facesAwayFromEye(n, behind, true));
+    EXPECT_TRUE(facesAwayFromEye(n, behind, false));
+    int32_t indices[4] = {3, 1, 3, 5};
+    int32_t map[6];
+    EXPECT_EQ(compactDescriptions(indices, 4, 6, map), 3);
+    EXPECT_EQ((std::array<int32_t, 4>{indices[0], indices[1], indices[2], indices[3]}),
+              (std::array<int32_t, 4>{1, 0, 1, 2}));
+    EXPECT_EQ(map[0], -1);
+    EXPECT_EQ(map[5], 2);
+    int32_t outside[1] = {6};
+    EXPECT_EQ(compactDescriptions(outside, 1, 6, map), -1);
 }
 
 } // namespace
