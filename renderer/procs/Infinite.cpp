@@ -3,16 +3,22 @@
 // gets the current colour. Parsed values are never overwritten: the
 // camera-space direction and up vector are derived into the block, so a
 // light prepared again for another list or frame ends the same.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
+#include "renderer/core/Bound.h"
+#include "renderer/core/Camera.h"
+#include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
+#include "renderer/core/OutputSpec.h"
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
 #include "renderer/procs/LightColor.h"
 #include "renderer/procs/LightList.h"
 #include "renderer/procs/LightShadows.h"
+#include "renderer/procs/MapViews.h"
 #include "renderer/procs/ProcBlock.h"
 #include "renderer/procs/ProcGlobals.h"
 #include "renderer/procs/ProcList.h"
@@ -58,6 +64,7 @@ struct InfiniteBlock {
     float mapScale[2]; // camera space to map coordinates
     float mapOffset[2];
     float mapMatrix[16];
+    int32_t viewCount;
 };
 
 const StaticParam kTable[] = {
@@ -283,6 +290,135 @@ ZvStatus restoreColor(Proc* proc, ShdrContext* /*ctx*/, float rgba[4]) {
     return 0;
 }
 
+ZvStatus beginMap(Proc* proc) {
+    block<InfiniteBlock>(proc).viewCount = 0;
+    return 0;
+}
+
+ZvStatus endMap(Proc* /*proc*/) {
+    return 0;
+}
+
+float dot3(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// Ranges of offsets from p0 along the three frame axes (D, U, S).
+struct Ranges {
+    float lo[3] = {0, 0, 0};
+    float hi[3] = {0, 0, 0};
+    void add(const float p0[3], const float p[3], const float* const axes[3]) {
+        const float d[3] = {p[0] - p0[0], p[1] - p0[1], p[2] - p0[2]};
+        for (int a = 0; a < 3; ++a) {
+            const float v = dot3(d, axes[a]);
+            lo[a] = std::min(lo[a], v);
+            hi[a] = std::max(hi[a], v);
+        }
+    }
+};
+
+// The parallel view fitted to the main view and the scene box: its centre,
+// its half depth range along the light and its width.
+ZvStatus fitView(const InfiniteBlock& b, const Camera* main, const OutputSpec* mainOutput,
+                 const float box[6], float centre[3], float* dmin, float* dmax, float* width) {
+    const float* dAxis = b.unitDir;
+    const float* uAxis = b.up;
+    const float sAxis[3] = {uAxis[1] * dAxis[2] - uAxis[2] * dAxis[1],
+                            uAxis[2] * dAxis[0] - uAxis[0] * dAxis[2],
+                            uAxis[0] * dAxis[1] - uAxis[1] * dAxis[0]};
+    const float* const axes[3] = {dAxis, uAxis, sAxis};
+    float corners[8][3] = {};
+    if (main != nullptr && mainOutput != nullptr) {
+        float v[16];
+        if ((main->flags & CAMERA_OWN_MATRIX) != 0) {
+            std::memcpy(v, main->matrix, sizeof v);
+        } else {
+            const ZvStatus status =
+                getVMatrix(v, main->eye, main->second, main->up, (main->flags & 1) != 0 ? 0 : 1);
+            if (status != 0) return status;
+        }
+        float inverse[16];
+        if (matInvert(v, inverse) != 0) return FAILURE;
+        frustumCorners(main, mainOutput, corners);
+        for (auto& c : corners)
+            transformPoint(inverse, c, c);
+    }
+    const float p0[3] = {(corners[0][0] + corners[2][0]) / 2.0f,
+                         (corners[0][1] + corners[1][1]) / 2.0f,
+                         (corners[0][2] + corners[4][2]) / 2.0f};
+    Ranges view;
+    for (const auto& c : corners)
+        view.add(p0, c, axes);
+    Ranges scene;
+    for (int k = 0; k < 8; ++k) {
+        const float c[3] = {box[(k & 1) ? 3 : 0], box[(k & 2) ? 4 : 1], box[(k & 4) ? 5 : 2]};
+        scene.add(p0, c, axes);
+    }
+    // Across the light only what both cover; along it everything between the
+    // view and the light, so occluders on the way stay in the map.
+    float lo[3], hi[3];
+    lo[0] = std::max(view.lo[0], scene.lo[0]);
+    hi[0] = std::max(view.hi[0], scene.hi[0]);
+    for (int a = 1; a < 3; ++a) {
+        lo[a] = std::max(view.lo[a], scene.lo[a]);
+        hi[a] = std::min(view.hi[a], scene.hi[a]);
+    }
+    float half[3];
+    for (int c = 0; c < 3; ++c)
+        centre[c] = p0[c];
+    for (int a = 0; a < 3; ++a) {
+        const float mid = (lo[a] + hi[a]) / 2.0f;
+        half[a] = (hi[a] - lo[a]) / 2.0f;
+        for (int c = 0; c < 3; ++c)
+            centre[c] += mid * axes[a][c];
+    }
+    *dmin = -half[0];
+    *dmax = half[0];
+    *width = 2.0f * std::max(half[1], half[2]);
+    return 0;
+}
+
+ZvStatus nextMapView(Proc* proc, Camera* camera, OutputSpec* output, char* mapName,
+                     const Camera* rendererCamera, const OutputSpec* rendererOutput) {
+    InfiniteBlock& b = block<InfiniteBlock>(proc);
+    if (b.viewCount >= 1) return 1;
+    float box[6];
+    ZvStatus status = sceneBox(proc, rendererCamera, true, box);
+    if (status != 0) return status;
+    const float length = std::sqrt(dot3(b.direction, b.direction));
+    if (!(length > 0.0f)) return INVALID_VECTOR;
+    for (int c = 0; c < 3; ++c)
+        b.unitDir[c] = b.direction[c] / length;
+    perpendicularUnit(b.unitDir, b.up);
+    const bool originSet =
+        b.camOrigin[0] != FLT_MAX && b.camOrigin[1] != FLT_MAX && b.camOrigin[2] != FLT_MAX;
+    float centre[3] = {0, 0, 0}, dmin = 0.0f, dmax = 0.0f, width = 0.0f;
+    if (!originSet || b.projPlaneSize < 0.0f || b.hither < 0.0f || b.yon < 0.0f) {
+        status = fitView(b, rendererCamera, rendererOutput, box, centre, &dmin, &dmax, &width);
+        if (status != 0) return status;
+    }
+    if (camera != nullptr) {
+        camera->type = 1;
+        camera->flags = 1;
+        for (int c = 0; c < 3; ++c) {
+            camera->eye[c] = originSet ? b.camOrigin[c] : centre[c] + 1.5f * dmax * b.unitDir[c];
+            camera->second[c] = -b.unitDir[c];
+            camera->up[c] = b.up[c];
+        }
+        camera->third[0] = 0.0f;
+        camera->third[1] = 0.0f;
+        camera->third[2] = 1.0f;
+        camera->viewSize = b.projPlaneSize >= 0.0f ? b.projPlaneSize : width;
+        camera->nearDist = b.hither >= 0.0f ? b.hither : 0.5f * dmax;
+        camera->farDist = b.yon >= 0.0f ? b.yon : 1.5f * dmax - dmin;
+        mapCameraMatrix(camera, rendererCamera);
+    }
+    fillMapOutput(output, b.xRes, b.yRes, rendererOutput);
+    copyMapName(mapName, b.sMapName);
+    ++b.viewCount;
+    return 0;
+}
+
 [[maybe_unused]] const bool kRegistered = registerProcClass("infinite", procOpsWith([](ProcOps& o) {
                                                                 o.create = create;
                                                                 o.setup = setup;
@@ -296,6 +432,9 @@ ZvStatus restoreColor(Proc* proc, ShdrContext* /*ctx*/, float rgba[4]) {
                                                                 o.query = query;
                                                                 o.saveColor = saveColor;
                                                                 o.restoreColor = restoreColor;
+                                                                o.beginMap = beginMap;
+                                                                o.nextMapView = nextMapView;
+                                                                o.endMap = endMap;
                                                             })) == 0;
 
 } // namespace

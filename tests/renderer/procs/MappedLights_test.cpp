@@ -11,6 +11,7 @@
 #include "renderer/core/OutputSpec.h"
 #include "renderer/procs/LightShadows.h"
 #include "renderer/procs/MapViews.h"
+#include "renderer/procs/SpotBeam.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableCache.h"
 
@@ -225,6 +226,183 @@ TEST_F(MappedLightsTest, LocalGivesSixViewsOfItsFaces) {
     // Fitting needs the scene's box, which a renderer-less light has none of.
     HeldProc fitted(globals(), "local flags=2");
     EXPECT_EQ(fitted->ops.beginMap(fitted.get()), ROOT_EXTENT_REQUIRED);
+}
+
+TEST_F(MappedLightsTest, TheBeamIsFullInsideAndFallsToTheOuterCone) {
+    uint8_t entries[1024];
+    beamEntries(1024, 30.0f, 60.0f, entries);
+    for (int i = 0; i <= 17; ++i)
+        EXPECT_EQ(entries[i], 255) << i;
+    EXPECT_EQ(entries[18], 252);
+    EXPECT_EQ(entries[68], 2);
+    for (int i = 69; i < 1024; ++i)
+        ASSERT_EQ(entries[i], 0) << i;
+    for (int i = 19; i <= 68; ++i)
+        EXPECT_LE(entries[i], entries[i - 1]) << i;
+
+    struct Case {
+        const char* name;
+        float inner, outer, innerOut, outerOut;
+    };
+    const Case cases[] = {
+        {"inner above 160", 200.0f, 10.0f, 160.0f, 160.0f},
+        {"outer below inner", 50.0f, 20.0f, 50.0f, 50.0f},
+        {"negative inner", -5.0f, 30.0f, 0.0f, 30.0f},
+        {"outer above 160", 30.0f, 170.0f, 30.0f, 160.0f},
+    };
+    for (const Case& c : cases) {
+        float inner = 0, outer = 0;
+        clampConeAngles(c.inner, c.outer, &inner, &outer);
+        EXPECT_EQ(inner, c.innerOut) << c.name;
+        EXPECT_EQ(outer, c.outerOut) << c.name;
+    }
+    // The default 45 / 45 cone has a hard edge.
+    beamEntries(1024, 45.0f, 45.0f, entries);
+    int last = 0;
+    while (last < 1023 && entries[last + 1] == 255)
+        ++last;
+    EXPECT_EQ(entries[last + 1], 0);
+}
+
+TEST_F(MappedLightsTest, SpotShinesInsideItsConeAndGivesNothingBehindItsMap) {
+    cache("spotmap", depthTable(8, 8, 0.0f));
+    HeldProc spot(globals(), "spot position=0,0,0 direction=0,0,1 inner=30 outer=60 "
+                             "color=1,0.5,1,1 flags=2 sMapName=spotmap");
+    ASSERT_EQ(spot.status(), 0);
+    EXPECT_EQ(spot->needs, 0x1000 | 0x2000 | 0x200);
+    float identity[16] = {};
+    for (int k = 0; k < 4; ++k)
+        identity[5 * k] = 1.0f;
+    for (int32_t prep : {0, int32_t(PREP_SHADOW_MAPS)}) {
+        SCOPED_TRACE(prep);
+        ASSERT_EQ(spot->ops.prepare(spot.get(), prep), 0);
+        ASSERT_EQ(spot->ops.toCamera(spot.get(), identity, identity), 0);
+        Batch batch(0x1000 | 0x2000, 3);
+        const float p[3][3] = {{0, 0, 10}, {10, 0, 0.5f}, {0, 0, -10}};
+        for (int i = 0; i < 3; ++i) {
+            std::memcpy(batch->positions + 3 * i, p[i], sizeof p[i]);
+            const float n[3] = {-p[i][0], -p[i][1], -p[i][2]};
+            std::memcpy(batch->normals + 3 * i, n, sizeof n);
+        }
+        normalizeVectors(batch->normals, 3);
+        ASSERT_EQ(spot->ops.lightDir(spot.get(), batch.get(), dirs_, 3), 0);
+        ASSERT_EQ(spot.shade(batch.get(), colors_, 3), 0);
+        EXPECT_FLOAT_EQ(colors_[0][0], 1.0f); // on the axis
+        EXPECT_FLOAT_EQ(colors_[0][1], 0.5f);
+        EXPECT_EQ(colors_[1][0], 0.0f); // at right angles: outside the cone
+        EXPECT_EQ(colors_[2][0], 0.0f); // behind
+        EXPECT_EQ(colors_[2][3], 0.0f);
+    }
+    HeldProc flat(globals(), "spot direction=0,0,0");
+    EXPECT_EQ(flat.prepare(), INVALID_VECTOR);
+}
+
+TEST_F(MappedLightsTest, InfiniteFiltersItsMapOverAGridOfTheRoundedRootOfItsSamples) {
+    // An 8 x 8 view of width 8 seen from (0, 0, 100) down the z axis: one
+    // occluder texel at (4, 4) under the sample at the origin.
+    Table* map = depthTable(8, 8, 0.0f);
+    setTexel(map, 4, 4, 1.0f);
+    auto* info = static_cast<DepthInfo*>(map->formatExtra);
+    info->viewSize = 8.0f;
+    info->eye[2] = 100.0f;
+    cache("sun", map);
+    cache("none", depthTable(0, 0, 0.0f));
+    struct Case {
+        const char* text;
+        float p[3];
+        float n[3];
+        float red;
+    };
+    const Case cases[] = {
+        {"numSamples=1 sMapName=sun", {0, 0, 0}, {0, 0, 1}, 0.0f},
+        {"numSamples=10 sMapName=sun", {0, 0, 0}, {0, 0, 1}, 8.0f / 9.0f},
+        {"numSamples=10 sMapName=sun", {0, 0, 0}, {0, 0, -1}, 0.0f},  // facing away
+        {"numSamples=10 sMapName=sun", {100, 0, 0}, {0, 0, 1}, 1.0f}, // off the map
+        {"numSamples=10 sMapName=none", {0, 0, 0}, {0, 0, 1}, 1.0f},  // empty map
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = std::string("infinite direction=0,0,1 flags=2 noise=0 ") + c.text;
+        HeldProc sun(globals(), text.c_str());
+        ASSERT_EQ(sun.status(), 0);
+        ASSERT_EQ(sun->ops.prepare(sun.get(), PREP_SHADOW_MAPS), 0);
+        Batch batch(0x1000 | 0x2000, 1);
+        std::memcpy(batch->positions, c.p, sizeof c.p);
+        std::memcpy(batch->normals, c.n, sizeof c.n);
+        ASSERT_EQ(sun.shade(batch.get(), colors_, 1), 0);
+        EXPECT_FLOAT_EQ(colors_[0][0], c.red);
+        EXPECT_EQ(colors_[0][3], 1.0f);
+    }
+}
+
+class SlideTest : public MappedLightsTest {
+  protected:
+    void image(const char* name, int32_t w, int32_t h, int32_t format, const uint8_t rgba[4]) {
+        Table* table = nullptr;
+        ASSERT_EQ(newTable(&table, &context_->table, TABLE_IN_MEMORY), 0);
+        const int32_t resolution[3] = {w, h, 1};
+        ASSERT_EQ(createTable(table, TD_RGBA8, resolution, format, nullptr, 0, nullptr), 0);
+        for (int32_t t = 0; t < w * h; ++t)
+            std::memcpy(table->data + 4 * t, rgba, 4);
+        cache(name, table);
+    }
+};
+
+TEST_F(SlideTest, ProjectsItsImageWithinItsHalfAnglesAndAppliesWaitingShadows) {
+    const uint8_t orange[4] = {255, 102, 0, 255};
+    image("slide.tga", 200, 100, ORG_2D, orange);
+    HeldProc slide(globals(), "slide position=0,0,0 direction=0,0,1 up=0,1,0 name=slide.tga");
+    ASSERT_EQ(slide.status(), 0);
+    ASSERT_EQ(slide.prepare(), 0);
+    Batch batch(0x1000 | 0x2000, 3);
+    // Inside, just inside atan(1) sideways, outside atan(0.5) upwards.
+    const float p[3][3] = {{0, 0, 10}, {9.9f, 0, 10}, {0, 5.2f, 10}};
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(batch->positions + 3 * i, p[i], sizeof p[i]);
+    ASSERT_EQ(slide->ops.lightDir(slide.get(), batch.get(), dirs_, 3), 0);
+    for (auto& c : colors_)
+        c[3] = 0.7f;
+    ASSERT_EQ(slide.shade(batch.get(), colors_, 3), 0);
+    EXPECT_FLOAT_EQ(colors_[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(colors_[0][1], 0.4f);
+    EXPECT_FLOAT_EQ(colors_[1][0], 1.0f);
+    EXPECT_EQ(colors_[2][0], 0.0f);
+    EXPECT_EQ(colors_[2][1], 0.0f);
+    EXPECT_FLOAT_EQ(colors_[2][3], 0.7f); // alpha kept outside
+
+    const ShadowColorItem half = {{0.5f, 1, 1, 0.5f}, 1};
+    const ShadowColorItem opaque = {{1, 1, 1, 1.0f}, 1};
+    ASSERT_EQ(slide->ops.attenuate(slide.get(), &half), 0);
+    ASSERT_EQ(slide.shade(batch.get(), colors_, 1), 0);
+    EXPECT_FLOAT_EQ(colors_[0][0], 0.25f);
+    EXPECT_FLOAT_EQ(colors_[0][1], 0.2f);
+    ASSERT_EQ(slide->ops.attenuate(slide.get(), &opaque), 0);
+    ASSERT_EQ(slide.shade(batch.get(), colors_, 1), 0);
+    EXPECT_EQ(colors_[0][0], 0.0f);
+    ASSERT_EQ(slide->ops.resetColor(slide.get()), 0);
+    ASSERT_EQ(slide.shade(batch.get(), colors_, 1), 0);
+    EXPECT_FLOAT_EQ(colors_[0][0], 1.0f);
+}
+
+TEST_F(SlideTest, NeedsATwoDimensionalImageAndAnAxisAndUp) {
+    const uint8_t white[4] = {255, 255, 255, 255};
+    image("strip.tga", 16, 1, ORG_1D, white);
+    struct Case {
+        const char* text;
+        ZvStatus status;
+    };
+    const Case cases[] = {
+        {"slide direction=0,0,1 up=0,1,0 name=strip.tga", INFO_MISSING},
+        {"slide direction=0,0,0 up=0,1,0 name=strip.tga", INVALID_VECTOR},
+        {"slide direction=0,0,1 up=0,0,0 name=strip.tga", INVALID_VECTOR},
+    };
+    for (const Case& c : cases) {
+        HeldProc slide(globals(), c.text);
+        ASSERT_EQ(slide.status(), 0) << c.text;
+        EXPECT_EQ(slide.prepare(), c.status) << c.text;
+    }
+    for (TableCacheNode* node = cache_->entries; node != nullptr; node = node->next)
+        EXPECT_EQ(node->count, 1) << node->name;
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "renderer/core/Bound.h"
 #include "renderer/core/BoxNode.h"
+#include "renderer/core/Camera.h"
+#include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/PolygonPrim.h"
@@ -496,6 +499,43 @@ TEST_F(TraceTest, LightsCastShadowRaysAndAStaleOccluderGivesWayToTheScene) {
         EXPECT_EQ(colors[0][1], 0.5f);
         light.proc->linkFlags &= ~PROC_LINK_BUSY;
     }
+}
+
+TEST_F(TraceTest, InfiniteGivesOneParallelViewFittedToTheSceneBox) {
+    InstMarker* root = renderer_->rootInstance;
+    ASSERT_NE(root, nullptr);
+    HeldLight sun(globals(), "infinite direction=0,1,0 flags=2 xRes=64 yRes=32 sMapName=sun");
+    ASSERT_EQ(sun.proc->ops.prepare(sun.proc, PREP_SHADOW_MAPS), 0);
+    Camera main{};
+    resetCamera(&main);
+    main.eye[2] = -50.0f;
+    main.nearDist = 1.0f;
+    main.farDist = 100.0f;
+    char name[1030] = {};
+    Camera view{};
+    OutputSpec spec{};
+
+    root->bound.kind = BOUND_SPHERE;
+    ASSERT_EQ(sun.proc->ops.beginMap(sun.proc), 0);
+    EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_),
+              ROOT_EXTENT_REQUIRED);
+
+    root->bound.kind = BOUND_BOX;
+    const float box[6] = {-10, -10, -10, 10, 10, 10};
+    std::copy(box, box + 6, root->bound.values);
+    ASSERT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 0);
+    EXPECT_EQ(view.type, 1);
+    EXPECT_FLOAT_EQ(view.second[1], -1.0f);
+    // Across the light the box (inside the main view) sets the width; along
+    // it the range runs from the box's bottom (-10) to the top of the main
+    // view's far plane (50), so the eye stands at 20 + 1.5 x 30.
+    EXPECT_NEAR(view.viewSize, 20.0f, 1e-3f);
+    EXPECT_NEAR(view.eye[1], 65.0f, 1e-3f);
+    EXPECT_NEAR(view.nearDist, 15.0f, 1e-3f);
+    EXPECT_NEAR(view.farDist, 75.0f, 1e-3f);
+    EXPECT_EQ(spec.width, 64);
+    EXPECT_STREQ(name, "sun");
+    EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 1);
 }
 
 } // namespace
