@@ -1,7 +1,7 @@
 // Paths from arbitrary kinds, points, flags and counts through every service:
 // flattening with and without a matrix, control-point chains, measuring the
-// chain and the raw points, boxes, the derived polyline, the archive image,
-// and the path as the host's bevel profile. Failures are the class library's
+// chain and the raw points, boxes, the derived polyline, drawing and picking,
+// the archive image, and the path as the host's bevel profile. Failures are the class library's
 // exceptions; nothing may crash or leak.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include "geometry/cBevelPart.h"
 #include "geometry/cPath.h"
 #include "platform/classlib/classlib.h"
+#include "scene/cFilmpack.h"
+#include "scene/cShaper.h"
 
 namespace {
 struct Input {
@@ -52,6 +54,19 @@ void Services(cPath& path) {
     BoundingBox box;
     path.ComputeBBox(box);
     path.Update();
+
+    // Drawing and picking into a view without a device context, with and
+    // without an active lattice.
+    cFilmpack view;
+    view.SetProjection(100.0f, 100.0f, 50.0f, 50.0f);
+    view.SetClipDistances(0.1f, 100.0f);
+    Matrix4 identity;
+    identity.SetIdentity();
+    path.DrawWire(&view, m, identity);
+    path.HitTest(&view, POINT{50, 50}, m, identity, nullptr);
+    view.PushShaper()->SetFromBox(m, *path.GetBBox());
+    path.DrawWire(&view, identity, identity);
+    path.HitTest(&view, POINT{50, 50}, identity, identity, nullptr);
 }
 } // namespace
 
@@ -94,8 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cBevelPart part(1);
         part.GetBevelParams()->style = BEVEL_PROFILE;
         cPath* profile = path.get();
-        if (part.SetProperty(PROPERTY_BEVEL_PROFILE, &profile, sizeof profile) == 0)
-            path.release();
+        if (part.SetProperty(PROPERTY_BEVEL_PROFILE, &profile, sizeof profile) == 0) path.release();
         part.Update();
     });
     return 0;
