@@ -20,13 +20,18 @@
 #include "api/cAction.h"
 #include "platform/classlib/CObject.h"
 
+struct Matrix4;
 class cFaceArray;
+class cGroup;
+class cPart;
+struct TransformRecord;
 class cQLOarray;
 class cQLOobj;
 class cVertArray;
 struct FaceQuad;
 struct FaceTri;
 struct LightRecord;
+struct MaterialChange;
 struct ShaderNodeRecord;
 struct TemporalMotorRecord;
 struct TemporalSegmentRecord;
@@ -114,6 +119,20 @@ class cActionList : public CObject {
     cQLOobj* ShaperCreate();
     // The one creator that registers nothing: undo never deletes a camera.
     cQLOobj* CameraCreate();
+
+    // Groups. A refused change leaves no action; a child index outside the
+    // children is refused before anything is recorded.
+    void GroupAddChild(cGroup* group, cGroup* child);
+    void GroupRemoveChild(cGroup* group, int index);
+    void GroupRemoveChildName(cGroup* group, cGroup* child);
+    void GroupSetMatrix(cGroup* group, int mode, const TransformRecord& record);
+    void GroupSet4x4Matrix(cGroup* group, int mode, const Matrix4& matrix);
+    // A collect (code 1) is never recorded; any other request is, with the
+    // ids it replaced.
+    void GroupChangeMaterial(cGroup* group, const MaterialChange& request);
+    cQLOobj* GroupCreate();
+    // What the part's simplification produced (recorded while recording).
+    cQLOobj* PartSimplify(cPart* part);
 
     // Object streams. The length of the object's archive (without the header).
     uint32_t GetSize(cQLOobj* object);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "core/cQLOException.h"
+#include "image/PixmapWork.h"
 #include "image/cPixmap.h"
 #include "image/cZEB_Exception.h"
 #include "platform/classlib/CException.h"
@@ -19,12 +21,6 @@
 namespace {
 constexpr int kConvertCopy = 0;
 constexpr int kConvertDirect = 3;
-
-std::unique_ptr<uint8_t[]> Allocate(size_t count) {
-    uint8_t* block = new (std::nothrow) uint8_t[count > 0 ? count : 1];
-    if (!block) CMemoryException::Throw();
-    return std::unique_ptr<uint8_t[]>(block);
-}
 
 // The two memory tables of one operation, with their own table context.
 class TablePair {
@@ -83,23 +79,17 @@ class TablePair {
     Table* m_destination = nullptr;
 };
 
-// Ends a row conversion however the rows end.
-class EndConvertOnExit {
-  public:
-    explicit EndConvertOnExit(cPixmap& pixmap) : m_pixmap(pixmap) {}
-    ~EndConvertOnExit() { m_pixmap.EndConvert(); }
-    EndConvertOnExit(const EndConvertOnExit&) = delete;
-    EndConvertOnExit& operator=(const EndConvertOnExit&) = delete;
-
-  private:
-    cPixmap& m_pixmap;
-};
 } // namespace
 
 void ResamplePixmap(cPixmap* source, int width, int height, int filter, cPixmap* destination) {
+    // Rows of width pixels at 16, 24 or 32 bits fit the destination's rows.
+    const int depth = destination->GetBitsPerPixel();
+    if ((depth != 16 && depth != 24 && depth != 32) || destination->GetSize().width != width ||
+        destination->GetSize().height != height)
+        ThrowException();
     const PixmapSize from = source->GetSize();
     const int widest = from.width > width ? from.width : width;
-    const auto buffer = Allocate(size_t(widest) * 4);
+    const auto buffer = AllocatePixmapBytes(size_t(widest) * 4);
     TablePair tables(from.width, from.height, width, height);
     tables.PutImage(*source, buffer.get());
     char options[32];
@@ -119,7 +109,11 @@ void ResamplePixmap(cPixmap* source, int width, int height, int filter, cPixmap*
 // Operation 1 names its key colour, its bytes written unsigned; the
 // renderer refuses operations other than 0, 1 and 2.
 void cPixmap::KeyMerge(cPixmap* destination, int operation, const uint8_t key[4]) {
-    const auto buffer = Allocate(size_t(m_nWidth) * 4);
+    // The table's rows go to the destination unchanged: 32 bits, this size.
+    const PixmapSize size = destination->GetSize();
+    if (destination->GetBitsPerPixel() != 32 || size.width != m_nWidth || size.height != m_nHeight)
+        ThrowException();
+    const auto buffer = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     TablePair tables(m_nWidth, m_nHeight, m_nWidth, m_nHeight);
     char options[96];
     if (operation == 1)

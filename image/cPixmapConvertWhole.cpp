@@ -13,6 +13,7 @@
 #include "image/PixelBytes.h"
 #include "image/PixmapRecords.h"
 #include "image/PixmapTables.h"
+#include "image/PixmapWork.h"
 #include "image/cPixmap.h"
 #include "platform/classlib/CException.h"
 
@@ -20,28 +21,19 @@ namespace {
 constexpr int kConvertGrey = 2;
 constexpr int kConvertPalette = 6;
 
-std::unique_ptr<uint8_t[]> Allocate(size_t count) {
-    uint8_t* block = new (std::nothrow) uint8_t[count > 0 ? count : 1];
-    if (!block) CMemoryException::Throw();
-    return std::unique_ptr<uint8_t[]>(block);
-}
-
-// Ends a row conversion however the rows end.
-class EndConvertOnExit {
-  public:
-    explicit EndConvertOnExit(cPixmap& pixmap) : m_pixmap(pixmap) {}
-    ~EndConvertOnExit() { m_pixmap.EndConvert(); }
-    EndConvertOnExit(const EndConvertOnExit&) = delete;
-    EndConvertOnExit& operator=(const EndConvertOnExit&) = delete;
-
-  private:
-    cPixmap& m_pixmap;
-};
-
 bool HasDepth(const cPixmap& p, std::initializer_list<int> depths) {
     for (int d : depths)
         if (p.GetBitsPerPixel() == d) return true;
     return false;
+}
+
+// A destination of the source's size and one of the depths, or the model's
+// exception before anything is written.
+void RequireDestination(const cPixmap& source, const cPixmap& destination,
+                        std::initializer_list<int> depths) {
+    const PixmapSize from = source.GetSize(), to = destination.GetSize();
+    if (to.width != from.width || to.height != from.height) ThrowException();
+    if (!HasDepth(destination, depths)) ThrowException();
 }
 } // namespace
 
@@ -58,23 +50,18 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
         ThrowException();
     switch (type) {
     case PIXMAP_CONVERT_RESAMPLE:
-        if (!HasDepth(*destination, {16, 24, 32})) ThrowException();
         ResamplePixmap(this, size.width, size.height, request->value, destination);
         return;
     case PIXMAP_CONVERT_KEY:
-        if (!HasDepth(*destination, {32})) ThrowException();
         KeyMerge(destination, request->value, request->key);
         return;
     case PIXMAP_CONVERT_THRESHOLD:
-        if (!HasDepth(*destination, {8})) ThrowException();
         Threshold(destination, request->value);
         return;
     case PIXMAP_CONVERT_CHANNEL:
-        if (!HasDepth(*destination, {8})) ThrowException();
         ExtractChannel(destination, request->value);
         return;
     case PIXMAP_CONVERT_GAMMA: {
-        if (!HasDepth(*destination, {24, 32})) ThrowException();
         float exponent = 0;
         std::memcpy(&exponent, &request->value, sizeof exponent);
         ApplyGamma(destination, exponent);
@@ -84,12 +71,12 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
         break;
     }
 
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    if (type == PIXMAP_CONVERT_MEDIAN_CUT) RequireDestination(*this, *destination, {8});
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     int rowType = type;
     int paletteEntries =
         destination->GetBitsPerPixel() <= 8 ? 1 << destination->GetBitsPerPixel() : 1;
     if (type == PIXMAP_CONVERT_MEDIAN_CUT) {
-        if (!HasDepth(*destination, {8})) ThrowException();
         std::unique_ptr<ColorHistogram> histogram(new (std::nothrow) ColorHistogram);
         if (!histogram) CMemoryException::Throw();
         for (int row = 0; row < m_nHeight; ++row) {
@@ -121,7 +108,8 @@ void cPixmap::Convert(cPixmap* destination, const PixmapConvertInfo* request) {
 // WriteRow, so that file-backed images, whose files are written but not read,
 // keep the result.
 void cPixmap::Threshold(cPixmap* destination, int value) {
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    RequireDestination(*this, *destination, {8});
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     destination->BeginConvert(kConvertGrey, 0);
     EndConvertOnExit end(*destination);
     const int width = destination->m_nWidth;
@@ -137,9 +125,10 @@ void cPixmap::Threshold(cPixmap* destination, int value) {
 
 void cPixmap::ExtractChannel(cPixmap* destination, int channel) {
     if (channel < 0 || channel > 3) ThrowException();
+    RequireDestination(*this, *destination, {8});
     const size_t rowBytes = size_t(m_nWidth) * 4;
     const size_t stored = static_cast<size_t>(destination->m_nBytesPerRow);
-    const auto buffer = Allocate(rowBytes > stored ? rowBytes : stored);
+    const auto buffer = AllocatePixmapBytes(rowBytes > stored ? rowBytes : stored);
     for (int row = 0; row < m_nHeight; ++row) {
         GetRowRGBA(row, buffer.get(), 255);
         for (int x = 0; x < m_nWidth; ++x)
@@ -152,13 +141,14 @@ void cPixmap::ExtractChannel(cPixmap* destination, int channel) {
 // t[v] = v to the power, in single precision; each channel becomes the
 // integer part of its t modulo 256.
 void cPixmap::ApplyGamma(cPixmap* destination, float exponent) {
+    RequireDestination(*this, *destination, {24, 32});
     uint8_t table[256];
     for (int v = 0; v < 256; ++v)
         table[v] = LowByteOf(std::pow(static_cast<float>(v), exponent));
     const bool rgba32 = destination->GetBitsPerPixel() == 32;
     const size_t stored = static_cast<size_t>(destination->m_nBytesPerRow);
     const size_t rowBytes = size_t(m_nWidth) * 4;
-    const auto buffer = Allocate(rowBytes > stored ? rowBytes : stored);
+    const auto buffer = AllocatePixmapBytes(rowBytes > stored ? rowBytes : stored);
     for (int row = 0; row < m_nHeight; ++row) {
         uint8_t* p = buffer.get();
         GetRowRGBA(row, p, 255);

@@ -9,6 +9,7 @@
 #include "core/cQLOException.h"
 #include "image/PixelBytes.h"
 #include "image/PixmapRecords.h"
+#include "image/PixmapWork.h"
 #include "image/cPixmap.h"
 #include "platform/classlib/CException.h"
 
@@ -17,24 +18,6 @@ constexpr int kDirectColour = 3;   // the row conversion into 16- or 24-bit pixe
 constexpr int kFieldGridStep = 20; // the field's range is sampled on this grid
 constexpr float kFieldStartMin = 1e10f;
 constexpr float kFieldStartMax = -1e10f;
-
-std::unique_ptr<uint8_t[]> Allocate(size_t count) {
-    uint8_t* block = new (std::nothrow) uint8_t[count > 0 ? count : 1];
-    if (!block) CMemoryException::Throw();
-    return std::unique_ptr<uint8_t[]>(block);
-}
-
-// Ends the row conversion of a pixmap however the rows end.
-class ConvertScope {
-  public:
-    ConvertScope(cPixmap& pixmap, int type) : m_pixmap(pixmap) { pixmap.BeginConvert(type, 0); }
-    ~ConvertScope() { m_pixmap.EndConvert(); }
-    ConvertScope(const ConvertScope&) = delete;
-    ConvertScope& operator=(const ConvertScope&) = delete;
-
-  private:
-    cPixmap& m_pixmap;
-};
 
 // The field's two components at one pixel.
 void FieldAt(const PixmapFieldFX& f, float x, float y, float* first, float* second) {
@@ -134,10 +117,11 @@ void cPixmap::FXField(const PixmapFieldFX& fx) {
 }
 
 void cPixmap::FXFill(const PixmapFillFX& fx) {
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     for (int x = 0; x < m_nWidth; ++x)
         std::memcpy(rgba.get() + size_t(x) * 4, fx.colour, 4);
-    ConvertScope scope(*this, kDirectColour);
+    BeginConvert(kDirectColour, 0);
+    EndConvertOnExit end(*this);
     for (int row = 0; row < m_nHeight; ++row)
         ConvertRow(rgba.get());
 }
@@ -148,7 +132,7 @@ void cPixmap::FXAccumulate(const PixmapAccumulateFX& fx) {
     cPixmap* source = fx.source;
     if (source->m_nWidth != m_nWidth || source->m_nHeight != m_nHeight) ThrowException();
     const size_t pixels = size_t(m_nWidth) * size_t(m_nHeight);
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     if (!m_effectSums) {
         m_effectSums.reset(new (std::nothrow) uint32_t[pixels * 4 > 0 ? pixels * 4 : 1]());
         if (!m_effectSums) CMemoryException::Throw();
@@ -169,9 +153,10 @@ void cPixmap::FXNormalise(const PixmapNormaliseFX& fx) {
     if (!m_effectSums) return;
     for (int c = 0; c < 4; ++c)
         if (fx.divisors[c] == 0) ThrowException();
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     {
-        ConvertScope scope(*this, kDirectColour);
+        BeginConvert(kDirectColour, 0);
+        EndConvertOnExit end(*this);
         for (int row = 0; row < m_nHeight; ++row) {
             const uint32_t* sums = m_effectSums.get() + size_t(row) * m_nWidth * 4;
             for (size_t i = 0; i < size_t(m_nWidth) * 4; ++i)

@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "image/PixmapWork.h"
 #include "image/cPixmap.h"
 #include "image/cZEB_Exception.h"
 #include "platform/classlib/CException.h"
@@ -21,12 +22,6 @@ constexpr uint32_t kSunMagic = 0x59A66A95;
 constexpr uint32_t kSunStandard = 1;
 constexpr uint32_t kSunRgbMap = 1;
 constexpr int kSunPlaneSize = 256;
-
-std::unique_ptr<uint8_t[]> Allocate(size_t count) {
-    uint8_t* block = new (std::nothrow) uint8_t[count > 0 ? count : 1];
-    if (!block) CMemoryException::Throw();
-    return std::unique_ptr<uint8_t[]>(block);
-}
 
 void PutBig32(uint8_t*& p, uint32_t v) {
     *p++ = static_cast<uint8_t>(v >> 24);
@@ -94,7 +89,7 @@ void cPixmap::SaveSunRaster(const char* fileName) {
     // A file that cannot be created fails at its first write.
     file.Open(fileName, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
     file.Write(header, sizeof header);
-    const auto row = Allocate(paddedRow);
+    const auto row = AllocatePixmapBytes(paddedRow);
     for (int r = 0; r < m_nHeight; ++r) {
         std::memcpy(row.get(), ReadRow(r), static_cast<size_t>(m_nWidth));
         if (m_nWidth & 1) row[static_cast<size_t>(m_nWidth)] = 0;
@@ -118,7 +113,7 @@ void cPixmap::SaveTga(const char* fileName) {
     ThrowRenderError(createTable(res.table, TD_RGBA8, resolution, FMT_TGA, fileName,
                                  TBL_MODE_READ_WRITE, nullptr));
     ThrowRenderError(flushTable(res.table));
-    const auto rgba = Allocate(size_t(m_nWidth) * 4);
+    const auto rgba = AllocatePixmapBytes(size_t(m_nWidth) * 4);
     for (int row = 0; row < m_nHeight; ++row) {
         GetRowRGBA(row, rgba.get(), 255);
         const RowPos at = {0, m_nHeight - 1 - row};

@@ -318,6 +318,50 @@ QLO_EXPORT int32_t QLO_PixmapMerge(QLOSESSION session, QLOOBJECT destination, QL
 QLO_EXPORT int32_t QLO_PixmapConvert(QLOSESSION session, QLOOBJECT source, QLOOBJECT destination,
                                      const QLO_PixmapConvertInfo* request);
 
+/* Groups: the nodes of the scene graph. Child and matrix edits are recorded
+ * while recording is on; a refused edit leaves no record. Matrix modes: 0
+ * replaces, 1 new x current, 2 current x new. */
+#define QLO_MATRIX_REPLACE 0
+#define QLO_MATRIX_PRE 1
+#define QLO_MATRIX_POST 2
+QLO_EXPORT int32_t QLO_GroupCreate(QLOSESSION session, QLOOBJECT* group);
+/* Refuses a child that a group holds already, the group itself and its
+ * ancestors. */
+QLO_EXPORT int32_t QLO_GroupAddChild(QLOSESSION session, QLOOBJECT group, QLOOBJECT child);
+QLO_EXPORT int32_t QLO_GroupGetChild(QLOSESSION session, QLOOBJECT group, int32_t index,
+                                     QLOOBJECT* child);
+/* The child is not deleted: it is the host's again. */
+QLO_EXPORT int32_t QLO_GroupRemoveChild(QLOSESSION session, QLOOBJECT group, int32_t index);
+QLO_EXPORT int32_t QLO_GroupRemoveChildName(QLOSESSION session, QLOOBJECT group, QLOOBJECT child);
+/* record: the 40-byte transform record. */
+QLO_EXPORT int32_t QLO_GroupSetMatrix(QLOSESSION session, QLOOBJECT group, int32_t mode,
+                                      const void* record);
+/* matrix: 16 floats. */
+QLO_EXPORT int32_t QLO_GroupSet4x4Matrix(QLOSESSION session, QLOOBJECT group, int32_t mode,
+                                         const float* matrix);
+/* request: the material change request {int32 code; then, pointer-aligned, an
+ * int32 old id or for code 1 the handle of a 32-bit word array receiving the
+ * ids in use; int32 new id}. Code 0 replaces old id (-1: every id) by new id
+ * and is recorded with the ids it replaced; code 1 is never recorded. */
+QLO_EXPORT int32_t QLO_GroupChangeMaterial(QLOSESSION session, QLOOBJECT group,
+                                           const void* request);
+QLO_EXPORT int32_t QLO_GroupUpdateBBox(QLOSESSION session, QLOOBJECT group);
+QLO_EXPORT int32_t QLO_GroupUpdateLights(QLOSESSION session, QLOOBJECT group);
+/* Writes 64 bytes: 0 Euler angles, 1 world transform record, 2 its inverse,
+ * 3 world matrix, 4 its inverse, 5 world content box, 6 its centre. */
+QLO_EXPORT int32_t QLO_GroupGetEmbeddingInfo(QLOSESSION session, QLOOBJECT group, int32_t type,
+                                             void* buffer);
+/* A new mesh merging the subtree, or null; the host owns it. */
+QLO_EXPORT int32_t QLO_GroupCreateMesh(QLOSESSION session, QLOOBJECT group, QLOOBJECT* mesh);
+/* What replaces the part when simplified, or null. */
+QLO_EXPORT int32_t QLO_PartSimplify(QLOSESSION session, QLOOBJECT part, QLOOBJECT* replacement);
+
+/* Views: a new film pack (null when no memory was obtained). */
+QLO_EXPORT int32_t QLO_FilmpackCreate(QLOSESSION session, QLOOBJECT* view);
+/* Draws nothing and answers -10000. */
+QLO_EXPORT int32_t QLO_FilmpackDrawSelectionHandles(QLOSESSION session, QLOOBJECT a, QLOOBJECT b,
+                                                    QLOOBJECT c);
+
 #ifdef __cplusplus
 }
 #endif

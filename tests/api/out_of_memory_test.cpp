@@ -8,6 +8,7 @@
 
 #include "api/EngineState.h"
 #include "api_fixture.h"
+#include "core/cQLOobj.h"
 #include "quilo20.h"
 
 namespace {
@@ -85,5 +86,32 @@ TEST(OutOfMemory, SessionBeginAnswersFailureAndWritesNothing) {
         EXPECT_EQ(status, QLO_ERR_FAILED);
         EXPECT_EQ(session, reinterpret_cast<QLOSESSION>(0x77));
         EXPECT_EQ(EngineSessionCount(), 0);
+    }
+}
+
+// Every allocation of a pixmap creation refused in turn: -10000, the out
+// pointer as it was, and once all pass, an image.
+TEST(OutOfMemory, PixmapCreationAnswersFailureAndWritesNothing) {
+    for (int singleRow : {0, 1}) {
+        SCOPED_TRACE(singleRow);
+        for (long passing = 0;; ++passing) {
+            SCOPED_TRACE(passing);
+            ASSERT_LT(passing, 1000);
+            QLOOBJECT pixmap = reinterpret_cast<QLOOBJECT>(0x77);
+            g_allocationsBeforeFailure = passing;
+            const int32_t status = QLO_PixmapCreateMemory(nullptr, 5, 3, 24, 0, singleRow, &pixmap);
+            const bool refused = g_allocationsBeforeFailure == -1;
+            g_allocationsBeforeFailure = -1;
+            if (!refused) {
+                ASSERT_EQ(status, QLO_OK);
+                ASSERT_NE(pixmap, reinterpret_cast<QLOOBJECT>(0x77));
+                ASSERT_NE(pixmap, nullptr);
+                delete static_cast<cQLOobj*>(pixmap);
+                EXPECT_GT(passing, 1); // the image and its rows were each refused once
+                break;
+            }
+            EXPECT_EQ(status, QLO_ERR_FAILED);
+            EXPECT_EQ(pixmap, reinterpret_cast<QLOOBJECT>(0x77));
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "core/cQLOException.h"
 #include "core/core_fixture.h"
 #include "image/PixmapRecords.h"
+#include "image/PixmapTables.h"
 #include "image/cPixmap.h"
 #include "image/cZEB_Exception.h"
 #include "image_fixture.h"
@@ -418,4 +419,16 @@ TEST(PixmapConvert, UnknownTypesConvertNothing) {
         image->Convert(&out, &r);
         EXPECT_EQ(StoredRows(out), rows);
     }
+}
+
+TEST(PixmapConvert, TheWholeImageOperationsCheckTheirOwnDestinations) {
+    auto image = Image24(3, 2, std::vector<int>(18, 77));
+    cPixmap narrow8(1, 8, 2, 2, 0), narrow32(1, 32, 2, 2, 0), rows24(1, 24, 3, 2, 0);
+    const uint8_t key[4] = {};
+    EXPECT_TRUE(Catch<cQLOException>([&] { image->KeyMerge(&rows24, 0, key); }));
+    EXPECT_TRUE(Catch<cQLOException>([&] { image->KeyMerge(&narrow32, 0, key); }));
+    EXPECT_TRUE(Catch<cQLOException>([&] { image->Threshold(&narrow8, 0); }));
+    EXPECT_TRUE(Catch<cQLOException>([&] { image->ExtractChannel(&narrow8, 0); }));
+    EXPECT_TRUE(Catch<cQLOException>([&] { image->ApplyGamma(&narrow32, 1.0f); }));
+    EXPECT_TRUE(Catch<cQLOException>([&] { ResamplePixmap(image.get(), 3, 2, 0, &narrow32); }));
 }
