@@ -13,6 +13,7 @@
 
 #include "renderer/scanline/ShadowCaps.h"
 #include "renderer/scanline/ShadowDesc.h"
+#include "renderer/scanline/ShadowDescList.h"
 #include "renderer/scanline/ShadowEdges.h"
 #include "renderer/scanline/ShadowNearCap.h"
 #include "renderer/system/CountedMemoryTest.h"
@@ -341,6 +342,70 @@ TEST(ShadowNearCap, ProjectionAlongAFlatDirectionGoesFarOut) {
     projectToPlane(p, flat, 1.0f, out);
     EXPECT_EQ(out[2], 1.0f);
     EXPECT_GT(out[0], 1e14f);
+}
+
+} // namespace
+
+namespace {
+
+// Shadow colours by surface index: 0 and 2 opaque, 1 and 3 translucent.
+ZvStatus colourOf(void*, int32_t surface, float* rgba) {
+    const float colours[4][4] = {
+        {0.1f, 0.1f, 0.1f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.5f}, {0, 0, 0, 1.0f}, {1, 1, 1, 0.25f}};
+    std::memcpy(rgba, colours[surface], sizeof colours[surface]);
+    return 0;
+}
+
+class ShadowDescListTest : public CountedMemoryTest {
+  protected:
+    void TearDown() override {
+        freeShadowDescs(&list_);
+        CountedMemoryTest::TearDown();
+    }
+    std::string text(int32_t i) const { return list_.texts[i]; }
+    ShadowDescList list_{};
+};
+
+TEST_F(ShadowDescListTest, AnOpaqueAndATranslucentCasterGiveTwoPairs) {
+    const int32_t casters[2] = {1, 0};
+    ASSERT_EQ(shadowDescsFirstLight(&list_, casters, 2, 4, colourOf, nullptr, 0), 0);
+    ASSERT_EQ(list_.count, 4);
+    EXPECT_EQ(text(0), "shadow color=0.200000,0.400000,0.600000,0.500000 light=0 backface=0");
+    EXPECT_EQ(text(1), "shadow color=0.200000,0.400000,0.600000,0.500000 light=0 backface=1");
+    EXPECT_EQ(text(2), "shadow color=0.500000,0.500000,0.500000,1.000000 light=0 backface=0");
+    EXPECT_EQ(text(3), "shadow color=0.500000,0.500000,0.500000,1.000000 light=0 backface=1");
+    EXPECT_EQ(shadowDescIndex(&list_, 1, 0), 0);
+    EXPECT_EQ(shadowDescIndex(&list_, 0, 0), 2);
+    EXPECT_EQ(shadowDescIndex(&list_, 3, 0), -1); // no caster uses it
+}
+
+TEST_F(ShadowDescListTest, TwoOpaqueCastersShareTheGreyPair) {
+    const int32_t casters[3] = {2, 0, 2};
+    ASSERT_EQ(shadowDescsFirstLight(&list_, casters, 3, 4, colourOf, nullptr, 0), 0);
+    EXPECT_EQ(list_.count, 2);
+    EXPECT_EQ(shadowDescIndex(&list_, 0, 0), shadowDescIndex(&list_, 2, 0));
+}
+
+TEST_F(ShadowDescListTest, AnotherLightRepeatsThePairsWithItsIndex) {
+    const int32_t casters[3] = {3, 0, 1};
+    ASSERT_EQ(shadowDescsFirstLight(&list_, casters, 3, 4, colourOf, nullptr, 2), 0);
+    ASSERT_EQ(shadowDescsNextLight(&list_, 5), 0);
+    ASSERT_EQ(list_.count, 12);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(descLight(list_.texts[i]), 2) << i;
+        EXPECT_EQ(descLight(list_.texts[i + 6]), 5) << i;
+        EXPECT_EQ(descBackface(list_.texts[i + 6]), i % 2) << i;
+        EXPECT_EQ(text(i).substr(0, 40), text(i + 6).substr(0, 40)) << i; // same colour
+    }
+    EXPECT_EQ(shadowDescIndex(&list_, 3, 1), 6 + 2);
+}
+
+TEST_F(ShadowDescListTest, AnEmptySurfaceListAndABadIndexAreRefused) {
+    const int32_t casters[1] = {4};
+    EXPECT_EQ(shadowDescsFirstLight(&list_, casters, 1, 0, colourOf, nullptr, 0),
+              SHADOW_NO_SURFACES);
+    EXPECT_EQ(shadowDescsFirstLight(&list_, casters, 1, 4, colourOf, nullptr, 0), INVALID_ARGUMENT);
+    EXPECT_EQ(list_.count, 0);
 }
 
 } // namespace
