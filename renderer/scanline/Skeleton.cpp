@@ -125,6 +125,7 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
     const bool crop = (outFlags & OUTPUT_CROP) != 0;
     const int32_t cropFirst = height - renderer->cropTop - renderer->cropHeight;
     const int32_t cropEnd = height - renderer->cropTop;
+    if (s->aaaActive != 0) aaaStartFrame(static_cast<AAAState*>(s->aaaState));
 
     while (--s->line >= 0) {
         const int32_t l = s->line;
