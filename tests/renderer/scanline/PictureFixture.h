@@ -144,8 +144,9 @@ class PictureTest : public CountedMemoryTest {
         if (renderer_ != nullptr) releaseObject(&renderer_->header);
         releaseObject(&camera_->header);
         destroyLibContext(context_);
+        // A failing test leaves its pictures for a look.
         for (const std::string& f : files_)
-            std::remove(f.c_str());
+            if (!HasFailure()) std::remove(f.c_str());
         CountedMemoryTest::TearDown();
     }
 

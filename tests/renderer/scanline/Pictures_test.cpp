@@ -15,13 +15,14 @@ namespace {
 constexpr int16_t kSide = 64;
 
 // A square in the plane z = 0 filling the kSide x kSide picture, facing the
-// camera, with its normal and the image's uv (v = 1 along the top).
-std::vector<float> facingSquare() {
+// camera, with its normal and uv (v = 1 along the top), v moved by vShift.
+std::vector<float> facingSquare(float vShift = 0.0f) {
     const float h = kSide / 2.0f;
-    return {-h, -h, 0, 0, 0, -1, 0, 0, //
-            -h, h,  0, 0, 0, -1, 0, 1, //
-            h,  h,  0, 0, 0, -1, 1, 1, //
-            h,  -h, 0, 0, 0, -1, 1, 0};
+    const float v0 = vShift, v1 = 1.0f + vShift;
+    return {-h, -h, 0, 0, 0, -1, 0, v0, //
+            -h, h,  0, 0, 0, -1, 0, v1, //
+            h,  h,  0, 0, 0, -1, 1, v1, //
+            h,  -h, 0, 0, 0, -1, 1, v0};
 }
 
 TEST_F(PictureTest, ADiffuseSquareLitAtSixtyDegreesIsColourTimesKaPlusHalfKd) {
@@ -45,6 +46,21 @@ TEST_F(PictureTest, ADiffuseSquareLitAtSixtyDegreesIsColourTimesKaPlusHalfKd) {
         EXPECT_EQ(seen[i + 3], 255) << "pixel " << i / 4;
         if (HasFailure()) break;
     }
+}
+
+// The scan samples pixel centres along a line but each line at its lower
+// edge (line l at y = l.0), where a point sample would fall on the boundary
+// between two texel rows; moving v by half a texel puts every sample on a
+// texel's centre.
+TEST_F(PictureTest, AnImageMappedTexelForTexelOntoASquareFillingThePictureRendersToItsPixels) {
+    if (!pics::haveImageMagick())
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
+    const std::string image = std::string(QUILO_TEST_DATA_DIR) + "/texture64.tga";
+    const std::string texture = "texture name=" + image + " sampletype=1";
+    open(kSide, kSide, kSide, {"flat color@1", texture.c_str()}, {});
+    polygon(PL_NORMAL | PL_UV, facingSquare(0.5f / kSide));
+    const std::string path = render("mapped.tga");
+    EXPECT_EQ(pics::differingPixels(image, path), 0) << "ImageMagick compared " << path;
 }
 
 } // namespace
