@@ -48,6 +48,47 @@ TEST_F(PictureTest, ADiffuseSquareLitAtSixtyDegreesIsColourTimesKaPlusHalfKd) {
     }
 }
 
+// A sphere about the origin as a triangle mesh with its unit normals:
+// stacks from the top pole down, slices round the y axis.
+void sphere(float radius, int32_t stacks, int32_t slices, std::vector<float>* vertices,
+            std::vector<int32_t>* indices) {
+    const double pi = 3.14159265358979323846;
+    for (int32_t i = 0; i <= stacks; ++i) {
+        const double theta = pi * i / stacks;
+        for (int32_t j = 0; j <= slices; ++j) {
+            const double phi = 2.0 * pi * j / slices;
+            const float n[3] = {static_cast<float>(std::sin(theta) * std::cos(phi)),
+                                static_cast<float>(std::cos(theta)),
+                                static_cast<float>(std::sin(theta) * std::sin(phi))};
+            vertices->insert(vertices->end(),
+                             {radius * n[0], radius * n[1], radius * n[2], n[0], n[1], n[2]});
+        }
+    }
+    for (int32_t i = 0; i < stacks; ++i)
+        for (int32_t j = 0; j < slices; ++j) {
+            const int32_t a = i * (slices + 1) + j, b = a + slices + 1;
+            indices->insert(indices->end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+}
+
+// A phong sphere under an ambient and an infinite light up, left and in
+// front, held against the stored picture of the same scene.
+TEST_F(PictureTest, APhongSphereMatchesItsStoredPictureWithinTwo) {
+    if (!pics::haveImageMagick())
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
+    open(kSide, kSide, kSide, {"phong color=0.2,0.5,0.9,1"},
+         {"ambient color=1,1,1", "infinite direction=-1,1,-1 color=1,1,1"});
+    std::vector<float> vertices;
+    std::vector<int32_t> indices;
+    sphere(28.0f, 24, 48, &vertices, &indices);
+    mesh(vertices, indices);
+    const std::string path = render("phong_sphere.tga", "compress=1");
+    const std::string stored = std::string(QUILO_TEST_DATA_DIR) + "/phong_sphere.tga";
+    const double peak = pics::peakDifference(stored, path);
+    EXPECT_GE(peak, 0.0) << "ImageMagick compared " << path;
+    EXPECT_LE(peak, 2.0) << path;
+}
+
 // The scan samples pixel centres along a line but each line at its lower
 // edge (line l at y = l.0), where a point sample would fall on the boundary
 // between two texel rows; moving v by half a texel puts every sample on a
