@@ -5,6 +5,7 @@
 
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/scanline/AAADrawSpans.h"
 #include "renderer/scanline/DrawSpans.h"
 #include "renderer/scanline/Recons.h"
 #include "renderer/scanline/ShadeBatch.h"
@@ -16,14 +17,6 @@ namespace {
 
 const float kBackground[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-// Until the later stages fill them, drawing and the adaptive sampler's slots
-// are stubbed out.
-ZvStatus drawStubbed(Renderer*, OutputDesc*, Span*, int32_t, int32_t) {
-    return STUBBED_OUT;
-}
-ZvStatus openStubbed(Skeleton*) {
-    return STUBBED_OUT;
-}
 void closeNothing(Skeleton*) {}
 ZvStatus beginNothing(RunBuilderState*) {
     return 0;
@@ -365,9 +358,7 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
         const int32_t e = spec->outputMode - 4;
         desc->beginRuns = beginNothing;
         desc->emitRun = emitNothing;
-        desc->drawVisible = drawStubbed;
-        desc->openOutput = openStubbed;
-        desc->closeOutput = closeNothing;
+        desc->drawVisible = aaaDrawSpans;
         width = width * e + 1;
         height = height * e + 1;
         cropTop *= e;

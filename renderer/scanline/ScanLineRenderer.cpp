@@ -16,6 +16,7 @@
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/SpanShadingHooks.h"
 #include "renderer/core/createRenderer.h"
+#include "renderer/scanline/AAAState.h"
 #include "renderer/scanline/AppDrive.h"
 #include "renderer/scanline/Deferred.h"
 #include "renderer/scanline/DrawSpans.h"
@@ -190,6 +191,8 @@ ZvStatus createScanLineRenderer(LibContext* context, int32_t /*type*/, Renderer*
     skeleton->appObject = appObject;
     skeleton->renderer = r;
     skeleton->aaaContrastTolerance = o.contrastTolerance;
+    if (skeleton->aaaState != nullptr)
+        static_cast<AAAState*>(skeleton->aaaState)->tolerance = o.contrastTolerance;
 
     r->shdrContext = newShdrContext(kShadeSamples);
     if (r->shdrContext == nullptr) return fail(NO_MEMORY);

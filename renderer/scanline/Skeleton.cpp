@@ -10,6 +10,7 @@
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
+#include "renderer/scanline/AAAState.h"
 #include "renderer/scanline/Edges.h"
 #include "renderer/scanline/Span.h"
 #include "renderer/scanline/YSort.h"
@@ -143,6 +144,9 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
             if (!crop || (cropFirst <= l && l < cropEnd)) {
                 status = desc->scanLine(renderer, desc);
                 if (status != 0) return status;
+                // The adaptive modes finish their sub-line here, spans or none.
+                if (s->aaaActive != 0 && desc->rowBuffer != nullptr)
+                    aaaFlushLine(static_cast<AAAState*>(s->aaaState), *desc->rowBuffer);
                 if ((s->flags & SKELETON_DEPTH_PASS) == 0) finishRunLine(s, desc);
             }
             if (crop) {
@@ -271,6 +275,18 @@ ZvStatus initRender(Skeleton** skeleton, OutputDesc* desc, LibContext* context, 
         releaseObject(&s->header);
         return NO_MEMORY;
     }
+    if (spec != nullptr && spec->outputMode >= 6 && spec->outputMode <= 8) {
+        auto* state = static_cast<AAAState*>(allocBytes(sizeof(AAAState)));
+        const ZvStatus status =
+            state != nullptr ? aaaInit(state, spec, flags, kAAADefaultTolerance) : NO_MEMORY;
+        if (status != 0) {
+            freeBytes(state);
+            releaseObject(&s->header);
+            return status;
+        }
+        s->aaaState = state;
+        s->aaaActive = 1;
+    }
     *skeleton = s;
     return 0;
 }
@@ -320,6 +336,12 @@ void cleanSkeleton(Skeleton* s) {
     }
     logTimer("GP");
     returnSpans(s);
+    if (s->aaaState != nullptr) {
+        aaaFree(static_cast<AAAState*>(s->aaaState));
+        freeBytes(s->aaaState);
+        s->aaaState = nullptr;
+    }
+    s->aaaActive = 0;
 }
 
 ZvStatus destroySkeleton(ObjectHeader* record) {

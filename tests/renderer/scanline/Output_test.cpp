@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ScanFixture.h"
+#include "renderer/scanline/AAADrawSpans.h"
 
 namespace {
 
@@ -100,14 +101,19 @@ TEST_F(OutputTest, GridSizesFollowTheModeAndUnaddressableGridsAreRefused) {
     }
 }
 
-TEST_F(OutputTest, AdaptiveModesHaveStubbedSamplerSlots) {
+// The adaptive modes scan W e + 1 by H e + 1 grid points, e = 2, 3, 4.
+TEST_F(OutputTest, AdaptiveModesScanAGridOfSharedPoints) {
     ASSERT_TRUE(make(sfix::spec(20, 10, 1)));
-    OutputSpec s = sfix::spec(20, 10, 7);
-    OutputDesc* d = nullptr;
-    ASSERT_EQ(createOutputDesc(&s, renderer_, 0, &d), 0);
-    EXPECT_EQ(d->drawVisible(renderer_, d, nullptr, 0, 0), STUBBED_OUT);
-    EXPECT_EQ(d->openOutput(skeleton_), STUBBED_OUT);
-    releaseObject(&d->header);
+    for (int16_t mode = 6; mode <= 8; ++mode) {
+        OutputSpec s = sfix::spec(20, 10, mode);
+        OutputDesc* d = nullptr;
+        ASSERT_EQ(createOutputDesc(&s, renderer_, 0, &d), 0);
+        const int e = mode - 4;
+        EXPECT_EQ(d->width, 20 * e + 1) << mode;
+        EXPECT_EQ(d->height, 10 * e + 1) << mode;
+        EXPECT_EQ(d->drawVisible, aaaDrawSpans) << mode;
+        releaseObject(&d->header);
+    }
 }
 
 struct PixelCase {

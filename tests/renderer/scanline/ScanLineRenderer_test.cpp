@@ -1,7 +1,8 @@
 // The scanline renderer through the renderer factory: its options and flag
 // word, the checks of its output record, the map-filter scale, the answers
 // of its frame, and whole frames of one opaque quad through the built-in
-// flat procedure in modes 1 and 3 (rows captured by the progress callback).
+// flat procedure in modes 1, 3 and 6 to 8 (rows captured by the progress
+// callback).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -250,6 +251,42 @@ TEST_F(ScanLineRendererTest, Mode3CoversEdgesInSixteenthsAndWeighsSubLinesOneTwo
             const float columnCover = x == 3 || x == 12 ? 0.25f : (x > 3 && x < 12 ? 1.0f : 0.0f);
             EXPECT_EQ(pixel(x, y), covered(columnCover * rowCover[y])) << x << "," << y;
         }
+}
+
+// The adaptive modes: a quad over the whole view gives exactly its colour
+// everywhere; a smaller one covers its inner pixels wholly and nothing
+// outside it.
+TEST_F(ScanLineRendererTest, AdaptiveModesGiveAConstantSceneItsColour) {
+    for (int16_t mode = 6; mode <= 8; ++mode) {
+        frameOf(16, 8, mode);
+        quad(-20, -20, 20, 20);
+        ASSERT_EQ(renderFrame(renderer_, nullptr), 0) << mode;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(pixel(x, y), covered(1.0f)) << mode << ": " << x << "," << y;
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
+    }
+}
+
+TEST_F(ScanLineRendererTest, AdaptiveModesCoverInnerPixelsWholly) {
+    for (int16_t mode = 6; mode <= 8; ++mode) {
+        frameOf(16, 8, mode);
+        quad(-4, -4, 4, 4);
+        ASSERT_EQ(renderFrame(renderer_, nullptr), 0) << mode;
+        const std::array<int, 4> none = {0, 0, 0, 0};
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                if (x >= 5 && x < 11 && y >= 3 && y < 5) {
+                    EXPECT_EQ(pixel(x, y), covered(1.0f)) << mode << ": " << x << "," << y;
+                }
+                if (x < 3 || x > 12 || y < 1 || y > 6) {
+                    EXPECT_EQ(pixel(x, y), none) << mode << ": " << x << "," << y;
+                }
+            }
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
+    }
 }
 
 TEST_F(ScanLineRendererTest, AnInstanceWhollyOutsideTheViewAddsNothing) {
