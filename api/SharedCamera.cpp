@@ -7,6 +7,7 @@
 #include "core/cQLOException.h"
 #include "platform/classlib/TryScope.h"
 #include "platform/win32/win32_user.h"
+#include "scene/SharedCameraHooks.h"
 
 namespace {
 // A camera that DestroySharedCamera took away while views still held it:
@@ -100,3 +101,11 @@ RwlCamera* SharedCameraHandle() {
 int SharedCameraReferences() {
     return g_shared.references;
 }
+
+namespace {
+// Views give their reference back through the scene's hook when they go.
+const bool g_viewHooksRegistered = [] {
+    SetSharedCameraHooks({&ReleaseSharedCamera, &SharedCameraHandle});
+    return true;
+}();
+} // namespace

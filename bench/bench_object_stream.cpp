@@ -1,7 +1,8 @@
-// Saving and loading the largest vertex array a stream can hold (65,535
-// vertices of x, y, z: a float channel stores a 16-bit count) as an object
-// stream through the exports, to memory and to a file, each against a plain
-// write() or read() of the same bytes timed in the same run. The counter
+// Saving and loading object streams through the exports, to memory and to a
+// file, each against a plain write() or read() of the same bytes timed in
+// the same run: the largest vertex array a stream can hold (65,535 vertices
+// of x, y, z: a float channel stores a 16-bit count) and a scene graph of
+// 10,000 groups (a root, 100 children, 99 grandchildren each). The counter
 // ratio_to_plain is the stream's time over the plain transfer's.
 #include <benchmark/benchmark.h>
 
@@ -23,19 +24,41 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 
 constexpr int32_t kVertices = 65535;
 
+QLOOBJECT MakeVertices(QLOSESSION session) {
+    QLOOBJECT vertices = nullptr;
+    QLO_VertexArrayCreate(session, 7, &vertices);
+    QLO_VertexArraySetSize(session, vertices, kVertices);
+    for (int32_t i = 0; i < kVertices; i += 997) {
+        const float p[3] = {float(i), float(i) * 0.5f, -float(i)};
+        QLO_VertexArraySetPt(session, vertices, i, p);
+    }
+    return vertices;
+}
+
+QLOOBJECT MakeGraph(QLOSESSION session) {
+    QLOOBJECT root = nullptr;
+    QLO_GroupCreate(session, &root);
+    for (int i = 0; i < 100; ++i) {
+        QLOOBJECT child = nullptr;
+        QLO_GroupCreate(session, &child);
+        QLO_GroupAddChild(session, root, child);
+        for (int j = 0; j < 99; ++j) {
+            QLOOBJECT grandchild = nullptr;
+            QLO_GroupCreate(session, &grandchild);
+            QLO_GroupAddChild(session, child, grandchild);
+        }
+    }
+    return root;
+}
+
 struct Fixture {
-    Fixture() {
+    explicit Fixture(QLOOBJECT (*make)(QLOSESSION)) {
         const int32_t begun = QLO_SessionBegin(&session, QLO_INTERFACE_VERSION, 0, 0);
         if (begun != QLO_OK) {
             std::fprintf(stderr, "session begin: %d\n", begun);
             std::abort();
         }
-        QLO_VertexArrayCreate(session, 7, &vertices);
-        QLO_VertexArraySetSize(session, vertices, kVertices);
-        for (int32_t i = 0; i < kVertices; i += 997) {
-            const float p[3] = {float(i), float(i) * 0.5f, -float(i)};
-            QLO_VertexArraySetPt(session, vertices, i, p);
-        }
+        vertices = make(session);
         if (QLO_ObjectGetSize(session, vertices, &size) != QLO_OK) std::abort();
         stream.resize(static_cast<size_t>(size));
         if (QLO_ObjectSaveMem(session, vertices, stream.data(), size) != QLO_OK) std::abort();
@@ -75,8 +98,8 @@ struct Fixture {
     int fd = -1;
 };
 
-void BM_SaveMemVertexArray(benchmark::State& state) {
-    Fixture f;
+void BM_SaveMem(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
+    Fixture f(make);
     std::vector<uint8_t> buffer(f.stream.size());
     double streamSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
@@ -90,8 +113,8 @@ void BM_SaveMemVertexArray(benchmark::State& state) {
     f.Report(state, streamSeconds, plainSeconds);
 }
 
-void BM_LoadMemVertexArray(benchmark::State& state) {
-    Fixture f;
+void BM_LoadMem(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
+    Fixture f(make);
     f.PlainWrite();
     double streamSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
@@ -107,8 +130,8 @@ void BM_LoadMemVertexArray(benchmark::State& state) {
     f.Report(state, streamSeconds, plainSeconds);
 }
 
-void BM_SaveFileVertexArray(benchmark::State& state) {
-    Fixture f;
+void BM_SaveFile(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
+    Fixture f(make);
     double streamSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
         lseek(f.fd, 0, SEEK_SET);
@@ -122,8 +145,8 @@ void BM_SaveFileVertexArray(benchmark::State& state) {
     f.Report(state, streamSeconds, plainSeconds);
 }
 
-void BM_LoadFileVertexArray(benchmark::State& state) {
-    Fixture f;
+void BM_LoadFile(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
+    Fixture f(make);
     f.PlainWrite();
     double streamSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
@@ -141,7 +164,27 @@ void BM_LoadFileVertexArray(benchmark::State& state) {
 }
 } // namespace
 
-BENCHMARK(BM_SaveMemVertexArray)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadMemVertexArray)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveFileVertexArray)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadFileVertexArray)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveMem, VertexArray, MakeVertices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMem, VertexArray, MakeVertices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveFile, VertexArray, MakeVertices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, VertexArray, MakeVertices)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveMem, Graph10000, MakeGraph)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadMem, Graph10000, MakeGraph)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SaveFile, Graph10000, MakeGraph)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadFile, Graph10000, MakeGraph)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,148 +1,220 @@
-// The view operations the scene-graph passes use: the fixed projection, the
-// pick settings, the segment list the drawing goes to and the shaper stack.
+// Views: properties, the own pen, duplication, archive images, the VRML
+// background node and the order in which a view lets go of what it owns.
 #include "scene/cFilmpack.h"
 
+#include <memory>
+#include <new>
+#include <string>
+
+#include "core/VRMLKeywordTable.h"
+#include "core/WriteVRMLLine.h"
 #include "core/cQLOException.h"
+#include "platform/classlib/CException.h"
+#include "scene/SharedCameraHooks.h"
+#include "scene/cCamera.h"
 #include "scene/cShaper.h"
 
-cFilmpack::cFilmpack() : cQLOobj(1) {}
+IMPLEMENT_SERIAL(cFilmpack, cQLOobj, 100)
 
-cFilmpack::~cFilmpack() = default;
+namespace {
+constexpr int kKeyInfo = 12, kKeyOpen = 38, kKeyClose = 39, kKeyString = 42, kKeyDef = 114,
+              kKeyBackgroundColor = 121;
+constexpr int kPointer = static_cast<int>(sizeof(void*));
+} // namespace
 
+// Construction and destruction
+cFilmpack::cFilmpack() : cQLOobj(1) {
+    m_nKind = kFilmpackKind;
+}
+
+cFilmpack::cFilmpack(const cFilmpack& o)
+    : cQLOobj(o), m_nRenderMode(o.m_nRenderMode), m_bShowNormals(o.m_bShowNormals),
+      m_bShowBackFaces(o.m_bShowBackFaces), m_bBounds(o.m_bBounds), m_nWidth(o.m_nWidth),
+      m_nHeight(o.m_nHeight), m_fAspectX(o.m_fAspectX), m_fAspectY(o.m_fAspectY),
+      m_nConversion1(o.m_nConversion1), m_bCropSized1(o.m_bCropSized1),
+      m_nConversion2(o.m_nConversion2), m_bCropSized2(o.m_bCropSized2),
+      m_background(o.m_background), m_penColour(o.m_penColour), m_nPenStyle(o.m_nPenStyle),
+      m_nHitMode(o.m_nHitMode), m_fPickTolerance(o.m_fPickTolerance),
+      m_nRenderOptions(o.m_nRenderOptions), m_bRayTrace(o.m_bRayTrace), m_nRayDepth(o.m_nRayDepth),
+      m_fRayThreshold(o.m_fRayThreshold), m_bRowDelivery(o.m_bRowDelivery) {
+    for (int i = 0; i < 4; ++i)
+        m_crop[i] = o.m_crop[i];
+}
+
+cFilmpack::~cFilmpack() {
+    ClearShapers();
+    m_pen.DeleteObject();
+    const SharedCameraHooks& shared = GetSharedCameraHooks();
+    if (m_pBackdropRaster) {
+        // The shared camera shows the raster without owning it.
+        if (m_pSolidCamera && shared.current && shared.current() == m_pSolidCamera &&
+            rwlCameraGetBackdrop(m_pSolidCamera) == m_pBackdropRaster)
+            rwlCameraSetBackdrop(m_pSolidCamera, nullptr);
+        rwlDestroyRaster(m_pBackdropRaster);
+    }
+    // The release itself ignores a handle that is no longer the current camera.
+    if (m_pSolidCamera && shared.release) shared.release(m_pSolidCamera);
+    m_batch.Flush();
+}
+
+void cFilmpack::SetBackdropRaster(RwlRaster* raster) {
+    if (m_pBackdropRaster && m_pBackdropRaster != raster) rwlDestroyRaster(m_pBackdropRaster);
+    m_pBackdropRaster = raster;
+}
+
+cQLOobj* cFilmpack::Duplicate() {
+    try {
+        std::unique_ptr<cFilmpack> copy(new cFilmpack(*this));
+        if (m_pCamera) {
+            cQLOobj* camera = m_pCamera->Duplicate();
+            if (!camera) ThrowException();
+            copy->m_pCamera = static_cast<cCamera*>(camera);
+        }
+        return copy.release();
+    } catch (const std::bad_alloc&) {
+        ThrowException();
+    }
+}
+
+// Properties
 void* cFilmpack::GetPropertyAddress(int id, int size) {
     if (void* field = cQLOobj::GetPropertyAddress(id, size)) return field;
+    if (id == PROPERTY_VIEW_CROP || id == PROPERTY_VIEW_BACKGROUND ||
+        id == PROPERTY_VIEW_PEN_COLOUR) {
+        if (size != 16) return nullptr;
+        if (id == PROPERTY_VIEW_CROP) return m_crop;
+        return id == PROPERTY_VIEW_BACKGROUND ? &m_background : &m_penColour;
+    }
+    if (id == PROPERTY_VIEW_CAMERA || id == PROPERTY_VIEW_OUTPUT1 || id == PROPERTY_VIEW_OUTPUT2 ||
+        id == PROPERTY_VIEW_BACKGROUND_PIXMAP) {
+        if (size != kPointer) return nullptr;
+        switch (id) {
+        case PROPERTY_VIEW_CAMERA:
+            return &m_pCamera;
+        case PROPERTY_VIEW_OUTPUT1:
+            return &m_pOutput1;
+        case PROPERTY_VIEW_OUTPUT2:
+            return &m_pOutput2;
+        default:
+            return &m_pBackgroundPixmap;
+        }
+    }
     if (size != 4) return nullptr;
     switch (id) {
+    case PROPERTY_VIEW_RENDER_MODE:
+        return &m_nRenderMode;
+    case PROPERTY_VIEW_SHOW_NORMALS:
+        return &m_bShowNormals;
+    case PROPERTY_VIEW_SHOW_BACK_FACES:
+        return &m_bShowBackFaces;
     case PROPERTY_VIEW_BOUNDS_FLAG:
         return &m_bBounds;
+    case PROPERTY_VIEW_WINDOW:
+        return &m_hWnd;
+    case PROPERTY_VIEW_DC:
+        return &m_hDC;
+    case PROPERTY_VIEW_MEMORY:
+        return &m_hMemory;
+    case PROPERTY_VIEW_WIDTH:
+        return &m_nWidth;
+    case PROPERTY_VIEW_HEIGHT:
+        return &m_nHeight;
+    case PROPERTY_VIEW_ASPECT_X:
+        return &m_fAspectX;
+    case PROPERTY_VIEW_ASPECT_Y:
+        return &m_fAspectY;
+    case PROPERTY_VIEW_OUTPUT1_CONVERSION:
+        return &m_nConversion1;
+    case PROPERTY_VIEW_OUTPUT1_CROP_SIZED:
+        return &m_bCropSized1;
+    case PROPERTY_VIEW_OUTPUT2_CONVERSION:
+        return &m_nConversion2;
+    case PROPERTY_VIEW_OUTPUT2_CROP_SIZED:
+        return &m_bCropSized2;
+    case PROPERTY_VIEW_PEN_STYLE:
+        return &m_nPenStyle;
     case PROPERTY_VIEW_HIT_MODE:
         return &m_nHitMode;
     case PROPERTY_VIEW_PICK_TOLERANCE:
         return &m_fPickTolerance;
+    case PROPERTY_VIEW_RENDER_OPTIONS:
+        return &m_nRenderOptions;
+    case PROPERTY_VIEW_RAY_TRACE:
+        return &m_bRayTrace;
+    case PROPERTY_VIEW_RAY_DEPTH:
+        return &m_nRayDepth;
+    case PROPERTY_VIEW_RAY_THRESHOLD:
+        return &m_fRayThreshold;
+    case PROPERTY_VIEW_BACKDROP_REQUEST:
+        return &m_nBackdropBits;
+    case PROPERTY_VIEW_RENDER_STATUS:
+        return &m_nRenderStatus;
     default:
         return nullptr;
     }
 }
 
-// Projection
-void cFilmpack::SetProjection(float sx, float sy, float cx, float cy) {
-    m_fScaleX = sx;
-    m_fScaleY = sy;
-    m_fCentreX = cx;
-    m_fCentreY = cy;
+int cFilmpack::SetProperty(int id, const void* data, int size) {
+    if (id == PROPERTY_VIEW_BACKDROP_FILE) return SetStringProperty(m_strBackdrop, data, size);
+    const int status = cQLOobj::SetProperty(id, data, size);
+    // Only a request the host makes here may delete its file.
+    if (status == kPropertyOk && id == PROPERTY_VIEW_BACKDROP_REQUEST)
+        m_bHostDeleteRequest = (m_nBackdropBits & kBackdropDeleteFile) != 0;
+    return status;
 }
 
-void cFilmpack::ProjectPoint(const Vector3& p, Vector3& out) const {
-    out.Set(m_fScaleX * p.x / p.z + m_fCentreX, m_fScaleY * p.y / p.z + m_fCentreY, 0.0f);
+int cFilmpack::GetProperty(int id, void* buffer, int size) {
+    if (id == PROPERTY_VIEW_BACKDROP_FILE) return GetStringProperty(m_strBackdrop, buffer, size);
+    return cQLOobj::GetProperty(id, buffer, size);
 }
 
-// Pens: no pass has a device context yet, so nothing is selected.
-HGDIOBJ cFilmpack::SelectMaterialPen(int32_t) {
-    return 0;
+int cFilmpack::GetPropertySize(int id) {
+    if (id == PROPERTY_VIEW_BACKDROP_FILE) return m_strBackdrop.GetLength() + 1;
+    return cQLOobj::GetPropertySize(id);
 }
 
-HGDIOBJ cFilmpack::SelectOwnPen() {
-    return 0;
+void cFilmpack::Update() {
+    m_pen.DeleteObject();
+    m_pen.CreatePen(m_nPenStyle, 1,
+                    Vector3(m_penColour.r, m_penColour.g, m_penColour.b).ToColorRef());
 }
 
-void cFilmpack::RestorePen(HGDIOBJ) {}
-
-// Drawing
-void cFilmpack::DrawLine(const Vector3& p0, const Vector3& p1) {
-    m_segments.push_back({p0, p1});
-}
-
-void cFilmpack::DrawBox(const BoundingBox& box, const Matrix4* matrix) {
-    Vector3 c[8];
-    box.GetCorners(c);
-    if (matrix)
-        for (Vector3& v : c) {
-            Vector3 t;
-            matrix->TransformPoint(v, t);
-            v = t;
-        }
-    constexpr int kEdges[12][2] = {{0, 1}, {1, 3}, {3, 2}, {2, 0}, {4, 5}, {5, 7},
-                                   {7, 6}, {6, 4}, {2, 6}, {0, 4}, {1, 5}, {3, 7}};
-    for (const auto& e : kEdges)
-        DrawLine(c[e[0]], c[e[1]]);
-}
-
-void cFilmpack::DrawBoxCulled(const BoundingBox& box, const Matrix4& matrix,
-                              const Matrix4& normals) {
-    Vector3 v[8];
-    box.GetCorners(v);
-    for (Vector3& p : v) {
-        Vector3 t;
-        matrix.TransformPoint(p, t);
-        p = t;
+// Archive image
+void cFilmpack::Serialize(CArchive& ar) {
+    cQLOobj::Serialize(ar);
+    if (ar.IsStoring()) {
+        ar << kFilmpackVersion << m_bRowDelivery << m_nRenderMode << m_nRenderOptions << m_bRayTrace
+           << m_nRayDepth << m_bShowNormals << m_bShowBackFaces << m_penColour << m_nPenStyle
+           << m_fAspectX << m_fAspectY;
+        for (int32_t v : m_crop)
+            ar << v;
+        ar << m_background << m_nHitMode << m_fPickTolerance << m_nWidth << m_nHeight
+           << m_bCropSized1 << m_bCropSized2 << m_bBounds << m_strBackdrop << m_nBackdropBits
+           << m_fRayThreshold;
+        return;
     }
-    auto front = [&](const Vector3& axis, int corner) {
-        Vector3 n;
-        normals.TransformDirection(axis, n);
-        return n.Dot(v[corner]) < 0.0f;
-    };
-    const bool zMin = front(Vector3(0.0f, 0.0f, -1.0f), 0);
-    const bool zMax = front(Vector3(0.0f, 0.0f, 1.0f), 1);
-    const bool xMin = front(Vector3(-1.0f, 0.0f, 0.0f), 0);
-    const bool xMax = front(Vector3(1.0f, 0.0f, 0.0f), 4);
-    const bool yMin = front(Vector3(0.0f, -1.0f, 0.0f), 0);
-    const bool yMax = front(Vector3(0.0f, 1.0f, 0.0f), 2);
-    auto line = [&](int a, int b) { DrawLine(v[a], v[b]); };
-    if (zMin) {
-        line(0, 4), line(4, 6), line(6, 2), line(2, 0);
-    } else if (zMax) {
-        line(1, 5), line(5, 7), line(7, 3), line(3, 1);
-    }
-    if (xMin) {
-        line(0, 1);
-        if (!zMax) line(1, 3);
-        line(3, 2);
-        if (!zMin) line(2, 0);
-    } else if (xMax) {
-        line(4, 5);
-        if (!zMax) line(5, 7);
-        line(7, 6);
-        if (!zMin) line(6, 4);
-    }
-    if (yMin) {
-        if (!zMin) line(0, 4);
-        if (!xMax) line(4, 5);
-        if (!zMax) line(5, 1);
-        if (!xMin) line(1, 0);
-    } else if (yMax) {
-        if (!zMin) line(2, 6);
-        if (!xMax) line(6, 7);
-        if (!zMax) line(7, 3);
-        if (!xMin) line(3, 2);
-    }
+    int32_t version = 0;
+    ar >> version >> m_bRowDelivery >> m_nRenderMode >> m_nRenderOptions >> m_bRayTrace >>
+        m_nRayDepth >> m_bShowNormals >> m_bShowBackFaces >> m_penColour >> m_nPenStyle >>
+        m_fAspectX >> m_fAspectY;
+    for (int32_t& v : m_crop)
+        ar >> v;
+    ar >> m_background >> m_nHitMode >> m_fPickTolerance >> m_nWidth >> m_nHeight >>
+        m_bCropSized1 >> m_bCropSized2 >> m_bBounds;
+    // A request read from a stream never counts as the host's own.
+    m_bHostDeleteRequest = 0;
+    if (version >= 2) ar >> m_strBackdrop >> m_nBackdropBits;
+    if (version >= 3) ar >> m_fRayThreshold;
 }
 
-// Shaper stack
-cShaper* cFilmpack::PushShaper() {
-    if (m_shapers.empty()) {
-        std::vector<std::unique_ptr<cShaper>> made;
-        made.reserve(kShaperStackDepth);
-        for (int i = 0; i < kShaperStackDepth; ++i)
-            made.push_back(std::make_unique<cShaper>(1));
-        m_shapers.swap(made);
-        m_nShaperDepth = 0;
-    }
-    // Each lattice below an active one pushes another: a subtree deeper than
-    // the stack is refused rather than handed a lattice that is in use.
-    if (m_nShaperDepth >= kShaperStackDepth) ThrowException();
-    return m_shapers[m_nShaperDepth++].get();
-}
-
-cShaper* cFilmpack::GetTopShaper() const {
-    return m_nShaperDepth > 0 ? m_shapers[m_nShaperDepth - 1].get() : nullptr;
-}
-
-cShaper* cFilmpack::PopShaper() {
-    if (m_nShaperDepth <= 0) return nullptr;
-    return m_shapers[--m_nShaperDepth].get();
-}
-
-void cFilmpack::ClearShapers() {
-    m_shapers.clear();
-    m_nShaperDepth = 0;
+// VRML
+void cFilmpack::OutputVRML(CStdioFile* file, int indent, cQLOobj*) {
+    const char* const* k = VRMLKeywordTable;
+    std::string line;
+    WriteVRMLLine(file, indent, line, "%s %s %s %s\n", k[kKeyDef], k[kKeyBackgroundColor],
+                  k[kKeyInfo], k[kKeyOpen]);
+    WriteVRMLLine(file, indent + 1, line, "%s \"%.1f %.1f %.1f\" \n", k[kKeyString],
+                  static_cast<double>(m_background.r), static_cast<double>(m_background.g),
+                  static_cast<double>(m_background.b));
+    WriteVRMLLine(file, indent, line, "%s\n\n", k[kKeyClose]);
 }

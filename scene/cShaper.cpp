@@ -9,6 +9,7 @@
 #include "core/cQLOException.h"
 #include "core/cVertArray.h"
 #include "platform/classlib/CArchive.h"
+#include "scene/BoxPick.h"
 #include "scene/cFilmpack.h"
 
 IMPLEMENT_SERIAL(cShaper, cQLOobj, 100)
@@ -317,33 +318,63 @@ void cShaper::DrawLatticeCulled(cFilmpack* view, const BoundingBox&, const Bound
 
 int cShaper::HitTestSegments(cFilmpack* view, const Vector3& pick) const {
     const float tolerance = view->GetPickTolerance();
-    Vector3 screen[kLatticePoints];
-    for (int n = 0; n < kLatticePoints; ++n) {
-        Vector3 p;
-        m_pDeformed->GetPoint(n, p);
-        view->ProjectPoint(p, screen[n]);
-    }
+    const float nearDistance = view->GetNearDistance();
+    Vector3 p[kLatticePoints];
+    for (int n = 0; n < kLatticePoints; ++n)
+        m_pDeformed->GetPoint(n, p[n]);
+    // Segments are cut at the near plane first: nothing behind the eye is projected.
+    auto near = [&](int a, int b) {
+        Vector3 u = p[a], v = p[b], su, sv;
+        if (!ClipAtNear(nearDistance, u, v)) return false;
+        view->ProjectPoint(u, su);
+        view->ProjectPoint(v, sv);
+        return pick.IsNearSegment2D(su, sv, tolerance) != 0;
+    };
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             for (int k = 0; k < 4; ++k) {
                 const int c = 16 * i + 4 * j + k;
-                if (i < 3 && pick.IsNearSegment2D(screen[c], screen[c + 16], tolerance)) return 1;
-                if (j < 3 && pick.IsNearSegment2D(screen[c], screen[c + 4], tolerance)) return 1;
-                if (k < 3 && pick.IsNearSegment2D(screen[c], screen[c + 1], tolerance)) return 1;
+                if (i < 3 && near(c, c + 16)) return 1;
+                if (j < 3 && near(c, c + 4)) return 1;
+                if (k < 3 && near(c, c + 1)) return 1;
             }
     return 0;
 }
 
 int cShaper::HitTestRect(cFilmpack* view, const Vector3& pick) const {
+    const float nearDistance = view->GetNearDistance();
+    Vector3 p[kLatticePoints];
+    BoundingBox hull;
+    hull.SetEmpty();
+    for (int n = 0; n < kLatticePoints; ++n) {
+        m_pDeformed->GetPoint(n, p[n]);
+        hull.ExtendByPoint(p[n]);
+    }
+    // The deformed content lies within its control points: a lattice whose
+    // points surround the eye holds it, and is hit wherever the pick is.
+    if (hull.min.x <= 0.0f && hull.max.x >= 0.0f && hull.min.y <= 0.0f && hull.max.y >= 0.0f &&
+        hull.min.z <= 0.0f && hull.max.z >= 0.0f)
+        return 1;
     BoundingBox extent;
     extent.SetEmpty();
-    for (int n = 0; n < kLatticePoints; ++n) {
-        Vector3 p, s;
-        m_pDeformed->GetPoint(n, p);
-        view->ProjectPoint(p, s);
-        s.z = 0.0f;
-        extent.ExtendByPoint(s);
-    }
+    auto extend = [&](Vector3 u, Vector3 v) {
+        if (!ClipAtNear(nearDistance, u, v)) return;
+        for (const Vector3* q : {&u, &v}) {
+            Vector3 s;
+            view->ProjectPoint(*q, s);
+            s.z = 0.0f;
+            extent.ExtendByPoint(s);
+        }
+    };
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) {
+                const int c = 16 * i + 4 * j + k;
+                if (i < 3) extend(p[c], p[c + 16]);
+                if (j < 3) extend(p[c], p[c + 4]);
+                if (k < 3) extend(p[c], p[c + 1]);
+            }
+    if (extent.IsEmpty()) return 0;
     return pick.x >= extent.min.x && pick.x <= extent.max.x && pick.y >= extent.min.y &&
                    pick.y <= extent.max.y
                ? 1

@@ -3,6 +3,7 @@
 // fixed answers of the exports that do nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -332,4 +333,16 @@ TEST_F(ArrayExports, ACameraIsNeverRegistered) {
     QLO_SessionAddMarker(session, 2);
     QLO_SessionRecordActions(session, 0);
     made.push_back(camera); // still the host's
+}
+
+TEST_F(ArrayExports, ArraysWriteNoVRMLAndMakeNoCopies) {
+    QLOOBJECT numbers = create(QLO_ARRAY_FLOAT);
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(QLO_ObjectOutputVRML(session, out, 2, numbers, nullptr), QLO_OK);
+    EXPECT_EQ(std::ftell(out), 0);
+    std::fclose(out);
+    QLOOBJECT copy = &copy;
+    EXPECT_EQ(QLO_ObjectDuplicate(session, numbers, &copy), QLO_ERR_FAILED);
+    EXPECT_EQ(copy, nullptr);
 }

@@ -9,6 +9,8 @@
 #include "platform/classlib/TryScope.h"
 #include "platform/win32/win32_user.h"
 #include "quilo20.h"
+#include "scene/SharedCameraHooks.h"
+#include "scene/cFilmpack.h"
 
 namespace {
 class SharedCamera : public testing::Test {
@@ -113,5 +115,30 @@ TEST_F(SharedCamera, RefusedCreationLeavesCountAndHandleAndTriesAgain) {
     EXPECT_EQ(SharedCameraHandle(), nullptr);
     rwlTestClearFailures();
     EXPECT_NE(AcquireSharedCamera(), nullptr);
+    EXPECT_EQ(SharedCameraReferences(), 1);
+}
+
+TEST_F(SharedCamera, TheLinkedLibraryFillsTheViewHooks) {
+    EXPECT_EQ(GetSharedCameraHooks().release, &ReleaseSharedCamera);
+    EXPECT_EQ(GetSharedCameraHooks().current, &SharedCameraHandle);
+}
+
+TEST_F(SharedCamera, AViewGivesItsReferenceBackOnlyWhileItsCameraIsCurrent) {
+    RwlCamera* camera = AcquireSharedCamera();
+    AcquireSharedCamera(); // a second view keeps the camera alive
+    {
+        cFilmpack view;
+        view.SetSolidCamera(camera);
+    }
+    EXPECT_EQ(SharedCameraReferences(), 1);
+    // A view that outlives the destroy of its camera touches nothing newer.
+    RwlCamera* stale = AcquireSharedCamera();
+    ASSERT_EQ(QLO_CameraDestroySolid(nullptr), 0);
+    RwlCamera* fresh = AcquireSharedCamera();
+    {
+        cFilmpack view;
+        view.SetSolidCamera(stale);
+    }
+    EXPECT_EQ(SharedCameraHandle(), fresh);
     EXPECT_EQ(SharedCameraReferences(), 1);
 }

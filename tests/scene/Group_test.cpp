@@ -483,7 +483,7 @@ class GroupPasses : public testing::Test {
         view.ClearShapers();
         return root->HitTest(&view, POINT{x, y}, Identity(), Identity(), list);
     }
-    cFilmpack view;
+    scene_test::RecordingView view;
     std::unique_ptr<cGroup> root;
     cGroup* a = nullptr;
     cGroup* b = nullptr;
@@ -591,7 +591,7 @@ TEST(GroupStack, APushPastTheStackDepthIsRefused) {
         g = next;
     }
     root.UpdateBBox();
-    cFilmpack view;
+    scene_test::RecordingView view;
     EXPECT_NE(Catch<cQLOException>([&] { root.DrawWire(&view, Identity(), Identity(), 1); }),
               nullptr);
     EXPECT_EQ(view.GetShaperDepth(), 0);
@@ -606,7 +606,7 @@ TEST(GroupStack, LatticeChainStartsAPassBelowALatticeGroup) {
     root.AddChild(mid);
     mid->AddChild(leaf);
     root.UpdateBBox();
-    cFilmpack view;
+    scene_test::RecordingView view;
     leaf->PushLatticeChain(&view, Identity(), &root);
     EXPECT_EQ(view.GetShaperDepth(), 2); // root and mid
     cGroup stranger(1);

@@ -14,6 +14,7 @@
 #include "scene/cGroup.h"
 #include "scene/cPart.h"
 #include "scene/cShaper.h"
+#include "scene_fixture.h"
 
 using core_test::Catch;
 using core_test::Load;
@@ -155,7 +156,7 @@ TEST(Shaper, CollapsedLatticeMapsEverythingToOnePoint) {
     Vector3 p;
     shaper.DeformPoint(V(0.2f, 0.9f, 0.4f), Box(0, 0, 0, 1, 1, 1), p);
     ExpectNear(p, V(4, 5, 6));
-    cFilmpack view;
+    scene_test::RecordingView view;
     shaper.DrawLattice(&view, BoundingBox(), BoundingBox());
     ASSERT_EQ(view.GetSegments().size(), 36u);
     for (const auto& s : view.GetSegments())
@@ -225,7 +226,7 @@ TEST(Shaper, OuterEdgesInOrder) {
     cShaper shaper(1);
     for (int n = 0; n < kLatticePoints; ++n)
         shaper.SetDeformedPoint(n, Vector3(static_cast<float>(n), 0, 1));
-    cFilmpack view;
+    scene_test::RecordingView view;
     shaper.DrawLattice(&view, BoundingBox(), BoundingBox());
     const int expected[12][4] = {{0, 16, 32, 48},  {48, 52, 56, 60}, {60, 44, 28, 12},
                                  {12, 8, 4, 0},    {3, 19, 35, 51},  {51, 55, 59, 63},
@@ -248,7 +249,7 @@ TEST(Shaper, CulledDrawingShowsTheFacesTowardsTheEye) {
     Matrix4 mirror;
     mirror.SetScale(1, -1, 1);
     shaper.SetFromBox(mirror, Box(-1, -1, 5, 1, 1, 7));
-    cFilmpack view;
+    scene_test::RecordingView view;
     shaper.DrawLatticeCulled(&view, BoundingBox(), BoundingBox());
     const auto& s = view.GetSegments();
     ASSERT_EQ(s.size(), 12u); // one face, four curves of three segments
@@ -262,7 +263,7 @@ TEST(Shaper, PickingThroughAFixedProjection) {
     cShaper shaper(1);
     // A lattice at depth 10 spanning screen [0, 100] with scale 100 / 10.
     shaper.SetFromBox(Identity(), Box(0, 0, 10, 10, 10, 10));
-    cFilmpack view;
+    scene_test::RecordingView view;
     view.SetProjection(100, 100, 0, 0);
     struct Case {
         const char* name;

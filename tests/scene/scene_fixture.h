@@ -9,11 +9,28 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/cQLOobj.h"
 #include "platform/classlib/CStdioFile.h"
+#include "scene/cFilmpack.h"
 
 namespace scene_test {
+
+// A view that keeps every line a pass hands it, in clip space, instead of
+// drawing it: what the traversals draw can be checked edge by edge.
+class RecordingView : public cFilmpack {
+  public:
+    struct Segment {
+        Vector3 from, to;
+    };
+    void DrawLine(const Vector3& p0, const Vector3& p1) override { m_segments.push_back({p0, p1}); }
+    const std::vector<Segment>& GetSegments() const { return m_segments; }
+    void ClearSegments() { m_segments.clear(); }
+
+  private:
+    std::vector<Segment> m_segments;
+};
 
 inline std::string ReadText(const std::string& path) {
     std::ifstream in(path);
