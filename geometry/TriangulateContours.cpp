@@ -338,8 +338,13 @@ void Sweep::FindCrossings(float y) {
             cy = (k * c1 - c2) / (b2 - k * b1);
             cx = -(b1 * cy + c1) / a1;
         }
-        const float fx = static_cast<float>(cx), fy = static_cast<float>(cy);
-        if (!std::isfinite(fx) || !std::isfinite(fy) || !(fy > y)) continue;
+        if (!(cy > y)) continue;
+        // The crossing's y is rounded up to a float, never down, so that the
+        // two edges have swapped where the crossing is applied.
+        const float fx = static_cast<float>(cx);
+        float fy = static_cast<float>(cy);
+        if (static_cast<double>(fy) < cy) fy = std::nextafter(fy, INFINITY);
+        if (!std::isfinite(fx) || !std::isfinite(fy)) continue;
         const uint64_t key = (static_cast<uint64_t>(std::min(e1, e2)) << 32) |
                              static_cast<uint32_t>(std::max(e1, e2));
         if (!m_crossed.insert(key).second) continue;

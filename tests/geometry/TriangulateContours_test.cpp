@@ -215,6 +215,25 @@ TEST(TriangulateContours, CoversTheEvenOddRegion) {
         {"touching_squares", {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{2, 2}, {4, 2}, {4, 4}, {2, 4}}}},
         {"same_square_twice_cancels", {kSquare, kSquare}},
         {"hole_touching_outer_edge", {kSquare, {{0, 1}, {2, 1}, {2, 3}, {0, 3}}}},
+        // Two edges meet less than a float step above a crossing the sweep
+        // stops at: their swap must not be lost (a twisted quad would follow).
+        {"crossing_closer_than_a_float_step",
+         {{{0.35f, 6.88f}, {7.4f, 7.82f}, {7.16f, 6.89f}},
+          {{5.67f, 3.87f},
+           {1.77f, 0.02f},
+           {0.24f, 2.45f},
+           {6.39f, 3.18f},
+           {5.03f, 5.48f},
+           {5.67f, 4.99f},
+           {2.02f, 0.65f},
+           {3.52f, 3.43f},
+           {2.9f, 2.71f}},
+          {{1.9f, 2.84f},
+           {4.67f, 3.53f},
+           {5.02f, 2.99f},
+           {0.32f, 3.17f},
+           {4.56f, 1.18f},
+           {3.06f, 7.4f}}}},
         {"crossing_triangles", {{{0, 0}, {4, 0.5f}, {2, 4}}, {{0, 3}, {4, 3.5f}, {2, -0.5f}}}},
     };
     for (const RegionCase& c : cases) {
@@ -224,28 +243,31 @@ TEST(TriangulateContours, CoversTheEvenOddRegion) {
     }
 }
 
-// Random self-crossing polygons and overlapping rings on a coarse lattice,
-// which makes shared y values, collinear runs and coincident crossings common.
+// Random self-crossing polygons and overlapping rings, on a coarse lattice
+// (shared y values, collinear runs and coincident crossings are common) and on
+// a fine one (crossings close together and close to other events).
 TEST(TriangulateContours, CoversRandomCrossingContours) {
     std::mt19937 rng(30);
-    std::uniform_int_distribution<int> coord(0, 8), count(3, 9), rings(1, 3);
-    for (int trial = 0; trial < 150; ++trial) {
-        std::vector<Ring> shape(static_cast<size_t>(rings(rng)));
-        for (Ring& r : shape) {
-            r.resize(static_cast<size_t>(count(rng)));
-            for (Pt& p : r)
-                p = {float(coord(rng)), float(coord(rng))};
+    std::uniform_int_distribution<int> count(3, 9), rings(1, 3);
+    for (const int steps : {8, 800}) {
+        std::uniform_int_distribution<int> coord(0, steps);
+        const float scale = 8.0f / float(steps);
+        for (int trial = 0; trial < 150; ++trial) {
+            std::vector<Ring> shape(static_cast<size_t>(rings(rng)));
+            std::string desc = "lattice " + std::to_string(steps) + ":";
+            for (Ring& r : shape) {
+                r.resize(static_cast<size_t>(count(rng)));
+                desc += " /";
+                for (Pt& p : r) {
+                    p = {float(coord(rng)) * scale, float(coord(rng)) * scale};
+                    desc += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+                }
+            }
+            SCOPED_TRACE(desc);
+            const Target t = Triangulate(shape);
+            ExpectCoverage(shape, t.Faces(), -0.5f, 8.5f, 41);
+            if (HasFailure()) return;
         }
-        std::string desc = "trial " + std::to_string(trial) + ":";
-        for (const Ring& r : shape) {
-            desc += " /";
-            for (const Pt& p : r)
-                desc += " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
-        }
-        SCOPED_TRACE(desc);
-        const Target t = Triangulate(shape);
-        ExpectCoverage(shape, t.Faces(), -0.5f, 8.5f, 41);
-        if (HasFailure()) break;
     }
 }
 
