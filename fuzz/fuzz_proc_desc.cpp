@@ -3,7 +3,9 @@
 // and an infinite light, and cleaned up. Every counted byte comes back. The
 // input holds up to eight descriptions, one a line, made into one list whose
 // first entry is run (so links between them resolve); table names resolve in
-// a private folder of small images.
+// a private folder of small images, and the frame cache holds a small depth
+// map named "sun" for the mapped lights. Procedures are prepared with shadow
+// maps and shadow rays on (no scene: every shadow ray finds nothing).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "renderer/procs/Proc.h"
 #include "renderer/procs/ProcList.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/Table.h"
 #include "renderer/table/TableCache.h"
 #include "renderer/table/TableContext.h"
 
@@ -108,6 +111,31 @@ const std::string& imageFolder() {
     return path;
 }
 
+// A 4 x 4 depth map in the cache: an occluder at depth 5 in its left half,
+// nothing drawn in its right half, slopes 1 and -1.
+void cacheDepthMap(LibContext* context, TableCache* cache) {
+    Table* map = nullptr;
+    if (newTable(&map, &context->table, TABLE_IN_MEMORY) != 0) std::abort();
+    const int32_t resolution[3] = {4, 4, 1};
+    if (createTable(map, TD_DEPTH, resolution, ORG_DEPTH, nullptr, 0, nullptr) != 0) std::abort();
+    for (int32_t t = 0; t < 16; ++t) {
+        const float depth = (t % 4) < 2 ? 5.0f : 0.0f;
+        const int16_t slopes[2] = {1, -1};
+        std::memcpy(map->data + 8 * t, &depth, 4);
+        std::memcpy(map->data + 8 * t + 4, slopes, 4);
+    }
+    auto* info = static_cast<DepthInfo*>(map->formatExtra);
+    info->fullWidth = 8;
+    info->fullHeight = 8;
+    info->windowX = 2;
+    info->windowY = 2;
+    info->viewSize = 4.0f;
+    info->nearDistance = 1.0f;
+    info->farDistance = 500.0f;
+    if (addCachedTable(cache, "sun", nullptr, map) != 0) std::abort();
+    releaseTable(map);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -120,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (setSearchPath(&context->table, folder.c_str()) != 0) std::abort();
         TableCache* cache = nullptr;
         if (newTableCache(&cache) != 0) std::abort();
+        cacheDepthMap(context, cache);
         RenderGlobals globals{};
         globals.libContext = context;
         globals.frameCache = cache;
@@ -148,7 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int32_t needs = 0;
                 Proc* proc = nullptr;
                 if (getProcByIdx(list, &globals, 0, 0, &needs, &proc) == 0 && proc != nullptr &&
-                    initShadTree(proc, ctx, 0) == 0) {
+                    initShadTree(proc, ctx, PREP_SHADOW_MAPS | PREP_SHADOW_RAYS) == 0) {
+                    float identity[16] = {};
+                    for (int k = 0; k < 4; ++k)
+                        identity[5 * k] = 1.0f;
+                    if (proc->ops.toCamera != nullptr && proc->outType == 0)
+                        proc->ops.toCamera(proc, identity, identity);
                     if (proc->ops.lightDir != nullptr && proc->outType == 0)
                         proc->ops.lightDir(proc, ctx, lights.entries[1].dirs, 32);
                     if (proc->ops.shade != nullptr) {

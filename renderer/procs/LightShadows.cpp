@@ -42,12 +42,12 @@ void walkGrid(const Table* map, float x0, float y0, float e, int32_t n, Visit vi
     const int32_t h = map->lastDim >= 1 ? map->resolution[1] : 1;
     for (int32_t j = 0; j < n; ++j) {
         const float ry = y0 + float(j) * e;
-        if (ry < 0.0f) continue;
+        if (!(ry >= 0.0f)) continue; // before the window, or not a number
         if (ry >= float(h)) return;
         const size_t row = static_cast<size_t>(ry) * size_t(w);
         for (int32_t k = 0; k < n; ++k) {
             const float rx = x0 + float(k) * e;
-            if (rx < 0.0f) continue;
+            if (!(rx >= 0.0f)) continue;
             if (rx >= float(w)) break;
             const unsigned char* p = map->data + (row + static_cast<size_t>(rx)) * 8;
             Texel t{};
@@ -124,7 +124,10 @@ ZvStatus castLightShadow(RenderGlobals* globals, OccluderCache* cache, int32_t s
 
 float shadowFraction(const Table* map, const DepthInfo& info, const ShadowFilter& filter, float x,
                      float y, float z, int16_t* random) {
-    const int32_t n = filter.side > 0 ? filter.side : 1;
+    const int32_t n =
+        filter.side > 0
+            ? (filter.side > SHADOW_FILTER_MAX_SIDE ? SHADOW_FILTER_MAX_SIDE : filter.side)
+            : 1;
     const float r = filter.width;
     const float e = r / float(n);
     const float x0 = x + e / 2.0f - r / 2.0f - float(info.windowX);

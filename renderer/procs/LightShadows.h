@@ -40,6 +40,11 @@ int32_t occluderSlot(const Proc* proc, int32_t level);
 ZvStatus castLightShadow(RenderGlobals* globals, OccluderCache* cache, int32_t slot,
                          const RayRecord& ray, float color[4]);
 
+// The largest grid side the filter walks: 64 x 64 points per sample already
+// resolve a partial shadow finer than any map can; a description asking for
+// billions of points must not stall the shading.
+constexpr int32_t SHADOW_FILTER_MAX_SIDE = 64;
+
 // The settings of the filter.
 struct ShadowFilter {
     float width;  // filter width in texels, at least 1

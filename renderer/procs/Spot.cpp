@@ -30,6 +30,10 @@
 namespace {
 
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
+// The most beam entries a spot makes: a byte table sampled linearly gains
+// nothing from more, and a description must not make the light ask for
+// gigabytes.
+constexpr int32_t kMaxBeamEntries = 1 << 20;
 
 struct SpotBlock {
     // Parameters.
@@ -142,7 +146,9 @@ void dropBeam(SpotBlock& b) {
 ZvStatus makeBeam(Proc* proc, SpotBlock& b) {
     LibContext* context = globalsLibContext(proc->owner);
     if (context == nullptr) return INVALID_ARGUMENT;
-    const int32_t n = b.numEntries < 1 ? 1 : b.numEntries;
+    const int32_t n = b.numEntries < 1                 ? 1
+                      : b.numEntries > kMaxBeamEntries ? kMaxBeamEntries
+                                                       : b.numEntries;
     Table* table = nullptr;
     ZvStatus status = newTable(&table, &context->table, TABLE_IN_MEMORY);
     if (status != 0) return status;

@@ -108,12 +108,15 @@ void secondaryRay(const ShdrContext* ctx, int32_t i, float k, RayRecord* out, fl
     float travelled = 0.0f;
     float t = 0.0f;
     Prim* origin = nullptr;
-    if (ctx->rays != nullptr) {
-        const RayRecord& r = ctx->rays[i];
-        std::memcpy(incoming, r.direction, 3 * sizeof(float));
-        level = levelOf(r);
-        weight = r.weight;
-        travelled = r.travelled;
+    // A batch whose rays were never filled (eye samples of a scan) has zero
+    // directions there: the eye's view of the sample stands in.
+    const RayRecord* r = ctx->rays != nullptr ? &ctx->rays[i] : nullptr;
+    if (r != nullptr && dot3(r->direction, r->direction) == 0.0f) r = nullptr;
+    if (r != nullptr) {
+        std::memcpy(incoming, r->direction, 3 * sizeof(float));
+        level = levelOf(*r);
+        weight = r->weight;
+        travelled = r->travelled;
     } else if (globals != nullptr && globals->perspective != 0) {
         std::memcpy(incoming, p, 3 * sizeof(float));
         normalizeVectors(incoming, 1);

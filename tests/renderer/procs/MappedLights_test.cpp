@@ -155,6 +155,7 @@ TEST_F(MappedLightsTest, TheFilterReadsTheStoredWindowAndEmptyTexelsLight) {
         // lie on the window, both on the occluder.
         {"a grid partly off the window, by n x n", 10.5f, 9.5f, 3, false, 2.0f / 9.0f},
         {"a grid partly off the window, by points on it", 10.5f, 9.5f, 3, true, 1.0f},
+        {"a position that is not a number", std::nanf(""), 6.5f, 3, true, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -538,4 +538,43 @@ TEST_F(TraceTest, InfiniteGivesOneParallelViewFittedToTheSceneBox) {
     EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 1);
 }
 
+TEST_F(TraceTest, SpotFitsItsViewBetweenTheNearAndFarCornersOfTheSceneBox) {
+    InstMarker* root = renderer_->rootInstance;
+    ASSERT_NE(root, nullptr);
+    HeldLight spot(globals(), "spot position=0,0,-30 direction=0,0,1 outer=60 flags=2 "
+                              "sMapName=cone");
+    ASSERT_EQ(spot.proc->ops.prepare(spot.proc, PREP_SHADOW_MAPS), 0);
+    Camera main{};
+    resetCamera(&main);
+    char name[1030] = {};
+    Camera view{};
+    OutputSpec spec{};
+    root->bound.kind = BOUND_SPHERE;
+    ASSERT_EQ(spot.proc->ops.beginMap(spot.proc), 0);
+    EXPECT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &spec, name, &main, &spec_),
+              ROOT_EXTENT_REQUIRED);
+
+    // The box's faces lie 20 and 40 along the axis; the main view reaches
+    // far beyond them.
+    root->bound.kind = BOUND_BOX;
+    const float box[6] = {-10, -10, -10, 10, 10, 10};
+    std::copy(box, box + 6, root->bound.values);
+    ASSERT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &spec, name, &main, &spec_), 0);
+    EXPECT_EQ(view.type, CAMERA_PERSPECTIVE);
+    EXPECT_FLOAT_EQ(view.fov, 60.5f);
+    EXPECT_NEAR(view.nearDist, 20.0f, 1e-3f);
+    EXPECT_NEAR(view.farDist, 40.0f, 1e-3f);
+    EXPECT_STREQ(name, "cone");
+    EXPECT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &spec, name, &main, &spec_), 1);
+
+    // A box wholly behind the spot: the near distance falls back to 5 and
+    // the far one to 6.
+    HeldLight away(globals(), "spot position=0,0,30 direction=0,0,1 flags=2 sMapName=cone");
+    ASSERT_EQ(away.proc->ops.prepare(away.proc, PREP_SHADOW_MAPS), 0);
+    ASSERT_EQ(away.proc->ops.beginMap(away.proc), 0);
+    ASSERT_EQ(away.proc->ops.nextMapView(away.proc, &view, &spec, name, &main, &spec_), 0);
+    EXPECT_NEAR(view.nearDist, 5.0f, 1e-3f);
+    EXPECT_NEAR(view.farDist, 6.0f, 1e-3f);
+}
+
 } // namespace
