@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "core/cQLOfltarray.h"
 #include "core/cQLOwordarray.h"
@@ -13,6 +15,8 @@
 #include "geometry/cCubicBezier.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
+#include "scene/cFilmpack.h"
+#include "scene/cShaper.h"
 
 IMPLEMENT_SERIAL(cPath, cPart, 100)
 
@@ -411,6 +415,55 @@ void cPath::Update() {
     ComputeBBox(box);
     m_bbox = box;
     m_pPolyline = polyline.release();
+}
+
+// Drawing and picking
+Vector3 cPath::ViewPoint(int i, const cShaper* lattice, const Matrix4& matrix) const {
+    Vector3 p;
+    m_pPolyline->GetPoint(i, p);
+    Vector3 out;
+    if (lattice)
+        lattice->DeformPoint(p, m_bbox, out);
+    else
+        matrix.TransformPoint(p, out);
+    return out;
+}
+
+void cPath::DrawWire(cFilmpack* view, const Matrix4& matrix, const Matrix4&) {
+    if (!m_pPolyline) return;
+    const int n = m_pPolyline->GetCount();
+    if (n == 0) return;
+    const bool inside = view->IsBoxInside(m_bbox, matrix) != 0;
+    const cShaper* lattice = view->GetTopShaper();
+    std::vector<Vector3> points;
+    try {
+        points.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        CMemoryException::Throw();
+    }
+    for (int i = 0; i < n; ++i)
+        points[static_cast<size_t>(i)] = ViewPoint(i, lattice, matrix);
+    if (inside)
+        view->DrawPolyline(points.data(), n);
+    else
+        view->DrawPolylineClipped(points.data(), n);
+}
+
+int cPath::HitTest(cFilmpack* view, const POINT& point, const Matrix4& matrix, const Matrix4&,
+                   cQLOobarray*) {
+    if (!m_pPolyline) return 0;
+    const int n = m_pPolyline->GetCount();
+    const cShaper* lattice = view->GetTopShaper();
+    const float tolerance = view->GetPickTolerance();
+    const Vector3 pick(static_cast<float>(point.x), static_cast<float>(point.y), 0.0f);
+    Vector3 previous;
+    for (int i = 0; i < n; ++i) {
+        Vector3 screen;
+        view->ProjectPoint(ViewPoint(i, lattice, matrix), screen);
+        if (i > 0 && pick.IsNearSegment2D(previous, screen, tolerance)) return 1;
+        previous = screen;
+    }
+    return 0;
 }
 
 // Archive image: after the part, version 1, closed flag, segments, the

@@ -57,6 +57,14 @@ class cPath : public cPart {
     // the replaced array goes back to the host, the path owns the new one.
     int SetProperty(int id, const void* data, int size) override;
     void* GetPropertyAddress(int id, int size) override;
+    // The polyline through the view's active lattice (relative to the box),
+    // else through the matrix; nothing before the first Update.
+    void DrawWire(cFilmpack* view, const Matrix4& matrix, const Matrix4& normalMatrix) override;
+    // 1 when a projected polyline segment passes within the view's pick
+    // tolerance of the point; 0 without a polyline.
+    int HitTest(cFilmpack* view, const POINT& point, const Matrix4& matrix,
+                const Matrix4& normalMatrix, cQLOobarray* results) override;
+    bool HasOwnHitTest() const override { return true; }
 
     cVertArray* GetPoints() const { return m_pPoints; }
     cQLOwordarray* GetKinds() const { return m_pKinds; }
@@ -86,6 +94,9 @@ class cPath : public cPart {
     void ComputeBBox(BoundingBox& out) const;
 
   private:
+    // Polyline point i in view space, as drawing and picking take it.
+    Vector3 ViewPoint(int i, const cShaper* lattice, const Matrix4& matrix) const;
+
     int32_t m_bClosed = 0;
     int32_t m_nSegments = kPathDefaultSegments;
     cVertArray* m_pPoints = nullptr;   // owned

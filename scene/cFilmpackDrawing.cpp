@@ -92,10 +92,20 @@ void cFilmpack::ProjectPoint(const Vector3& p, Vector3& out) const {
     out.Set(m_fScaleX * p.x / p.z + m_fCentreX, m_fScaleY * p.y / p.z + m_fCentreY, 0.0f);
 }
 
+namespace {
+// Truncation to a screen coordinate; a value no int holds (NaN, infinities,
+// beyond the range) becomes INT32_MIN, as the processor's own conversion
+// gives it, without the undefined conversion.
+int32_t ScreenCoordinate(float v) {
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+} // namespace
+
 POINT cFilmpack::ToScreen(const Vector3& p) const {
     Vector3 s;
     ProjectPoint(p, s);
-    return POINT{static_cast<int32_t>(s.x), static_cast<int32_t>(s.y)};
+    return POINT{ScreenCoordinate(s.x), ScreenCoordinate(s.y)};
 }
 
 // Clipping

@@ -143,6 +143,18 @@ void aaaFree(AAAState* s) {
     std::memset(static_cast<void*>(s), 0, sizeof(AAAState));
 }
 
+void aaaStartFrame(AAAState* s) {
+    if ((s->flags & AAA_ACTIVE) == 0) return;
+    for (int32_t r = 0; r < s->kernelRows; ++r)
+        clearRow(s, r);
+    for (PixelSampleRecord* records : s->records)
+        std::memset(static_cast<void*>(records), 0,
+                    sizeof(PixelSampleRecord) * size_t(s->width + 1));
+    s->ring = 0;
+    s->linesDone = 0;
+    s->firstPending = 1;
+}
+
 int32_t aaaCoverage(const AAAState* s, float x0, float x1, AAACoveredPoint* points, int32_t max) {
     float c = x0;
     float f = x1;

@@ -72,6 +72,9 @@ struct AAAState {
 ZvStatus aaaInit(AAAState* state, const OutputSpec* spec, int32_t optionFlags, float tolerance);
 void aaaFree(AAAState* state);
 
+// A frame starts on an empty ring: no rows, no samples, no first block done.
+void aaaStartFrame(AAAState* state);
+
 // The kernel weight of point (row, column) of a pixel, and the kernels' sums.
 int32_t aaaKernelWeight(int32_t kernelRows, int32_t row, int32_t column);
 

@@ -125,6 +125,8 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
     const bool crop = (outFlags & OUTPUT_CROP) != 0;
     const int32_t cropFirst = height - renderer->cropTop - renderer->cropHeight;
     const int32_t cropEnd = height - renderer->cropTop;
+    if (s->aaaActive != 0 && s->aaaState != nullptr)
+        aaaStartFrame(static_cast<AAAState*>(s->aaaState));
 
     while (--s->line >= 0) {
         const int32_t l = s->line;
@@ -145,7 +147,7 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
                 status = desc->scanLine(renderer, desc);
                 if (status != 0) return status;
                 // The adaptive modes finish their sub-line here, spans or none.
-                if (s->aaaActive != 0 && desc->rowBuffer != nullptr)
+                if (s->aaaActive != 0 && s->aaaState != nullptr && desc->rowBuffer != nullptr)
                     aaaFlushLine(static_cast<AAAState*>(s->aaaState), *desc->rowBuffer);
                 if ((s->flags & SKELETON_DEPTH_PASS) == 0) finishRunLine(s, desc);
             }

@@ -2,6 +2,7 @@
 // duplication, the VRML background node and the own pen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -327,4 +328,17 @@ TEST(Filmpack, OwnPenDrawsInItsColour) {
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+// Points that project to no screen coordinate (behind the eye's plane, NaN)
+// are drawn at the conversion's limit instead of through an undefined cast.
+TEST(Filmpack, UnrepresentableScreenPointsAreDrawnAtTheLimit) {
+    cFilmpack v;
+    v.SetProjection(10.0f, 10.0f, 16.0f, 16.0f);
+    const float nan = std::nanf("");
+    const Vector3 points[3] = {Vector3(1.0f, 1.0f, 0.0f), Vector3(nan, nan, 1.0f),
+                               Vector3(1e30f, -1e30f, 1.0f)};
+    v.DrawPolyline(points, 3);
+    EXPECT_EQ(v.GetBatch().GetPointCount(), 3u);
+    v.GetBatch().Flush();
 }

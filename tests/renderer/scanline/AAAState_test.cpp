@@ -4,6 +4,7 @@
 // filtered by the kernel, and the compositing into the row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -279,6 +280,29 @@ TEST_F(AAATest, AFailedAllocationKeepsNothing) {
         EXPECT_EQ(status, NO_MEMORY);
         EXPECT_EQ(state_.colors[0], nullptr);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Mode 6 over one pixel row: a frame is three sub-lines. A frame that
+// covers nothing after a white one leaves the row alone: nothing of the
+// last frame's rows carries over.
+TEST_F(AAATest, EachFrameStartsOnAnEmptyGrid) {
+    init(2, 1, 6);
+    aaaStartFrame(&state_);
+    for (int line = 0; line < 3; ++line) {
+        cover(0.0f, 5.0f, {1.0f, 1.0f, 1.0f, 1.0f});
+        aaaFlushLine(&state_, row_.data());
+    }
+    EXPECT_EQ(pixel(0), (std::array<int, 4>{255, 255, 255, 255}));
+    std::fill(row_.begin(), row_.end(), uint8_t(9));
+    aaaStartFrame(&state_);
+    for (int line = 0; line < 3; ++line)
+        aaaFlushLine(&state_, row_.data());
+    EXPECT_EQ(pixel(0), (std::array<int, 4>{9, 9, 9, 9}));
+    EXPECT_EQ(pixel(1), (std::array<int, 4>{9, 9, 9, 9}));
 }
 
 } // namespace

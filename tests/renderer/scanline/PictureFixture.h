@@ -83,13 +83,15 @@ inline std::string scratchFile(const std::string& name) {
 
 // RGBA rows from the top written as a 32-bit TGA by the table module.
 inline ZvStatus writeTga(LibContext* context, const std::string& path, const Bytes& rgba,
-                         int32_t width, int32_t height) {
+                         int32_t width, int32_t height, const char* options = "") {
     Table* table = nullptr;
     ZvStatus status = newTable(&table, &context->table, TABLE_IN_FILE);
     if (status != 0) return status;
     const int32_t resolution[3] = {width, height, 1};
-    status = createTable(table, TD_RGBA8, resolution, FMT_TGA, path.c_str(), TBL_MODE_WRITE, "");
-    for (int32_t y = 0; status == 0 && y < height; ++y) {
+    status =
+        createTable(table, TD_RGBA8, resolution, FMT_TGA, path.c_str(), TBL_MODE_WRITE, options);
+    // From the bottom row up, the order of the file, as compressed files need.
+    for (int32_t y = height - 1; status == 0 && y >= 0; --y) {
         const RowPos at = {0, y};
         int32_t taken = 0;
         status = table->putRows(table, &at, width, &taken,
@@ -115,6 +117,19 @@ inline Bytes readByImageMagick(const std::string& path) {
     }
     std::remove(raw.c_str());
     return out;
+}
+
+// ImageMagick's peak absolute difference of any channel between two images,
+// in 8-bit steps, or -1 when it answers no number.
+inline double peakDifference(const std::string& a, const std::string& b) {
+    // The answer is "absolute (normalised)".
+    const std::string text =
+        commandOutput("compare -metric PAE '" + a + "' '" + b + "' null: 2>&1");
+    const size_t open = text.find('(');
+    if (open == std::string::npos) return -1.0;
+    char* end = nullptr;
+    const double normalised = std::strtod(text.c_str() + open + 1, &end);
+    return end == text.c_str() + open + 1 ? -1.0 : normalised * 255.0;
 }
 
 // ImageMagick's count of differing pixels between two images, or -1 when
@@ -144,14 +159,21 @@ class PictureTest : public CountedMemoryTest {
         if (renderer_ != nullptr) releaseObject(&renderer_->header);
         releaseObject(&camera_->header);
         destroyLibContext(context_);
-        for (const std::string& f : files_)
-            std::remove(f.c_str());
+        // A failing test leaves its pictures for a look, and so does every
+        // test with QUILO_KEEP_PICTURES set.
+        const bool keepAll = std::getenv("QUILO_KEEP_PICTURES") != nullptr;
+        for (const std::string& f : files_) {
+            if (HasFailure() || keepAll)
+                std::printf("picture kept: %s\n", f.c_str());
+            else
+                std::remove(f.c_str());
+        }
         CountedMemoryTest::TearDown();
     }
 
     // The renderer with its surfaces (one group, linked by index) and lights.
     void open(int16_t width, int16_t height, float viewSize, std::vector<const char*> surfaces,
-              std::vector<const char*> lights) {
+              std::vector<const char*> lights, int16_t mode = 1) {
         pics::Picture& p = pics::picture();
         p = pics::Picture{};
         p.width = width;
@@ -164,7 +186,7 @@ class PictureTest : public CountedMemoryTest {
         spec_.height = height;
         spec_.pixelAspectX = 1.0f;
         spec_.pixelAspectY = 1.0f;
-        spec_.outputMode = 1;
+        spec_.outputMode = mode;
         spec_.edgeSubsamples = 1;
         spec_.rowBuffer = &p.rowPointer;
         camera_->type = 1; // orthographic
@@ -216,12 +238,13 @@ class PictureTest : public CountedMemoryTest {
         addPrim(data, PRIM_TRIMESH, vertices, 6);
     }
 
-    // Renders the frame and writes it as a TGA; the file's path.
-    std::string render(const std::string& name) {
+    // Renders the frame and writes it as a TGA (with the table's file
+    // options); the file's path.
+    std::string render(const std::string& name, const char* options = "") {
         EXPECT_EQ(renderFrame(renderer_, nullptr), 0);
         const std::string path = keep(pics::scratchFile(name));
         const pics::Picture& p = pics::picture();
-        EXPECT_EQ(pics::writeTga(context_, path, p.rgba, p.width, p.height), 0);
+        EXPECT_EQ(pics::writeTga(context_, path, p.rgba, p.width, p.height, options), 0);
         return path;
     }
 

@@ -15,13 +15,14 @@ namespace {
 constexpr int16_t kSide = 64;
 
 // A square in the plane z = 0 filling the kSide x kSide picture, facing the
-// camera, with its normal and the image's uv (v = 1 along the top).
-std::vector<float> facingSquare() {
+// camera, with its normal and uv (v = 1 along the top), v moved by vShift.
+std::vector<float> facingSquare(float vShift = 0.0f) {
     const float h = kSide / 2.0f;
-    return {-h, -h, 0, 0, 0, -1, 0, 0, //
-            -h, h,  0, 0, 0, -1, 0, 1, //
-            h,  h,  0, 0, 0, -1, 1, 1, //
-            h,  -h, 0, 0, 0, -1, 1, 0};
+    const float v0 = vShift, v1 = 1.0f + vShift;
+    return {-h, -h, 0, 0, 0, -1, 0, v0, //
+            -h, h,  0, 0, 0, -1, 0, v1, //
+            h,  h,  0, 0, 0, -1, 1, v1, //
+            h,  -h, 0, 0, 0, -1, 1, v0};
 }
 
 TEST_F(PictureTest, ADiffuseSquareLitAtSixtyDegreesIsColourTimesKaPlusHalfKd) {
@@ -45,6 +46,62 @@ TEST_F(PictureTest, ADiffuseSquareLitAtSixtyDegreesIsColourTimesKaPlusHalfKd) {
         EXPECT_EQ(seen[i + 3], 255) << "pixel " << i / 4;
         if (HasFailure()) break;
     }
+}
+
+// A sphere about the origin as a triangle mesh with its unit normals:
+// stacks from the top pole down, slices round the y axis.
+void sphere(float radius, int32_t stacks, int32_t slices, std::vector<float>* vertices,
+            std::vector<int32_t>* indices) {
+    const double pi = 3.14159265358979323846;
+    for (int32_t i = 0; i <= stacks; ++i) {
+        const double theta = pi * i / stacks;
+        for (int32_t j = 0; j <= slices; ++j) {
+            const double phi = 2.0 * pi * j / slices;
+            const float n[3] = {static_cast<float>(std::sin(theta) * std::cos(phi)),
+                                static_cast<float>(std::cos(theta)),
+                                static_cast<float>(std::sin(theta) * std::sin(phi))};
+            vertices->insert(vertices->end(),
+                             {radius * n[0], radius * n[1], radius * n[2], n[0], n[1], n[2]});
+        }
+    }
+    for (int32_t i = 0; i < stacks; ++i)
+        for (int32_t j = 0; j < slices; ++j) {
+            const int32_t a = i * (slices + 1) + j, b = a + slices + 1;
+            indices->insert(indices->end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+}
+
+// A phong sphere under an ambient and an infinite light up, left and in
+// front, held against the stored picture of the same scene.
+TEST_F(PictureTest, APhongSphereMatchesItsStoredPictureWithinTwo) {
+    if (!pics::haveImageMagick())
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
+    open(kSide, kSide, kSide, {"phong color=0.2,0.5,0.9,1"},
+         {"ambient color=1,1,1", "infinite direction=-1,1,-1 color=1,1,1"});
+    std::vector<float> vertices;
+    std::vector<int32_t> indices;
+    sphere(28.0f, 24, 48, &vertices, &indices);
+    mesh(vertices, indices);
+    const std::string path = render("phong_sphere.tga", "compress=1");
+    const std::string stored = std::string(QUILO_TEST_DATA_DIR) + "/phong_sphere.tga";
+    const double peak = pics::peakDifference(stored, path);
+    EXPECT_GE(peak, 0.0) << "ImageMagick compared " << path;
+    EXPECT_LE(peak, 2.0) << path;
+}
+
+// The scan samples pixel centres along a line but each line at its lower
+// edge (line l at y = l.0), where a point sample would fall on the boundary
+// between two texel rows; moving v by half a texel puts every sample on a
+// texel's centre.
+TEST_F(PictureTest, AnImageMappedTexelForTexelOntoASquareFillingThePictureRendersToItsPixels) {
+    if (!pics::haveImageMagick())
+        GTEST_SKIP() << "ImageMagick is not installed (scripts/setup.sh installs it)";
+    const std::string image = std::string(QUILO_TEST_DATA_DIR) + "/texture64.tga";
+    const std::string texture = "texture name=" + image + " sampletype=1";
+    open(kSide, kSide, kSide, {"flat color@1", texture.c_str()}, {});
+    polygon(PL_NORMAL | PL_UV, facingSquare(0.5f / kSide));
+    const std::string path = render("mapped.tga");
+    EXPECT_EQ(pics::differingPixels(image, path), 0) << "ImageMagick compared " << path;
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 
 #include "renderer/scanline/ShadowCaps.h"
 #include "renderer/scanline/ShadowDesc.h"
+#include "renderer/scanline/ShadowDescList.h"
 #include "renderer/scanline/ShadowEdges.h"
+#include "renderer/scanline/ShadowNearCap.h"
 #include "renderer/system/CountedMemoryTest.h"
 #include "renderer/system/ZbMemory.h"
 
@@ -265,6 +267,145 @@ TEST(ShadowCaster, BackFacesAndCompactedDescriptions) {
     EXPECT_EQ(map[5], 2);
     int32_t outside[1] = {6};
     EXPECT_EQ(compactDescriptions(outside, 1, 6, map), -1);
+}
+
+} // namespace
+
+namespace {
+
+// A point light: the direction from the point towards it, unnormalised.
+ZvStatus towardsPoint(void* data, const float* p, float* l) {
+    const float* light = static_cast<const float*>(data);
+    for (int k = 0; k < 3; ++k)
+        l[k] = light[k] - p[k];
+    return 0;
+}
+
+// A triangle at z = 10 seen from the eye at the origin, near plane z = 1.
+const float kTriangle[9] = {-1, -1, 10, 1, -1, 10, 0, 1, 10};
+
+TEST(ShadowNearCap, ALightBeyondTheCasterCapsTheVolumeOnTheNearPlane) {
+    float light[3] = {0, 0, 20};
+    float cap[3 * 12], normal[3];
+    int32_t made = 0;
+    ASSERT_EQ(nearPlaneCap(kTriangle, 3, towardsPoint, light, 1.0f, 64000.0f, false, cap, 12, &made,
+                           normal),
+              0);
+    ASSERT_EQ(made, 3);
+    // From the light at z = 20 through z = 10 to z = 1: 19/10 times as wide.
+    const float expected[9] = {-1.9f, -1.9f, 1, 1.9f, -1.9f, 1, 0, 1.9f, 1};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(cap[i], expected[i], 1e-4f) << i;
+    EXPECT_EQ(normal[0], 0.0f);
+    EXPECT_EQ(normal[1], 0.0f);
+    EXPECT_NEAR(std::fabs(normal[2]), 2.0f * 0.5f * 3.8f * 3.8f, 1e-3f); // twice the area
+    // The forward pass keeps nothing of a polygon beyond the near plane.
+    ASSERT_EQ(nearPlaneCap(kTriangle, 3, towardsPoint, light, 1.0f, 64000.0f, true, cap, 12, &made,
+                           normal),
+              0);
+    EXPECT_EQ(made, 0);
+}
+
+TEST(ShadowNearCap, ALightOnTheEyesSideGivesNoCap) {
+    float light[3] = {0, 0, 5};
+    float cap[3 * 12], normal[3];
+    int32_t made = 7;
+    for (bool forward : {false, true}) {
+        ASSERT_EQ(nearPlaneCap(kTriangle, 3, towardsPoint, light, 1.0f, 64000.0f, forward, cap, 12,
+                               &made, normal),
+                  0);
+        EXPECT_EQ(made, 0) << forward;
+    }
+}
+
+// A light level with part of the polygon: only part is carried, and the
+// bisected points close the cap within the scene square.
+TEST(ShadowNearCap, APartlyCarriedPolygonIsClosedByBisection) {
+    const float quad[12] = {-1, -1, 10, 1, -1, 10, 1, 1, 14, -1, 1, 14};
+    float light[3] = {0, 0, 12};
+    float cap[3 * 16], normal[3];
+    int32_t made = 0;
+    ASSERT_EQ(
+        nearPlaneCap(quad, 4, towardsPoint, light, 1.0f, 64000.0f, false, cap, 16, &made, normal),
+        0);
+    ASSERT_EQ(made, 4);
+    for (int32_t k = 0; k < made; ++k) {
+        EXPECT_EQ(cap[3 * k + 2], 1.0f);
+        EXPECT_TRUE(std::isfinite(cap[3 * k]) && std::isfinite(cap[3 * k + 1]));
+    }
+}
+
+TEST(ShadowNearCap, ProjectionAlongAFlatDirectionGoesFarOut) {
+    const float p[3] = {1, 2, 5};
+    const float flat[3] = {1, 0, 0};
+    float out[3];
+    projectToPlane(p, flat, 1.0f, out);
+    EXPECT_EQ(out[2], 1.0f);
+    EXPECT_GT(out[0], 1e14f);
+}
+
+} // namespace
+
+namespace {
+
+// Shadow colours by surface index: 0 and 2 opaque, 1 and 3 translucent.
+ZvStatus colourOf(void*, int32_t surface, float* rgba) {
+    const float colours[4][4] = {
+        {0.1f, 0.1f, 0.1f, 1.0f}, {0.2f, 0.4f, 0.6f, 0.5f}, {0, 0, 0, 1.0f}, {1, 1, 1, 0.25f}};
+    std::memcpy(rgba, colours[surface], sizeof colours[surface]);
+    return 0;
+}
+
+class ShadowDescListTest : public CountedMemoryTest {
+  protected:
+    void TearDown() override {
+        freeShadowDescs(&list_);
+        CountedMemoryTest::TearDown();
+    }
+    std::string text(int32_t i) const { return list_.texts[i]; }
+    ShadowDescList list_{};
+};
+
+TEST_F(ShadowDescListTest, AnOpaqueAndATranslucentCasterGiveTwoPairs) {
+    const int32_t casters[2] = {1, 0};
+    ASSERT_EQ(shadowDescsFirstLight(&list_, casters, 2, 4, colourOf, nullptr, 0), 0);
+    ASSERT_EQ(list_.count, 4);
+    EXPECT_EQ(text(0), "shadow color=0.200000,0.400000,0.600000,0.500000 light=0 backface=0");
+    EXPECT_EQ(text(1), "shadow color=0.200000,0.400000,0.600000,0.500000 light=0 backface=1");
+    EXPECT_EQ(text(2), "shadow color=0.500000,0.500000,0.500000,1.000000 light=0 backface=0");
+    EXPECT_EQ(text(3), "shadow color=0.500000,0.500000,0.500000,1.000000 light=0 backface=1");
+    EXPECT_EQ(shadowDescIndex(&list_, 1, 0), 0);
+    EXPECT_EQ(shadowDescIndex(&list_, 0, 0), 2);
+    EXPECT_EQ(shadowDescIndex(&list_, 3, 0), -1); // no caster uses it
+}
+
+TEST_F(ShadowDescListTest, TwoOpaqueCastersShareTheGreyPair) {
+    const int32_t casters[3] = {2, 0, 2};
+    ASSERT_EQ(shadowDescsFirstLight(&list_, casters, 3, 4, colourOf, nullptr, 0), 0);
+    EXPECT_EQ(list_.count, 2);
+    EXPECT_EQ(shadowDescIndex(&list_, 0, 0), shadowDescIndex(&list_, 2, 0));
+}
+
+TEST_F(ShadowDescListTest, AnotherLightRepeatsThePairsWithItsIndex) {
+    const int32_t casters[3] = {3, 0, 1};
+    ASSERT_EQ(shadowDescsFirstLight(&list_, casters, 3, 4, colourOf, nullptr, 2), 0);
+    ASSERT_EQ(shadowDescsNextLight(&list_, 5), 0);
+    ASSERT_EQ(list_.count, 12);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(descLight(list_.texts[i]), 2) << i;
+        EXPECT_EQ(descLight(list_.texts[i + 6]), 5) << i;
+        EXPECT_EQ(descBackface(list_.texts[i + 6]), i % 2) << i;
+        EXPECT_EQ(text(i).substr(0, 40), text(i + 6).substr(0, 40)) << i; // same colour
+    }
+    EXPECT_EQ(shadowDescIndex(&list_, 3, 1), 6 + 2);
+}
+
+TEST_F(ShadowDescListTest, AnEmptySurfaceListAndABadIndexAreRefused) {
+    const int32_t casters[1] = {4};
+    EXPECT_EQ(shadowDescsFirstLight(&list_, casters, 1, 0, colourOf, nullptr, 0),
+              SHADOW_NO_SURFACES);
+    EXPECT_EQ(shadowDescsFirstLight(&list_, casters, 1, 4, colourOf, nullptr, 0), INVALID_ARGUMENT);
+    EXPECT_EQ(list_.count, 0);
 }
 
 } // namespace
