@@ -528,6 +528,16 @@ void setHandlers(SentHandler sent, PostHandler posted) {
     segment().posted = std::move(posted);
 }
 
+namespace {
+// Messages whose lParam is an address in the sender's memory; another
+// process's address means nothing here (and could point anywhere), so such
+// messages from another process are dropped, and a sent one answers 0.
+bool carriesPointer(uint32_t message) {
+    return message == WM_CREATE || message == WM_NCCREATE || message == WM_SETTEXT ||
+           message == WM_INITDIALOG;
+}
+} // namespace
+
 bool takeIncoming(bool postedToo) {
     Segment& s = segment();
     if (!s.words) return false;
@@ -560,11 +570,12 @@ bool takeIncoming(bool postedToo) {
                 sl[SState] = SlotTaken;
         }
         any = true;
+        const bool foreignPointer = carriesPointer(m.message);
         if (state == SlotPosted) {
-            if (s.posted) s.posted(m);
+            if (s.posted && !foreignPointer) s.posted(m);
             continue;
         }
-        const LRESULT r = s.sent ? s.sent(m) : 0;
+        const LRESULT r = s.sent && !foreignPointer ? s.sent(m) : 0;
         Lock lock;
         uint32_t* sl = s.slot(found);
         if (sl[SOrder] == bestOrder && sl[SState] == SlotTaken) {

@@ -104,3 +104,42 @@ TEST_F(ForeignRecords, ACopyOfARecordInAnotherSlotIsNotASecondWindow) {
     EXPECT_LT(walked, 4 * int(kWindows));
     EXPECT_EQ(FindWindowA("ForeignRecords", "top"), top_);
 }
+
+// A message slot that another process filled with a message whose lParam is
+// an address of its own: here that address means nothing, so the message is
+// dropped instead of reaching a window procedure that would follow it.
+TEST_F(ForeignRecords, AForeignPointerMessageIsDropped) {
+    constexpr size_t kSlots = 128, kSlotWords = 16;
+    constexpr size_t kStateWord = 0, kTargetWord = 1, kSenderWord = 2, kHwndWord = 3,
+                     kMessageWord = 4, kLParamLowWord = 7, kOrderWord = 11;
+    constexpr uint32_t kPosted = 1;
+    const char* name = std::getenv("QLOWIN_DESKTOP");
+    ASSERT_NE(name, nullptr);
+    const int fd = shm_open(name, O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    const size_t bytes = (kHeaderWords + kWindows * kWindowWords + kSlots * kSlotWords) * 4;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(p, MAP_FAILED);
+    uint32_t* slot = static_cast<uint32_t*>(p) + kHeaderWords + kWindows * kWindowWords +
+                     (kSlots - 1) * kSlotWords;
+    ASSERT_EQ(slot[kStateWord], 0u);
+    slot[kTargetWord] = static_cast<uint32_t>(getpid());
+    slot[kSenderWord] = 1;
+    slot[kHwndWord] = top_;
+    slot[kMessageWord] = WM_SETTEXT;
+    slot[kLParamLowWord] = 0x10; // an address in the other process
+    slot[kOrderWord] = 0xFFFFFFF0u;
+    slot[kStateWord] = kPosted;
+    MSG msg{};
+    bool setText = false;
+    while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE))
+        setText = setText || msg.message == WM_SETTEXT;
+    EXPECT_FALSE(setText);
+    EXPECT_EQ(slot[kStateWord], 0u); // taken off the desktop all the same
+    char title[16] = {};
+    GetWindowTextA(top_, title, sizeof title);
+    EXPECT_STREQ(title, "top");
+    std::memset(slot, 0, kSlotWords * 4);
+    munmap(p, bytes);
+}
