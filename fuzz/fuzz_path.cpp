@@ -57,7 +57,9 @@ void Services(cPath& path) {
 
     // Drawing and picking into a view without a device context, with and
     // without an active lattice.
-    cFilmpack view;
+    static cFilmpack view;
+    while (view.PopShaper()) {
+    }
     view.SetProjection(100.0f, 100.0f, 50.0f, 50.0f);
     view.SetClipDistances(0.1f, 100.0f);
     Matrix4 identity;

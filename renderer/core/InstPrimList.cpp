@@ -67,6 +67,9 @@ ZvStatus attachChild(Renderer* renderer, Prim* child) {
 // Entry pools.
 ZvStatus newInstPrimEntry(InstMarker* node, const Bound* bound, InstPrimEntry** entry) {
     *entry = nullptr;
+    // A renderer gives up its current instance when its frame starts, so
+    // geometry added after that has nowhere to go.
+    if (node == nullptr) return INVALID_ARGUMENT;
     BlockMgr*& pool = bound != nullptr ? node->boundPool : node->plainPool;
     if (pool == nullptr) {
         pool = bound != nullptr

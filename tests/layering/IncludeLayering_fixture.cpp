@@ -1,8 +1,8 @@
 // The include-layering check and the table of allowed edges between folders.
 // A folder may always include itself and include/. A test folder may include
 // what the folder it tests may include, and the test folders of those.
-// Benchmarks and fuzz targets use the whole library; examples use only the
-// public headers.
+// Benchmarks, fuzz targets and the object-model hosts in examples/model use
+// the whole library; the other examples use only the public headers.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -40,7 +40,9 @@ const std::vector<LayerRow> kLayers = {
 };
 
 // Folders that use the whole library (but never the tests).
-const char* const kWholeLibraryUsers[] = {"bench", "fuzz"};
+// examples/model holds hosts of the object model's own classes, which the
+// public exports do not reach yet.
+const char* const kWholeLibraryUsers[] = {"bench", "fuzz", "examples/model"};
 
 const LayerRow* rowOf(const std::string& folder) {
     for (const LayerRow& row : kLayers)
@@ -183,6 +185,7 @@ std::string layerOf(const std::string& relativePath) {
     }
     if ((parts[0] == "platform" || parts[0] == "renderer") && parts.size() >= 3)
         return parts[0] + "/" + parts[1];
+    if (parts[0] == "examples" && parts.size() >= 3 && parts[1] == "model") return "examples/model";
     return parts[0];
 }
 

@@ -18,6 +18,7 @@
 #include "scene/cMaterial.h"
 #include "scene/cPart.h"
 #include "scene/cScene.h"
+#include "scene/cShaper.h"
 #include "scene_fixture.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -307,4 +308,37 @@ TEST(Scene, ArchiveKeepsTheGraphTheMaterialsAndTheHostsRecords) {
     cScene refused;
     EXPECT_TRUE(Raises<CArchiveException>(
         [&] { core_test::Load(other, [&](CArchive& ar) { refused.Serialize(ar); }); }));
+}
+
+// A box pass started below a lattice group draws through the lattices of
+// that group and of the groups between: the starting group's box comes out
+// as the lattice's curves, not as twelve straight edges.
+TEST(Scene, ABoxPassBelowALatticeDrawsThroughIt) {
+    cScene scene(1);
+    auto* latticed = new cGroup(1);
+    latticed->SetShaper(new cShaper(1));
+    auto* between = new cGroup(1);
+    auto* start = new cGroup(1);
+    start->SetPart(CubePart());
+    between->AddChild(start);
+    latticed->AddChild(between);
+    scene.GetRootGroup()->AddChild(latticed);
+    scene.GetRootGroup()->UpdateBBox();
+    cCamera camera(1);
+    scene_test::RecordingView view;
+    cCamera* held = &camera;
+    view.SetProperty(PROPERTY_VIEW_CAMERA, &held, kPointer);
+    const int32_t one = 1;
+    view.SetProperty(PROPERTY_VIEW_RENDER_MODE, &one, 4);
+    view.SetProperty(PROPERTY_VIEW_BOUNDS_FLAG, &one, 4);
+    scene.Render(start, &view, 1);
+    EXPECT_EQ(view.GetSegments().size(), 36u);
+    EXPECT_EQ(view.GetShaperDepth(), 0);
+    EXPECT_EQ(view.GetTopShaper(), nullptr);
+    // Outside the lattice the same pass draws the plain box.
+    std::unique_ptr<cShaper> dropped(latticed->GetShaper());
+    latticed->SetShaper(nullptr);
+    view.ClearSegments();
+    scene.Render(start, &view, 1);
+    EXPECT_EQ(view.GetSegments().size(), 12u);
 }

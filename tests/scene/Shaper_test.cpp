@@ -282,6 +282,31 @@ TEST(Shaper, PickingThroughAFixedProjection) {
     }
 }
 
+// Nothing behind the eye is projected: a lattice around the eye is hit
+// everywhere in area mode, and one wholly behind it nowhere.
+TEST(Shaper, PickingNeverProjectsPointsBehindTheEye) {
+    scene_test::RecordingView view;
+    view.SetProjection(100, 100, 0, 0);
+    view.SetClipDistances(1.0f, 1000.0f);
+    struct Case {
+        const char* name;
+        BoundingBox box;
+        Vector3 pick;
+        int rect, segments;
+    } const cases[] = {
+        {"around the eye", Box(-5, -5, -5, 5, 5, 5), V(900, -900, 0), 1, 0},
+        // Mirrored, its corners would land around the pick.
+        {"behind the eye", Box(-10, -10, -20, -5, -5, -10), V(50, 50, 0), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cShaper shaper(1);
+        shaper.SetFromBox(Identity(), c.box);
+        EXPECT_EQ(shaper.HitTestRect(&view, c.pick), c.rect);
+        EXPECT_EQ(shaper.HitTestSegments(&view, c.pick), c.segments);
+    }
+}
+
 TEST(Shaper, ArchiveKeepsTheLatticeAndSettings) {
     cShaper shaper(1);
     shaper.SetFromBox(Translation(1, 0, 0), Box(0, 0, 0, 3, 3, 3));

@@ -17,6 +17,7 @@
 #include "scene/cCamera.h"
 #include "scene/cFilmpack.h"
 #include "scene/cGroup.h"
+#include "scene/cMaterial.h"
 #include "scene/cPart.h"
 
 namespace {
@@ -422,13 +423,36 @@ TEST(WireframeDrawing, ACubesEdgesLandWhereTheProjectionPutsThem) {
     EXPECT_FALSE(canvas.LitNear(screen.x, screen.y));
 }
 
-TEST(WireframeDrawing, MaterialPensSelectOnlyWhatExists) {
-    Canvas canvas(8, 8);
+// A pen switch flushes the batch first: what was gathered keeps the pen it
+// was drawn for. Ids without a material with a pen select nothing.
+TEST(WireframeDrawing, MaterialPensFlushWhatWasGatheredFirst) {
+    Canvas canvas(40, 40);
     cFilmpack v;
+    FixedView(v);
     cQLOobarray materials(1);
+    auto red = std::make_unique<cMaterial>(nullptr);
+    const ColorRGBA colour{1.0f, 0.0f, 0.0f, 1.0f};
+    red->SetProperty(PROPERTY_MATERIAL_COLOUR, &colour, 16);
+    red->Update();
+    CObject* entries[2] = {red.get(), nullptr};
+    materials.Add(&entries[0]);
+    materials.Add(&entries[1]);
     v.SetPassState(canvas.wrapper(), &materials);
-    EXPECT_EQ(v.SelectMaterialPen(0), 0u); // empty array
-    EXPECT_EQ(v.SelectMaterialPen(-1), 0u);
+    v.GetBatch().SetDC(canvas.dc());
+    for (int id : {-1, 1, 2})
+        EXPECT_EQ(v.SelectMaterialPen(id), 0u) << id;
+    const POINT white[2] = {{2, 5}, {30, 5}};
+    v.GetBatch().Add(white, 2);
+    const HGDIOBJ previous = v.SelectMaterialPen(0);
+    EXPECT_NE(previous, 0u);
+    EXPECT_EQ(v.GetBatch().GetPolylineCount(), 0u);
+    EXPECT_EQ(GetPixel(canvas.dc(), 10, 5), RGB(255, 255, 255));
+    const POINT inRed[2] = {{2, 9}, {30, 9}};
+    v.GetBatch().Add(inRed, 2);
+    v.RestorePen(previous);
+    EXPECT_EQ(GetPixel(canvas.dc(), 10, 9), RGB(255, 0, 0));
+    v.GetBatch().SetDC(0);
+    materials.RemoveAll();
 }
 
 TEST(WireframeDrawing, ShaperStackEmptyBeforeAndAfter) {

@@ -217,6 +217,23 @@ TEST_F(ScanLineRendererTest, AnOpaqueQuadCoversWholePixelsInMode1) {
         }
 }
 
+TEST_F(ScanLineRendererTest, GeometryAddedAfterTheFrameIsRefused) {
+    frameOf(16, 8, 1);
+    quad(-4, -4, 4, 4);
+    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+    PolyData* data = makePolyData(4, 3);
+    ASSERT_NE(data, nullptr);
+    const float v[12] = {0, 0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0};
+    std::memcpy(data->vertices, v, sizeof(v));
+    Prim* prim = nullptr;
+    ASSERT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
+    prim->flags |= PRIM_RENDERER_MADE;
+    const float box[6] = {0, 0, -1, 1, 1, 1};
+    EXPECT_EQ(renderer_->addPrim(renderer_, prim, box), INVALID_ARGUMENT | PRIMITIVE_ERROR);
+    EXPECT_EQ(renderer_->addMarker(renderer_, nullptr, box), INVALID_ARGUMENT);
+    releaseObject(&prim->header);
+}
+
 TEST_F(ScanLineRendererTest, WithRayTracingTheQuadGivesTheSamePixels) {
     frameOf(16, 8, 1, "flags=16");
     quad(-4, -4, 4, 4);
