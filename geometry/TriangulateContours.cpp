@@ -12,6 +12,7 @@
 #include "core/cQLOException.h"
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
+#include "platform/classlib/TryScope.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int Sign(double v) {
 // to right between events, slots 0-1, 2-3, ... bounding the filled spans.
 class Sweep {
   public:
-    Sweep(std::vector<SweepNode>& nodes, float z) : m_nodes(nodes), m_z(z) {}
+    explicit Sweep(std::vector<SweepNode>& nodes) : m_nodes(nodes) {}
 
     void Run(size_t ringNodes);
 
@@ -72,7 +73,6 @@ class Sweep {
     void FindCrossings(float y);
 
     std::vector<SweepNode>& m_nodes;
-    const float m_z;
     std::vector<int32_t> m_queue;
     size_t m_head = 0;
     std::vector<int32_t> m_table;
@@ -450,7 +450,7 @@ void Fill(const cQLOobarray& contours, cVertArray& vertices, cFaceArray& faces,
         if (o && o->IsKindOf(RUNTIME_CLASS(cVertArray)))
             AddRing(*static_cast<const cVertArray*>(o), nodes);
     }
-    Sweep sweep(nodes, z);
+    Sweep sweep(nodes);
     sweep.Run(nodes.size());
 
     const int vc = static_cast<int>(sweep.xs.size());
@@ -481,12 +481,12 @@ void Fill(const cQLOobarray& contours, cVertArray& vertices, cFaceArray& faces,
 void TriangulateContours(const cQLOobarray& contours, cVertArray& vertices, cFaceArray& faces,
                          cVertArray* faceNormals, float z) {
     if (contours.GetSize() == 0) return;
-    try {
-        Fill(contours, vertices, faces, faceNormals, z);
-    } catch (...) {
-        vertices.SetSize(0);
-        faces.SetSize(0);
-        if (faceNormals) faceNormals->SetSize(0);
-        throw;
-    }
+    // Any failure leaves the target empty; an allocation failure goes on as
+    // the class library's out-of-memory exception.
+    TryWithCleanup([&] { Fill(contours, vertices, faces, faceNormals, z); },
+                   [&] {
+                       vertices.SetSize(0);
+                       faces.SetSize(0);
+                       if (faceNormals) faceNormals->SetSize(0);
+                   });
 }
