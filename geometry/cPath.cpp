@@ -21,7 +21,6 @@
 IMPLEMENT_SERIAL(cPath, cPart, 100)
 
 namespace {
-constexpr int kFormatXY = 1;
 constexpr int kFormatXYZ = 2;
 constexpr int kMaskXY = 7; // formats that hold the x and y channels
 constexpr int kMaskZ = 6;  // formats that hold the z channel
