@@ -104,6 +104,7 @@ TEST_F(SceneExports, NewSceneHasARootAndIsRecordedAsCreatedOnlyWhileRecording) {
     for (const int32_t recording : {0, 1}) {
         SCOPED_TRACE(recording);
         QLO_SessionRecordActions(session, recording);
+        QLO_SessionAddMarker(session, 1);
         const int32_t before = Actions();
         QLOOBJECT made = nullptr;
         ASSERT_EQ(QLO_SceneCreate(session, &made), QLO_OK);
@@ -115,8 +116,10 @@ TEST_F(SceneExports, NewSceneHasARootAndIsRecordedAsCreatedOnlyWhileRecording) {
             EXPECT_EQ(QLO_ObjectDestroy(session, made), QLO_OK);
         }
     }
-    // Undoing the recorded creation and dropping the step deletes the scene.
+    // Undoing the recorded creation and dropping the step deletes the scene
+    // (the sanitizer build checks that it is deleted once).
     QLO_SessionUndo(session);
+    QLO_SessionAddMarker(session, 2);
     QLO_SessionClearActions(session);
     QLO_SessionRecordActions(session, 0);
 }
