@@ -26,8 +26,13 @@ template <class Record> Record CopyRecord(const void* bytes) {
 
 extern "C" {
 
+// Without a record the material starts with no shader node.
 int32_t QLO_MaterialCreate(QLOSESSION session, const void* record, QLOOBJECT* material) {
     return ExportFrame([&] {
+        if (!record) {
+            *material = ToHandle(ListOf(session).MaterialCreate(nullptr));
+            return;
+        }
         const auto copy = CopyRecord<ShaderNodeRecord>(record);
         *material = ToHandle(ListOf(session).MaterialCreate(&copy));
     });

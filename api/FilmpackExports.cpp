@@ -19,4 +19,10 @@ int32_t QLO_FilmpackDrawSelectionHandles(QLOSESSION, QLOOBJECT, QLOOBJECT, QLOOB
     return QLO_ERR_FAILED;
 }
 
+// The view forgets its shared real-time camera without giving the reference
+// back; its next real-time render takes the camera again.
+int32_t QLO_FilmpackCleanSolidCamera(QLOSESSION, QLOOBJECT view) {
+    return ExportFrame([&] { FromHandle<cFilmpack>(view)->CleanSolidCamera(); });
+}
+
 } // extern "C"

@@ -1,4 +1,4 @@
-// The action list's operations on groups and parts. A child operation is
+// The action list's operations on scenes, groups and parts. A child operation is
 // made first and recorded only once the group took it, so that a refused
 // call leaves no action on the list.
 #include "api/cActionList.h"
@@ -9,6 +9,7 @@
 #include "api/cSimplifyAction.h"
 #include "scene/cGroup.h"
 #include "scene/cPart.h"
+#include "scene/cScene.h"
 
 void cActionList::GroupAddChild(cGroup* group, cGroup* child) {
     group->AddChild(child);
@@ -61,6 +62,14 @@ void cActionList::GroupChangeMaterial(cGroup* group, const MaterialChange& reque
 
 cQLOobj* cActionList::GroupCreate() {
     return RegisterCreated(std::make_unique<cGroup>(1).release());
+}
+
+cQLOobj* cActionList::SceneCreate() {
+    return RegisterCreated(std::make_unique<cScene>(1).release());
+}
+
+int cActionList::SceneInitStandard(cScene* scene) {
+    return scene->InitStandard();
 }
 
 cQLOobj* cActionList::PartSimplify(cPart* part) {

@@ -24,6 +24,7 @@ struct Matrix4;
 class cFaceArray;
 class cGroup;
 class cPart;
+class cScene;
 struct TransformRecord;
 class cQLOarray;
 class cQLOobj;
@@ -131,6 +132,10 @@ class cActionList : public CObject {
     // ids it replaced.
     void GroupChangeMaterial(cGroup* group, const MaterialChange& request);
     cQLOobj* GroupCreate();
+    // Scenes: creation is registered; naming the standard scene is never
+    // recorded and answers the scene's status.
+    cQLOobj* SceneCreate();
+    int SceneInitStandard(cScene* scene);
     // What the part's simplification produced (recorded while recording).
     cQLOobj* PartSimplify(cPart* part);
 

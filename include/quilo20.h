@@ -183,7 +183,8 @@ QLO_EXPORT int32_t QLO_FaceArraySetTri(QLOSESSION session, QLOOBJECT array, int3
 /* Creators of materials, lights and animation records. Each record is
  * copied: a shader node record of 360 bytes, a light record of 380 bytes, a
  * segment record of 76 bytes, a motor record in the library's own layout
- * (its two handles are taken by the motor). The new object is registered as
+ * (its two handles are taken by the motor). A material without a record
+ * (null) starts with no shader node. The new object is registered as
  * created while recording. */
 QLO_EXPORT int32_t QLO_MaterialCreate(QLOSESSION session, const void* record, QLOOBJECT* material);
 QLO_EXPORT int32_t QLO_SimpleMaterialCreate(QLOSESSION session, const void* record,
@@ -318,6 +319,22 @@ QLO_EXPORT int32_t QLO_PixmapMerge(QLOSESSION session, QLOOBJECT destination, QL
 QLO_EXPORT int32_t QLO_PixmapConvert(QLOSESSION session, QLOOBJECT source, QLOOBJECT destination,
                                      const QLO_PixmapConvertInfo* request);
 
+/* Scenes: a new scene has a root group and an empty material array; its
+ * creation is recorded while recording is on. */
+QLO_EXPORT int32_t QLO_SceneCreate(QLOSESSION session, QLOOBJECT* scene);
+/* Names the scene "Standard Scene". */
+QLO_EXPORT int32_t QLO_SceneInitStandard(QLOSESSION session, QLOOBJECT scene);
+/* Renders the group (normally the root group) into the view by the view's
+ * render mode; for the box and wireframe modes extra is the recurse flag. */
+QLO_EXPORT int32_t QLO_SceneRender(QLOSESSION session, QLOOBJECT scene, QLOOBJECT group,
+                                   QLOOBJECT view, int32_t extra);
+/* point: three floats, x and y in pixels of the view. *hits receives a new
+ * object array of the groups under the point, which the host destroys with
+ * QLO_ObjectDestroy (the groups stay), or null (answering 0) when nothing is
+ * hit or the view has no camera. */
+QLO_EXPORT int32_t QLO_SceneHitDetectPt(QLOSESSION session, QLOOBJECT scene, QLOOBJECT view,
+                                        const float* point, QLOOBJECT* hits);
+
 /* Groups: the nodes of the scene graph. Child and matrix edits are recorded
  * while recording is on; a refused edit leaves no record. Matrix modes: 0
  * replaces, 1 new x current, 2 current x new. */
@@ -361,6 +378,10 @@ QLO_EXPORT int32_t QLO_FilmpackCreate(QLOSESSION session, QLOOBJECT* view);
 /* Draws nothing and answers -10000. */
 QLO_EXPORT int32_t QLO_FilmpackDrawSelectionHandles(QLOSESSION session, QLOOBJECT a, QLOOBJECT b,
                                                     QLOOBJECT c);
+/* After QLO_CameraDestroySolid: the view forgets the destroyed shared camera
+ * without giving its reference back, so that its next real-time render takes
+ * the new one. */
+QLO_EXPORT int32_t QLO_FilmpackCleanSolidCamera(QLOSESSION session, QLOOBJECT view);
 
 #ifdef __cplusplus
 }
