@@ -123,33 +123,18 @@ ZvStatus toCamera(Proc* proc, const float* matrix, const float* normalMatrix) {
     return 0;
 }
 
-ZvStatus resetColor(Proc* proc) {
-    DirectedBlock& b = block<DirectedBlock>(proc);
-    std::memcpy(b.current, b.color, sizeof b.current);
-    return 0;
-}
-
-ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
-    attenuateColor(block<DirectedBlock>(proc).current, *item, OpaqueShadow::AllZero);
-    return 0;
-}
-
-ZvStatus query(Proc* proc, int16_t* flags) {
-    *flags = block<DirectedBlock>(proc).flags;
-    return 0;
-}
-
-[[maybe_unused]] const bool kRegistered = registerProcClass("directed", procOpsWith([](ProcOps& o) {
-                                                                o.create = create;
-                                                                o.setup = setup;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanup;
-                                                                o.shade = shade;
-                                                                o.lightDir = lightDir;
-                                                                o.toCamera = toCamera;
-                                                                o.resetColor = resetColor;
-                                                                o.attenuate = attenuate;
-                                                                o.query = query;
-                                                            })) == 0;
+[[maybe_unused]] const bool kRegistered =
+    registerProcClass("directed", procOpsWith([](ProcOps& o) {
+                          o.create = create;
+                          o.setup = setup;
+                          o.prepare = prepare;
+                          o.cleanup = cleanup;
+                          o.shade = shade;
+                          o.lightDir = lightDir;
+                          o.toCamera = toCamera;
+                          o.resetColor = lightResetColor<DirectedBlock>;
+                          o.attenuate = lightAttenuate<DirectedBlock, OpaqueShadow::AllZero>;
+                          o.query = lightQuery<DirectedBlock>;
+                      })) == 0;
 
 } // namespace

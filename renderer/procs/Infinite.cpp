@@ -264,22 +264,6 @@ ZvStatus toCamera(Proc* proc, const float* /*matrix*/, const float* normalMatrix
     return 0;
 }
 
-ZvStatus resetColor(Proc* proc) {
-    InfiniteBlock& b = block<InfiniteBlock>(proc);
-    std::memcpy(b.current, b.color, sizeof b.current);
-    return 0;
-}
-
-ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
-    attenuateColor(block<InfiniteBlock>(proc).current, *item, OpaqueShadow::KeepAlpha);
-    return 0;
-}
-
-ZvStatus query(Proc* proc, int16_t* flags) {
-    *flags = block<InfiniteBlock>(proc).flags;
-    return 0;
-}
-
 ZvStatus saveColor(Proc* proc, ShdrContext* /*ctx*/, const float rgba[4]) {
     std::memcpy(block<InfiniteBlock>(proc).saved, rgba, 4 * sizeof(float));
     return 0;
@@ -419,22 +403,23 @@ ZvStatus nextMapView(Proc* proc, Camera* camera, OutputSpec* output, char* mapNa
     return 0;
 }
 
-[[maybe_unused]] const bool kRegistered = registerProcClass("infinite", procOpsWith([](ProcOps& o) {
-                                                                o.create = create;
-                                                                o.setup = setup;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanup;
-                                                                o.shade = shade;
-                                                                o.lightDir = lightDir;
-                                                                o.toCamera = toCamera;
-                                                                o.resetColor = resetColor;
-                                                                o.attenuate = attenuate;
-                                                                o.query = query;
-                                                                o.saveColor = saveColor;
-                                                                o.restoreColor = restoreColor;
-                                                                o.beginMap = beginMap;
-                                                                o.nextMapView = nextMapView;
-                                                                o.endMap = endMap;
-                                                            })) == 0;
+[[maybe_unused]] const bool kRegistered =
+    registerProcClass("infinite", procOpsWith([](ProcOps& o) {
+                          o.create = create;
+                          o.setup = setup;
+                          o.prepare = prepare;
+                          o.cleanup = cleanup;
+                          o.shade = shade;
+                          o.lightDir = lightDir;
+                          o.toCamera = toCamera;
+                          o.resetColor = lightResetColor<InfiniteBlock>;
+                          o.attenuate = lightAttenuate<InfiniteBlock, OpaqueShadow::KeepAlpha>;
+                          o.query = lightQuery<InfiniteBlock>;
+                          o.saveColor = saveColor;
+                          o.restoreColor = restoreColor;
+                          o.beginMap = beginMap;
+                          o.nextMapView = nextMapView;
+                          o.endMap = endMap;
+                      })) == 0;
 
 } // namespace

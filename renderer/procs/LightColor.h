@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "renderer/procs/LightList.h"
+#include "renderer/procs/ProcBlock.h"
 
 // How a fully opaque shadow colour darkens a light.
 enum class OpaqueShadow {
@@ -24,4 +27,23 @@ inline void attenuateColor(float current[4], const ShadowColorItem& item, Opaque
     const float c = std::pow(1.0f - alpha, float(count));
     for (int i = 0; i < 3; ++i)
         current[i] *= item.rgba[i] * c;
+}
+
+// The colour slots a light shares with the others: its private block holds
+// the light's colour, its current colour and its query flags.
+template <typename Block> ZvStatus lightResetColor(Proc* proc) {
+    Block& b = block<Block>(proc);
+    std::memcpy(b.current, b.color, sizeof b.current);
+    return 0;
+}
+
+template <typename Block, OpaqueShadow opaque>
+ZvStatus lightAttenuate(Proc* proc, const ShadowColorItem* item) {
+    attenuateColor(block<Block>(proc).current, *item, opaque);
+    return 0;
+}
+
+template <typename Block> ZvStatus lightQuery(Proc* proc, int16_t* flags) {
+    *flags = block<Block>(proc).flags;
+    return 0;
 }

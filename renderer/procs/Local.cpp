@@ -351,22 +351,6 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
     return 0;
 }
 
-ZvStatus resetColor(Proc* proc) {
-    LocalBlock& b = block<LocalBlock>(proc);
-    std::memcpy(b.current, b.color, sizeof b.current);
-    return 0;
-}
-
-ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
-    attenuateColor(block<LocalBlock>(proc).current, *item, OpaqueShadow::KeepAlpha);
-    return 0;
-}
-
-ZvStatus query(Proc* proc, int16_t* flags) {
-    *flags = block<LocalBlock>(proc).flags;
-    return 0;
-}
-
 ZvStatus saveColor(Proc* proc, ShdrContext* /*ctx*/, const float rgba[4]) {
     LocalBlock& b = block<LocalBlock>(proc);
     std::memcpy(b.saved, rgba, sizeof b.saved);
@@ -431,22 +415,23 @@ ZvStatus endMap(Proc* /*proc*/) {
     return 0;
 }
 
-[[maybe_unused]] const bool kRegistered = registerProcClass("local", procOpsWith([](ProcOps& o) {
-                                                                o.create = create;
-                                                                o.setup = setup;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanup;
-                                                                o.shade = shade;
-                                                                o.lightDir = lightDir;
-                                                                o.toCamera = toCamera;
-                                                                o.resetColor = resetColor;
-                                                                o.attenuate = attenuate;
-                                                                o.query = query;
-                                                                o.saveColor = saveColor;
-                                                                o.restoreColor = restoreColor;
-                                                                o.beginMap = beginMap;
-                                                                o.nextMapView = nextMapView;
-                                                                o.endMap = endMap;
-                                                            })) == 0;
+[[maybe_unused]] const bool kRegistered =
+    registerProcClass("local", procOpsWith([](ProcOps& o) {
+                          o.create = create;
+                          o.setup = setup;
+                          o.prepare = prepare;
+                          o.cleanup = cleanup;
+                          o.shade = shade;
+                          o.lightDir = lightDir;
+                          o.toCamera = toCamera;
+                          o.resetColor = lightResetColor<LocalBlock>;
+                          o.attenuate = lightAttenuate<LocalBlock, OpaqueShadow::KeepAlpha>;
+                          o.query = lightQuery<LocalBlock>;
+                          o.saveColor = saveColor;
+                          o.restoreColor = restoreColor;
+                          o.beginMap = beginMap;
+                          o.nextMapView = nextMapView;
+                          o.endMap = endMap;
+                      })) == 0;
 
 } // namespace

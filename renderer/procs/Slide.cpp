@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "renderer/core/ShdrContext.h"
+#include "renderer/procs/LightColor.h"
 #include "renderer/procs/LightList.h"
 #include "renderer/procs/ProcBlock.h"
 #include "renderer/procs/ProcList.h"
@@ -196,11 +197,6 @@ ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
     return 0;
 }
 
-ZvStatus query(Proc* proc, int16_t* flags) {
-    *flags = block<SlideBlock>(proc).flags;
-    return 0;
-}
-
 [[maybe_unused]] const bool kRegistered = registerProcClass("slide", procOpsWith([](ProcOps& o) {
                                                                 o.create = create;
                                                                 o.setup = setup;
@@ -211,7 +207,7 @@ ZvStatus query(Proc* proc, int16_t* flags) {
                                                                 o.toCamera = toCamera;
                                                                 o.resetColor = resetColor;
                                                                 o.attenuate = attenuate;
-                                                                o.query = query;
+                                                                o.query = lightQuery<SlideBlock>;
                                                             })) == 0;
 
 } // namespace

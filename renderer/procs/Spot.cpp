@@ -354,22 +354,6 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
     return 0;
 }
 
-ZvStatus resetColor(Proc* proc) {
-    SpotBlock& b = block<SpotBlock>(proc);
-    std::memcpy(b.current, b.color, sizeof b.current);
-    return 0;
-}
-
-ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
-    attenuateColor(block<SpotBlock>(proc).current, *item, OpaqueShadow::AllZero);
-    return 0;
-}
-
-ZvStatus query(Proc* proc, int16_t* flags) {
-    *flags = block<SpotBlock>(proc).flags;
-    return 0;
-}
-
 ZvStatus saveColor(Proc* proc, ShdrContext* /*ctx*/, const float rgba[4]) {
     SpotBlock& b = block<SpotBlock>(proc);
     std::memcpy(b.saved, rgba, sizeof b.saved);
@@ -492,23 +476,24 @@ ZvStatus endMap(Proc* /*proc*/) {
     return 0;
 }
 
-[[maybe_unused]] const bool kRegistered = registerProcClass("spot", procOpsWith([](ProcOps& o) {
-                                                                o.create = create;
-                                                                o.setup = setup;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanup;
-                                                                o.shade = shade;
-                                                                o.lightDir = lightDir;
-                                                                o.toCamera = toCamera;
-                                                                o.resetColor = resetColor;
-                                                                o.attenuate = attenuate;
-                                                                o.query = query;
-                                                                o.saveColor = saveColor;
-                                                                o.restoreColor = restoreColor;
-                                                                o.beginMap = beginMap;
-                                                                o.nextMapView = nextMapView;
-                                                                o.endMap = endMap;
-                                                            })) == 0;
+[[maybe_unused]] const bool kRegistered =
+    registerProcClass("spot", procOpsWith([](ProcOps& o) {
+                          o.create = create;
+                          o.setup = setup;
+                          o.prepare = prepare;
+                          o.cleanup = cleanup;
+                          o.shade = shade;
+                          o.lightDir = lightDir;
+                          o.toCamera = toCamera;
+                          o.resetColor = lightResetColor<SpotBlock>;
+                          o.attenuate = lightAttenuate<SpotBlock, OpaqueShadow::AllZero>;
+                          o.query = lightQuery<SpotBlock>;
+                          o.saveColor = saveColor;
+                          o.restoreColor = restoreColor;
+                          o.beginMap = beginMap;
+                          o.nextMapView = nextMapView;
+                          o.endMap = endMap;
+                      })) == 0;
 
 } // namespace
 
