@@ -88,6 +88,12 @@ void CArchive::RequireLoading() const {
 void CArchive::Write(const void* buffer, unsigned count) {
     RequireStoring();
     const auto* bytes = static_cast<const uint8_t*>(buffer);
+    // Most writes are a few bytes that fit in the buffer as it stands.
+    if (count <= m_buffer.size() - m_cur) {
+        if (count) std::memcpy(m_buffer.data() + m_cur, bytes, count);
+        m_cur += count;
+        return;
+    }
     while (count > 0) {
         if (m_cur == m_buffer.size()) FlushBuffer();
         const size_t room = m_buffer.size() - m_cur;
@@ -102,6 +108,12 @@ void CArchive::Write(const void* buffer, unsigned count) {
 unsigned CArchive::Read(void* buffer, unsigned count) {
     RequireLoading();
     auto* bytes = static_cast<uint8_t*>(buffer);
+    // Most reads are a few bytes already in the buffer.
+    if (count <= m_max - m_cur) {
+        if (count) std::memcpy(bytes, m_buffer.data() + m_cur, count);
+        m_cur += count;
+        return count;
+    }
     unsigned done = 0;
     while (done < count) {
         if (m_cur == m_max) {
