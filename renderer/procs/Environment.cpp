@@ -174,11 +174,6 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     return 0;
 }
 
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const EnvironmentBlock& b = block<EnvironmentBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
-}
-
 [[maybe_unused]] const bool kRegistered =
     registerProcClass("environment", procOpsWith([](ProcOps& o) {
                           o.create = create;
@@ -186,7 +181,7 @@ ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
                           o.prepare = prepare;
                           o.cleanup = cleanup;
                           o.shade = shade;
-                          o.getColor = getColor;
+                          o.getColor = combinerGetColorOf<EnvironmentBlock>;
                       })) == 0;
 
 } // namespace

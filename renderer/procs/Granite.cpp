@@ -143,18 +143,14 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     return 0;
 }
 
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const GraniteBlock& b = block<GraniteBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
-}
-
-[[maybe_unused]] const bool kRegistered = registerProcClass("granite", procOpsWith([](ProcOps& o) {
-                                                                o.create = create;
-                                                                o.setup = setup;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanupBlockProc;
-                                                                o.shade = shade;
-                                                                o.getColor = getColor;
-                                                            })) == 0;
+[[maybe_unused]] const bool kRegistered =
+    registerProcClass("granite", procOpsWith([](ProcOps& o) {
+                          o.create = create;
+                          o.setup = setup;
+                          o.prepare = prepare;
+                          o.cleanup = cleanupBlockProc;
+                          o.shade = shade;
+                          o.getColor = combinerGetColorOf<GraniteBlock>;
+                      })) == 0;
 
 } // namespace

@@ -76,20 +76,9 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     if (status != 0) return status;
     for (int32_t i = 0; i < n; ++i) {
         const float w = b.blend[i];
-        float* o = out + 8 * i;
-        if (w >= 1.0f)
-            std::memcpy(o, b.shader1[i], 8 * sizeof(float));
-        else if (w <= 0.0f)
-            std::memcpy(o, b.shader0[i], 8 * sizeof(float));
-        else
-            mixPairs(b.shader0[i], b.shader1[i], w, o);
+        blendPairs(b.shader0[i], b.shader1[i], w, out + 8 * i);
     }
     return 0;
-}
-
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const LirpBlock& b = block<LirpBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
 }
 
 [[maybe_unused]] const bool kRegistered = registerProcClass("lirp", procOpsWith([](ProcOps& o) {
@@ -98,7 +87,8 @@ ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
                                                                 o.prepare = prepare;
                                                                 o.cleanup = cleanupBlockProc;
                                                                 o.shade = shade;
-                                                                o.getColor = getColor;
+                                                                o.getColor =
+                                                                    combinerGetColorOf<LirpBlock>;
                                                             })) == 0;
 
 } // namespace

@@ -87,18 +87,14 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     return 0;
 }
 
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const RampBlock& b = block<RampBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
-}
-
 [[maybe_unused]] const bool kRegistered = registerProcClass("ramp", procOpsWith([](ProcOps& o) {
                                                                 o.create = create;
                                                                 o.setup = setup;
                                                                 o.prepare = prepare;
                                                                 o.cleanup = cleanupBlockProc;
                                                                 o.shade = shade;
-                                                                o.getColor = getColor;
+                                                                o.getColor =
+                                                                    combinerGetColorOf<RampBlock>;
                                                             })) == 0;
 
 } // namespace

@@ -76,20 +76,9 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     if (status != 0) return status;
     for (int32_t i = 0; i < n; ++i) {
         const float s = b.select[i][3];
-        float* o = out + 8 * i;
-        if (s >= 1.0f)
-            std::memcpy(o, b.shader1[i], 8 * sizeof(float));
-        else if (s <= 0.0f)
-            std::memcpy(o, b.shader0[i], 8 * sizeof(float));
-        else
-            mixPairs(b.shader0[i], b.shader1[i], s, o);
+        blendPairs(b.shader0[i], b.shader1[i], s, out + 8 * i);
     }
     return 0;
-}
-
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const SelectBlock& b = block<SelectBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
 }
 
 [[maybe_unused]] const bool kRegistered = registerProcClass("select", procOpsWith([](ProcOps& o) {
@@ -98,7 +87,8 @@ ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
                                                                 o.prepare = prepare;
                                                                 o.cleanup = cleanupBlockProc;
                                                                 o.shade = shade;
-                                                                o.getColor = getColor;
+                                                                o.getColor =
+                                                                    combinerGetColorOf<SelectBlock>;
                                                             })) == 0;
 
 } // namespace

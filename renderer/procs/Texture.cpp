@@ -219,30 +219,26 @@ ZvStatus shadeOpacity(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     return 0;
 }
 
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const TextureBlock& b = block<TextureBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
-}
-
 ZvStatus extra(Proc* /*proc*/) {
     return 0;
 }
 
-[[maybe_unused]] const bool kRegistered = registerProcClass("texture", procOpsWith([](ProcOps& o) {
-                                                                o.create = createTexture;
-                                                                o.setup = setupTexture;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanup;
-                                                                o.shade = shadeTexture;
-                                                                o.getColor = getColor;
-                                                                o.extra = extra;
-                                                            })) == 0 &&
-                                          registerProcClass("opacity", procOpsWith([](ProcOps& o) {
-                                                                o.create = createOpacity;
-                                                                o.setup = setupOpacity;
-                                                                o.prepare = prepare;
-                                                                o.cleanup = cleanup;
-                                                                o.shade = shadeOpacity;
-                                                            })) == 0;
+[[maybe_unused]] const bool kRegistered =
+    registerProcClass("texture", procOpsWith([](ProcOps& o) {
+                          o.create = createTexture;
+                          o.setup = setupTexture;
+                          o.prepare = prepare;
+                          o.cleanup = cleanup;
+                          o.shade = shadeTexture;
+                          o.getColor = combinerGetColorOf<TextureBlock>;
+                          o.extra = extra;
+                      })) == 0 &&
+    registerProcClass("opacity", procOpsWith([](ProcOps& o) {
+                          o.create = createOpacity;
+                          o.setup = setupOpacity;
+                          o.prepare = prepare;
+                          o.cleanup = cleanup;
+                          o.shade = shadeOpacity;
+                      })) == 0;
 
 } // namespace

@@ -164,18 +164,14 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     return 0;
 }
 
-ZvStatus getColor(Proc* proc, float colors[8], int32_t request) {
-    const WoodBlock& b = block<WoodBlock>(proc);
-    return combinerGetColor(b.shadowColor, b.lineColor, colors, request);
-}
-
 [[maybe_unused]] const bool kRegistered = registerProcClass("wood", procOpsWith([](ProcOps& o) {
                                                                 o.create = create;
                                                                 o.setup = setup;
                                                                 o.prepare = prepare;
                                                                 o.cleanup = cleanupBlockProc;
                                                                 o.shade = shade;
-                                                                o.getColor = getColor;
+                                                                o.getColor =
+                                                                    combinerGetColorOf<WoodBlock>;
                                                             })) == 0;
 
 } // namespace
