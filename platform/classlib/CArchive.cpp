@@ -137,6 +137,14 @@ void CArchive::ReadExact(void* buffer, unsigned count) {
 
 // Values, little-endian
 void CArchive::WriteLE(uint64_t value, unsigned bytes) {
+    if (m_pFile && IsStoring() && bytes <= m_buffer.size() - m_cur) {
+        // Straight into the buffer; Write would pass the same checks.
+        uint8_t* to = m_buffer.data() + m_cur;
+        for (unsigned i = 0; i < bytes; ++i)
+            to[i] = static_cast<uint8_t>(value >> (8 * i));
+        m_cur += bytes;
+        return;
+    }
     uint8_t b[8];
     for (unsigned i = 0; i < bytes; ++i)
         b[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -144,6 +152,15 @@ void CArchive::WriteLE(uint64_t value, unsigned bytes) {
 }
 
 uint64_t CArchive::ReadLE(unsigned bytes) {
+    if (m_pFile && IsLoading() && bytes <= m_max - m_cur) {
+        // Straight from the buffer; Read would pass the same checks.
+        const uint8_t* from = m_buffer.data() + m_cur;
+        uint64_t value = 0;
+        for (unsigned i = 0; i < bytes; ++i)
+            value |= static_cast<uint64_t>(from[i]) << (8 * i);
+        m_cur += bytes;
+        return value;
+    }
     uint8_t b[8];
     ReadExact(b, bytes);
     uint64_t value = 0;
