@@ -1,6 +1,7 @@
 // The root object: fields, property protocol and archive image.
 #include "core/cQLOobj.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/classlib/CException.h"
@@ -14,8 +15,16 @@ namespace {
 const CRuntimeClass kMissingTemporalClass = {"cTemporal", 0, kNoSchema, nullptr, nullptr};
 
 const CRuntimeClass* temporalClass() {
-    const CRuntimeClass* record = CRuntimeClass::FromName("cTemporal");
-    return record ? record : &kMissingTemporalClass;
+    // Once registered a class record stays where it is, so a found record is
+    // kept: every object's load asks, and the lookup walks the whole registry.
+    static std::atomic<const CRuntimeClass*> found{nullptr};
+    const CRuntimeClass* record = found.load(std::memory_order_acquire);
+    if (!record) {
+        record = CRuntimeClass::FromName("cTemporal");
+        if (!record) return &kMissingTemporalClass;
+        found.store(record, std::memory_order_release);
+    }
+    return record;
 }
 } // namespace
 

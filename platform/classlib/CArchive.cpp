@@ -18,6 +18,59 @@ constexpr uint32_t kMaxIndex = 0x3FFFFFFE;
 constexpr uint32_t kMaxClassName = 255;
 constexpr uint16_t kBigCount = 0xFFFF;
 constexpr int kMinBuffer = 16;
+
+// Fixed widths let the compiler turn each loop into one load or store.
+template <unsigned N> uint64_t DecodeLE(const uint8_t* from) {
+    uint64_t value = 0;
+    for (unsigned i = 0; i < N; ++i)
+        value |= static_cast<uint64_t>(from[i]) << (8 * i);
+    return value;
+}
+
+template <unsigned N> void EncodeLE(uint64_t value, uint8_t* to) {
+    for (unsigned i = 0; i < N; ++i)
+        to[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t DecodeLE(const uint8_t* from, unsigned bytes) {
+    switch (bytes) {
+    case 1:
+        return DecodeLE<1>(from);
+    case 2:
+        return DecodeLE<2>(from);
+    case 4:
+        return DecodeLE<4>(from);
+    case 8:
+        return DecodeLE<8>(from);
+    default:
+        break;
+    }
+    uint64_t value = 0;
+    for (unsigned i = 0; i < bytes; ++i)
+        value |= static_cast<uint64_t>(from[i]) << (8 * i);
+    return value;
+}
+
+void EncodeLE(uint64_t value, uint8_t* to, unsigned bytes) {
+    switch (bytes) {
+    case 1:
+        EncodeLE<1>(value, to);
+        return;
+    case 2:
+        EncodeLE<2>(value, to);
+        return;
+    case 4:
+        EncodeLE<4>(value, to);
+        return;
+    case 8:
+        EncodeLE<8>(value, to);
+        return;
+    default:
+        break;
+    }
+    for (unsigned i = 0; i < bytes; ++i)
+        to[i] = static_cast<uint8_t>(value >> (8 * i));
+}
 } // namespace
 
 // Construction and closing
@@ -88,6 +141,12 @@ void CArchive::RequireLoading() const {
 void CArchive::Write(const void* buffer, unsigned count) {
     RequireStoring();
     const auto* bytes = static_cast<const uint8_t*>(buffer);
+    // Most writes are a few bytes that fit in the buffer as it stands.
+    if (count <= m_buffer.size() - m_cur) {
+        if (count) std::memcpy(m_buffer.data() + m_cur, bytes, count);
+        m_cur += count;
+        return;
+    }
     while (count > 0) {
         if (m_cur == m_buffer.size()) FlushBuffer();
         const size_t room = m_buffer.size() - m_cur;
@@ -102,6 +161,12 @@ void CArchive::Write(const void* buffer, unsigned count) {
 unsigned CArchive::Read(void* buffer, unsigned count) {
     RequireLoading();
     auto* bytes = static_cast<uint8_t*>(buffer);
+    // Most reads are a few bytes already in the buffer.
+    if (count <= m_max - m_cur) {
+        if (count) std::memcpy(bytes, m_buffer.data() + m_cur, count);
+        m_cur += count;
+        return count;
+    }
     unsigned done = 0;
     while (done < count) {
         if (m_cur == m_max) {
@@ -125,6 +190,12 @@ void CArchive::ReadExact(void* buffer, unsigned count) {
 
 // Values, little-endian
 void CArchive::WriteLE(uint64_t value, unsigned bytes) {
+    if (m_pFile && IsStoring() && bytes <= m_buffer.size() - m_cur) {
+        // Straight into the buffer; Write would pass the same checks.
+        EncodeLE(value, m_buffer.data() + m_cur, bytes);
+        m_cur += bytes;
+        return;
+    }
     uint8_t b[8];
     for (unsigned i = 0; i < bytes; ++i)
         b[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -132,6 +203,12 @@ void CArchive::WriteLE(uint64_t value, unsigned bytes) {
 }
 
 uint64_t CArchive::ReadLE(unsigned bytes) {
+    if (m_pFile && IsLoading() && bytes <= m_max - m_cur) {
+        // Straight from the buffer; Read would pass the same checks.
+        const uint64_t value = DecodeLE(m_buffer.data() + m_cur, bytes);
+        m_cur += bytes;
+        return value;
+    }
     uint8_t b[8];
     ReadExact(b, bytes);
     uint64_t value = 0;

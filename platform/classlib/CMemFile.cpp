@@ -50,11 +50,19 @@ void CMemFile::Write(const void* buffer, unsigned count) {
     if (end > m_length) m_length = end;
 }
 
-// Capacity grows in whole steps; a failed allocation is the out-of-memory exception.
+// Capacity grows in whole steps, at least doubling, so that a long run of
+// small writes copies each byte a bounded number of times; a failed
+// allocation is the out-of-memory exception.
 void CMemFile::Grow(size_t needed) {
     const size_t step = m_nGrowBytes;
-    const size_t capacity = (needed + step - 1) / step * step;
+    const size_t wanted = needed > 2 * m_capacity ? needed : 2 * m_capacity;
+    size_t capacity = (wanted + step - 1) / step * step;
     std::unique_ptr<uint8_t[]> storage(new (std::nothrow) uint8_t[capacity]);
+    if (!storage && wanted != needed) {
+        // No room to double: the bare need may still fit.
+        capacity = (needed + step - 1) / step * step;
+        storage.reset(new (std::nothrow) uint8_t[capacity]);
+    }
     if (!storage) CMemoryException::Throw();
     if (m_length) std::memcpy(storage.get(), m_owned.get(), m_length);
     m_owned = std::move(storage);
