@@ -19,15 +19,26 @@ constexpr uint32_t kMaxClassName = 255;
 constexpr uint16_t kBigCount = 0xFFFF;
 constexpr int kMinBuffer = 16;
 
-// Fixed widths let the compiler turn each loop into one load or store.
+// Fixed widths are one load or store: on a little-endian host the low N
+// bytes of the value are its first N bytes in memory.
+constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 template <unsigned N> uint64_t DecodeLE(const uint8_t* from) {
     uint64_t value = 0;
+    if (kHostLittleEndian) {
+        std::memcpy(&value, from, N);
+        return value;
+    }
     for (unsigned i = 0; i < N; ++i)
         value |= static_cast<uint64_t>(from[i]) << (8 * i);
     return value;
 }
 
 template <unsigned N> void EncodeLE(uint64_t value, uint8_t* to) {
+    if (kHostLittleEndian) {
+        std::memcpy(to, &value, N);
+        return;
+    }
     for (unsigned i = 0; i < N; ++i)
         to[i] = static_cast<uint8_t>(value >> (8 * i));
 }
