@@ -162,25 +162,25 @@ bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* pictu
     camera->nearDist = 0.5f;
     camera->farDist = 100.0f;
 
-    OutputSpec spec{};
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.outputMode = mode;
-    spec.edgeSubsamples = 1;
+    OutputSpec frame{};
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.outputMode = mode;
+    frame.edgeSubsamples = 1;
     // Square pixels: the field of view is horizontal, so y is scaled by the
     // width over the raster's own height (sub-lines in mode 5).
     const float rasterHeight = mode == 5 ? 4.0f * kHeight + 3.0f : static_cast<float>(kHeight);
     const float rows = mode == 5 ? 4.0f * kHeight : static_cast<float>(kHeight);
-    spec.pixelAspectX =
+    frame.pixelAspectX =
         static_cast<float>(kWidth) / rows * (rows / rasterHeight) * (mode == 5 ? 4.0f : 1.0f);
-    spec.pixelAspectY = 1.0f;
-    spec.outputFlags = OUTPUT_ASPECT_Y;
+    frame.pixelAspectY = 1.0f;
+    frame.outputFlags = OUTPUT_ASPECT_Y;
     picture->rowPointer = picture->row.data();
-    spec.rowBuffer = &picture->rowPointer;
+    frame.rowBuffer = &picture->rowPointer;
 
     Renderer* r = nullptr;
     bool ok =
-        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &spec, camera, nullptr, "") == 0;
+        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &frame, camera, nullptr, "") == 0;
     if (ok) {
         takeObject(&r->header);
         r->lineDone = keepRow;

@@ -51,7 +51,7 @@ struct AdsBlock {
     int32_t path;
     float saved[8];
     float diffuse[SURFACE_SLOTS][3];
-    float spec[SURFACE_SLOTS][3];
+    float specular[SURFACE_SLOTS][3];
     float hilite[SURFACE_SLOTS];
 };
 
@@ -231,7 +231,7 @@ void addHighlights(AdsBlock& b, const ShdrContext* ctx, const LightEntry& entry,
         const float h = b.weight * g;
         b.hilite[i] += h;
         for (int c = 0; c < 3; ++c)
-            b.spec[i][c] += h * entry.colors[i][c];
+            b.specular[i][c] += h * entry.colors[i][c];
     }
 }
 
@@ -240,7 +240,7 @@ void light(AdsBlock& b, const ShdrContext* ctx, int32_t n, float ambient[3]) {
     const float start = b.selfIllum != 0 ? 1.0f : 0.0f;
     for (int32_t i = 0; i < n; ++i) {
         b.diffuse[i][0] = b.diffuse[i][1] = b.diffuse[i][2] = start;
-        b.spec[i][0] = b.spec[i][1] = b.spec[i][2] = 0.0f;
+        b.specular[i][0] = b.specular[i][1] = b.specular[i][2] = 0.0f;
         b.hilite[i] = 0.0f;
     }
     ambient[0] = ambient[1] = ambient[2] = 0.0f;
@@ -253,7 +253,8 @@ void light(AdsBlock& b, const ShdrContext* ctx, int32_t n, float ambient[3]) {
         }
         if (b.mode == 0 && ctx->normals != nullptr && ctx->reflections != nullptr) {
             fastLight(ctx->normals, ctx->reflections, &entry.dirs[0][0], &entry.colors[0][0],
-                      &b.diffuse[0][0], &b.spec[0][0], b.weight, b.cutoff, b.powers, n, b.hilite);
+                      &b.diffuse[0][0], &b.specular[0][0], b.weight, b.cutoff, b.powers, n,
+                      b.hilite);
         } else if (b.mode == 1 && ctx->normals != nullptr) {
             for (int32_t i = 0; i < n; ++i) {
                 const float* nrm = ctx->normals + 3 * i;
@@ -291,7 +292,7 @@ void generalSample(const Proc* proc, const AdsBlock& b, const ShdrContext* ctx,
     for (int c = 0; c < 3; ++c) {
         o[c] = ac[c] * ambient[c] + dc[c] * b.diffuse[i][c];
         if (b.shininess > 0.0f) {
-            o[c] += b.spec[i][c] * b.specColor[c];
+            o[c] += b.specular[i][c] * b.specColor[c];
             if (b.env != 0.0f) o[c] += b.specColor[c] * b.envColor[i][c] * b.env * b.shininess;
         }
     }
@@ -326,7 +327,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
         case 1:
             for (int c = 0; c < 3; ++c) {
                 o[c] = (b.diffuse[i][c] + ambient[c]) * tex[c];
-                if (b.path == 0) o[c] += b.spec[i][c] * b.specColor[c];
+                if (b.path == 0) o[c] += b.specular[i][c] * b.specColor[c];
             }
             o[3] = 1.0f;
             std::memcpy(o + 4, tex, 4 * sizeof(float));
@@ -335,7 +336,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
         case 3:
             for (int c = 0; c < 3; ++c) {
                 o[c] = b.diffuse[i][c] * b.diffColor[c] + ambient[c] * b.ambColor[c];
-                if (b.path == 2) o[c] += b.spec[i][c] * b.specColor[c];
+                if (b.path == 2) o[c] += b.specular[i][c] * b.specColor[c];
             }
             o[3] = 1.0f;
             std::memcpy(o + 4, b.diffColor, 4 * sizeof(float));
