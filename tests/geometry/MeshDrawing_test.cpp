@@ -11,64 +11,18 @@
 #include "platform/win32/qlowin.h"
 #include "scene/cFilmpack.h"
 #include "scene/cShaper.h"
+#include "view_fixture.h"
 
 using namespace mesh_test;
 
 namespace {
 
-constexpr int kSize = 32;
-
-// A view over a 32 x 32 surface: screen = 10 * p / z + 16, own pen white.
-class MeshDrawing : public ::testing::Test {
+// The drawing view, with the view's flags set by property.
+class MeshDrawing : public geometry_test::DrawingViewTest {
   protected:
-    void SetUp() override {
-        m_dc = CreateCompatibleDC(0);
-        m_bitmap = CreateCompatibleBitmap(m_dc, kSize, kSize);
-        m_old = SelectObject(m_dc, m_bitmap);
-        m_wrapper.Attach(m_dc);
-        m_view.SetPassState(&m_wrapper, nullptr);
-        m_view.GetBatch().SetDC(m_dc);
-        m_view.Update();
-        m_pen = m_view.SelectOwnPen();
-        m_view.SetProjection(10.0f, 10.0f, 16.0f, 16.0f);
-        m_view.SetClipDistances(0.5f, 100.0f);
-        m_identity.SetIdentity();
-    }
-    void TearDown() override {
-        m_view.ClearShapers();
-        m_view.RestorePen(m_pen);
-        m_wrapper.Detach();
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    void Draw(cMesh& mesh) {
-        mesh.DrawWire(&m_view, m_identity, m_identity);
-        m_view.GetBatch().Flush();
-    }
-    void Clear() {
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                SetPixel(m_dc, x, y, 0);
-    }
+    void Draw(cMesh& mesh) { DrawingViewTest::Draw(mesh, m_identity); }
+    int Pick(cMesh& mesh, int x, int y) { return DrawingViewTest::Pick(mesh, x, y, m_identity); }
     void SetView(int id, int32_t value) { m_view.SetProperty(id, &value, 4); }
-    bool Lit(int x, int y) const { return GetPixel(m_dc, x, y) != 0; }
-    bool LitNear(int x, int y) const {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (Lit(x + dx, y + dy)) return true;
-        return false;
-    }
-    int Pick(cMesh& mesh, int x, int y) {
-        return mesh.HitTest(&m_view, POINT{x, y}, m_identity, m_identity, nullptr);
-    }
-    HDC m_dc = 0;
-    HBITMAP m_bitmap = 0;
-    HGDIOBJ m_old = 0;
-    HGDIOBJ m_pen = 0;
-    CDC m_wrapper;
-    cFilmpack m_view;
-    Matrix4 m_identity;
 };
 
 // The square [-1, 1]^2 at z = 1 (screen columns and rows 6 to 26), as one

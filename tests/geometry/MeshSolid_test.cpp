@@ -27,23 +27,10 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<RwlNode, NodeDeleter>;
 
-// A scene with three materials; material 1 is textured.
-struct SolidScene {
-    SolidScene() {
-        for (int i = 0; i < 3; ++i) {
-            CObject* material = new cMaterial(nullptr);
-            scene.GetMaterials()->Add(&material);
-        }
-        const int32_t textured = 0x10;
-        scene.GetMaterial(1)->SetProperty(PROPERTY_MATERIAL_FLAGS, &textured, 4);
-    }
-    cScene scene{1};
-};
-
 } // namespace
 
 TEST(MeshSolid, TheNodeHoldsTheVerticesAndOnePolygonPerFace) {
-    SolidScene s;
+    MaterialScene s;
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 1, 2, 3}, {0, 2, 3}});
     const int32_t material = 2;
     mesh->SetProperty(PROPERTY_PART_MATERIAL_ID, &material, 4);
@@ -89,7 +76,7 @@ TEST(MeshSolid, EngineTextureCoordinatesAreClampedFlippedAndScaled) {
         EXPECT_EQ(SolidTexCoord(c.value, c.scale), c.expect) << c.value << " x " << c.scale;
 
     // Through the node: u = 1.4 becomes 1.0, v = 0.25 becomes 0.75.
-    SolidScene s;
+    MaterialScene s;
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}}, kXYZ | 0x10);
     mesh->GetVertices()->SetUV(1, 1.4f, 0.25f);
     const int32_t textured = 1;
@@ -104,7 +91,7 @@ TEST(MeshSolid, EngineTextureCoordinatesAreClampedFlippedAndScaled) {
 }
 
 TEST(MeshSolid, ALatticeDeformsTheNodeAndLeavesTheMesh) {
-    SolidScene s;
+    MaterialScene s;
     cGroup top(1);
     auto* mesh =
         MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 1}}, {{0, 1, 2}}, kXYZNormal | 0x10).release();
@@ -134,7 +121,7 @@ TEST(MeshSolid, ALatticeDeformsTheNodeAndLeavesTheMesh) {
 }
 
 TEST(MeshSolid, RefusalsRaiseTheModelsException) {
-    SolidScene s;
+    MaterialScene s;
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}});
     rwlTestSetFailure("rwlCreateNode", 1);
     EXPECT_TRUE(Catch<cQLOException>([&] { Node(mesh->BuildSolid(&s.scene, nullptr)); }));

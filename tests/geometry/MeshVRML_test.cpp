@@ -3,10 +3,6 @@
 // independent reader taking what is written.
 #include <gtest/gtest.h>
 
-#include <ftw.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -31,25 +27,8 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// A scene whose material 0 is plain and material 1 textured.
-struct VRMLScene {
-    VRMLScene() {
-        for (int i = 0; i < 2; ++i) {
-            CObject* material = new cMaterial(nullptr);
-            scene.GetMaterials()->Add(&material);
-        }
-        const int32_t textured = 0x10;
-        scene.GetMaterial(1)->SetProperty(PROPERTY_MATERIAL_FLAGS, &textured, 4);
-    }
-    cScene scene{1};
-};
-
 void SetInt(cQLOobj& o, int id, int32_t value) {
     ASSERT_EQ(o.SetProperty(id, &value, 4), kPropertyOk);
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return ::remove(path);
 }
 
 } // namespace
@@ -115,7 +94,7 @@ TEST(MeshVRML, TheLevelOfDetailStepsOverFaces) {
 }
 
 TEST(MeshVRML, TexturedMaterialsWriteCoordinatesIndexedLikeTheFaces) {
-    VRMLScene s;
+    MaterialScene s;
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 1, 2, 3}, {3, 2, 1}},
                          kXYZ | 0x10);
     mesh->GetVertices()->SetUV(1, 1.5f, 0.25f);
@@ -144,27 +123,7 @@ TEST(MeshVRML, TexturedMaterialsWriteCoordinatesIndexedLikeTheFaces) {
     EXPECT_NE(plain.find("Material"), std::string::npos); // the material writes itself
 }
 
-// Each test in a private current folder, where inline files go.
-class MeshVRMLFiles : public testing::Test {
-  protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        saved_ = cwd;
-        char pattern[] = "/tmp/quilo-mesh-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(::chdir(folder_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(::chdir(saved_.c_str()), 0);
-        ::nftw(folder_.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
-    }
-    std::string folder_;
-
-  private:
-    std::string saved_;
-};
+using MeshVRMLFiles = scene_test::PrivateFolderTest;
 
 TEST_F(MeshVRMLFiles, AnInlineMeshWritesItsBoxAndAFileOfItsOwn) {
     auto mesh = MakeMesh({{0, 0, 0}, {0, 2, 0}, {4, 2, 1}}, {{0, 1, 2}});
@@ -188,7 +147,7 @@ TEST_F(MeshVRMLFiles, AnInlineMeshWritesItsBoxAndAFileOfItsOwn) {
 
 #ifdef QUILO_VRML_READER
 TEST_F(MeshVRMLFiles, AnIndependentReaderTakesTheMesh) {
-    VRMLScene s;
+    MaterialScene s;
     auto mesh = MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {2, 0, 0}},
                          {{0, 1, 2, 3}, {3, 2, 4}}, kXYZ);
     SetInt(*mesh, PROPERTY_PART_MATERIAL_ID, 1); // textured, spherical mapping
