@@ -39,13 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t held = bytesCurr();
     for (int samples = 0; p + 20 <= end && samples < 256; ++samples, p += 20) {
         UserSample s{};
-        for (float& c : s.colorPair) c = 0.5f;
+        for (float& c : s.colorPair)
+            c = 0.5f;
         s.normal[2] = 1.0f;
         s.tangent1[0] = 1.0f;
         s.tangent2[1] = 1.0f;
         s.uv[0] = rawFloat(p);
         s.uv[1] = rawFloat(p + 4);
-        for (int c = 0; c < 3; ++c) s.vector[c] = rawFloat(p + 8 + 4 * c);
+        for (int c = 0; c < 3; ++c)
+            s.vector[c] = rawFloat(p + 8 + 4 * c);
         if (e.evaluate(state, &s) != 0) std::abort();
         for (float c : s.colorPair)
             if (!std::isfinite(c)) std::abort();

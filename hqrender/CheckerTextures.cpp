@@ -56,7 +56,9 @@ ZvStatus checkersEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void checkersFree(void* privateData) { freeTextureData(privateData); }
+void checkersFree(void* privateData) {
+    freeTextureData(privateData);
+}
 
 ZvStatus solidCheckersCreate(const char* parameters, void** privateData) {
     return createTextureData<SolidCheckersData>(parameters, privateData, kSolidKeys);
@@ -72,4 +74,6 @@ ZvStatus solidCheckersEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void solidCheckersFree(void* privateData) { freeTextureData(privateData); }
+void solidCheckersFree(void* privateData) {
+    freeTextureData(privateData);
+}

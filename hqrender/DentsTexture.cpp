@@ -63,4 +63,6 @@ ZvStatus dentsEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void dentsFree(void* privateData) { freeNoiseTextureData<DentsData>(privateData); }
+void dentsFree(void* privateData) {
+    freeNoiseTextureData<DentsData>(privateData);
+}

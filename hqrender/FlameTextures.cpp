@@ -64,7 +64,9 @@ ZvStatus flamesEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void flamesFree(void* privateData) { freeNoiseTextureData<FlamesData>(privateData); }
+void flamesFree(void* privateData) {
+    freeNoiseTextureData<FlamesData>(privateData);
+}
 
 ZvStatus solidFlamesCreate(const char* parameters, void** privateData) {
     return createNoiseTextureData<SolidFlamesData>(parameters, privateData, kSolidKeys);
@@ -74,8 +76,8 @@ ZvStatus solidFlamesEvaluate(void* privateData, UserSample* sample) {
     const auto& d = *static_cast<const SolidFlamesData*>(privateData);
     const float* p = sample->vector;
     const float h = d.height;
-    const float t = turbulence(*d.noise, d.octaves, h * fracAbs(p[0]),
-                               std::exp(h * fracAbs(p[1])), h * fracAbs(p[2]));
+    const float t = turbulence(*d.noise, d.octaves, h * fracAbs(p[0]), std::exp(h * fracAbs(p[1])),
+                               h * fracAbs(p[2]));
     const float s = std::fabs(t * d.chaosScale + d.chaosOffset);
     const float colour[4] = {evalSpline(s, kSplineKnots, kFlameRed),
                              evalSpline(s, kSplineKnots, kFlameGreen),
@@ -85,4 +87,6 @@ ZvStatus solidFlamesEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void solidFlamesFree(void* privateData) { freeNoiseTextureData<SolidFlamesData>(privateData); }
+void solidFlamesFree(void* privateData) {
+    freeNoiseTextureData<SolidFlamesData>(privateData);
+}

@@ -27,7 +27,9 @@ ProcNoise* newProcNoise(uint32_t seed) {
     return n;
 }
 
-void freeProcNoise(ProcNoise* noise) { freeBytes(noise); }
+void freeProcNoise(ProcNoise* noise) {
+    freeBytes(noise);
+}
 
 namespace {
 
@@ -49,7 +51,9 @@ float cornerContribution(const ProcNoise& n, int i, int j, int k, float fx, floa
     return g[0] * fx + g[1] * fy + g[2] * fz;
 }
 
-float lerp(float t, float a, float b) { return a + t * (b - a); }
+float lerp(float t, float a, float b) {
+    return a + t * (b - a);
+}
 
 } // namespace
 

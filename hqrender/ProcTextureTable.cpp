@@ -6,9 +6,9 @@
 namespace {
 
 constexpr int32_t kReadsUvAndFrame = USER_COLOR | USER_NORMAL | USER_UV | USER_TANGENTS; // 85
-constexpr int32_t kReadsUv = USER_COLOR | USER_UV;                                      // 17
-constexpr int32_t kReadsVector = USER_COLOR | USER_VECTOR;                              // 33
-constexpr int32_t kReadsFrameOnly = USER_NORMAL | USER_UV | USER_TANGENTS;              // 84
+constexpr int32_t kReadsUv = USER_COLOR | USER_UV;                                       // 17
+constexpr int32_t kReadsVector = USER_COLOR | USER_VECTOR;                               // 33
+constexpr int32_t kReadsFrameOnly = USER_NORMAL | USER_UV | USER_TANGENTS;               // 84
 
 } // namespace
 

@@ -39,7 +39,8 @@ ZvStatus ripplesEvaluate(void* privateData, UserSample* sample) {
     float s = 0.0f;
     float scale = 1.0f;
     for (int32_t k = 0; k < d.fractal && std::isfinite(scale); ++k) {
-        const float term = noise(*d.noise, scale * d.ripple * fu, scale * d.ripple * fv, 0.0f) / scale;
+        const float term =
+            noise(*d.noise, scale * d.ripple * fu, scale * d.ripple * fv, 0.0f) / scale;
         s += term * term * term;
         scale *= kOctaveLambda;
     }
@@ -49,4 +50,6 @@ ZvStatus ripplesEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void ripplesFree(void* privateData) { freeNoiseTextureData<RipplesData>(privateData); }
+void ripplesFree(void* privateData) {
+    freeNoiseTextureData<RipplesData>(privateData);
+}

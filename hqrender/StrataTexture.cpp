@@ -2,8 +2,8 @@
 // turbulence.
 #include <cstddef>
 
-#include "hqrender/ProcTextureTable.h"
 #include "hqrender/ColorKnots.h"
+#include "hqrender/ProcTextureTable.h"
 #include "hqrender/TextureData.h"
 #include "hqrender/TextureMath.h"
 #include "renderer/procs/UserSample.h"
@@ -36,8 +36,8 @@ ZvStatus strataCreate(const char* parameters, void** privateData) {
 ZvStatus strataEvaluate(void* privateData, UserSample* sample) {
     const auto& d = *static_cast<const StrataData*>(privateData);
     const float* p = sample->vector;
-    const float t = turbulence(*d.noise, d.octaves, fracAbs(p[0]), fracAbs(p[1]) * d.height,
-                               fracAbs(p[2]));
+    const float t =
+        turbulence(*d.noise, d.octaves, fracAbs(p[0]), fracAbs(p[1]) * d.height, fracAbs(p[2]));
     const float s = t * d.chaosScale + d.chaosOffset;
     const float colour[4] = {evalSpline(s, kSplineKnots, kStrataRed) / 255.0f,
                              evalSpline(s, kSplineKnots, kStrataGreen) / 255.0f,
@@ -47,4 +47,6 @@ ZvStatus strataEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void strataFree(void* privateData) { freeNoiseTextureData<StrataData>(privateData); }
+void strataFree(void* privateData) {
+    freeNoiseTextureData<StrataData>(privateData);
+}

@@ -38,11 +38,12 @@ ZvStatus createNoiseTextureData(const char* text, void** out, const ParamKey (&k
     return 0;
 }
 
-template <class Data>
-void freeNoiseTextureData(void* privateData) {
+template <class Data> void freeNoiseTextureData(void* privateData) {
     if (privateData == nullptr) return;
     freeProcNoise(static_cast<Data*>(privateData)->noise);
     freeBytes(privateData);
 }
 
-inline void freeTextureData(void* privateData) { freeBytes(privateData); }
+inline void freeTextureData(void* privateData) {
+    freeBytes(privateData);
+}

@@ -8,11 +8,15 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // A number must start inside the token: the converters would otherwise skip
 // the blanks and read the next token's text as this value.
-bool startsValue(const char* p, const char* end) { return p < end && !isBlank(*p); }
+bool startsValue(const char* p, const char* end) {
+    return p < end && !isBlank(*p);
+}
 
 // One float at p, read as "%f" reads it; false when none or not finite. The
 // token's end (a blank or the text's end) stops the conversion.
@@ -49,9 +53,10 @@ void readList(const char* p, const char* end, float* out, int count, bool recipr
         }
         out[i] = v;
         // On to the number after the next comma within the token, if any.
-        const char* comma = p != nullptr ? static_cast<const char*>(std::memchr(
-                                               p, ',', static_cast<size_t>(end - p)))
-                                         : nullptr;
+        const char* comma =
+            p != nullptr
+                ? static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)))
+                : nullptr;
         p = comma != nullptr ? comma + 1 : nullptr;
     }
 }
@@ -97,9 +102,11 @@ void parseTextureParams(const char* text, void* data, const ParamKey* keys, size
     const int savedErrno = errno;
     const char* p = text;
     while (*p != '\0') {
-        while (isBlank(*p)) ++p;
+        while (isBlank(*p))
+            ++p;
         const char* start = p;
-        while (*p != '\0' && !isBlank(*p)) ++p;
+        while (*p != '\0' && !isBlank(*p))
+            ++p;
         if (p > start) applyToken(start, p, static_cast<char*>(data), keys, keyCount);
     }
     errno = savedErrno;

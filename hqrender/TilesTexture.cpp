@@ -70,4 +70,6 @@ ZvStatus tilesEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void tilesFree(void* privateData) { freeTextureData(privateData); }
+void tilesFree(void* privateData) {
+    freeTextureData(privateData);
+}

@@ -36,4 +36,6 @@ ZvStatus wiresEvaluate(void* privateData, UserSample* sample) {
     return 0;
 }
 
-void wiresFree(void* privateData) { freeTextureData(privateData); }
+void wiresFree(void* privateData) {
+    freeTextureData(privateData);
+}

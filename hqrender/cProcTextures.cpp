@@ -11,4 +11,6 @@ cProcTextures::cProcTextures(LibContext* context) : m_pContext(context) {
         static_cast<void>(addUserProc(context, e.name, e.create, e.evaluate, e.free, e.needs));
 }
 
-cProcTextures::~cProcTextures() { clearUserProcs(m_pContext); }
+cProcTextures::~cProcTextures() {
+    clearUserProcs(m_pContext);
+}

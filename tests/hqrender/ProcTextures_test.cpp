@@ -41,8 +41,7 @@ class Instance {
         EXPECT_EQ(entry_.evaluate(data_, &sample), 0);
         return sample;
     }
-    template <class Data>
-    const Data& data() const { return *static_cast<const Data*>(data_); }
+    template <class Data> const Data& data() const { return *static_cast<const Data*>(data_); }
 
   private:
     const ProcTextureEntry& entry_;
@@ -54,7 +53,8 @@ class Instance {
 UserSample plainSample(float u = 0.0f, float v = 0.0f, float x = 0.0f, float y = 0.0f,
                        float z = 0.0f) {
     UserSample s{};
-    for (int i = 0; i < 8; ++i) s.colorPair[i] = 1.0f;
+    for (int i = 0; i < 8; ++i)
+        s.colorPair[i] = 1.0f;
     s.normal[2] = 1.0f;
     s.tangent1[0] = 1.0f;
     s.tangent2[1] = 1.0f;
@@ -79,9 +79,9 @@ TEST_F(ProcTexturesTest, RegistrarAddsTheNineInOrderAndClearsThem) {
             const char* name;
             int32_t needs;
         };
-        const Expected expected[] = {{"tiles", 85},   {"checkers", 17},    {"solidCheckers", 33},
-                                     {"wires", 17},   {"strata", 33},      {"flames", 17},
-                                     {"solidFlames", 33}, {"dents", 85}, {"ripples", 84}};
+        const Expected expected[] = {{"tiles", 85},       {"checkers", 17}, {"solidCheckers", 33},
+                                     {"wires", 17},       {"strata", 33},   {"flames", 17},
+                                     {"solidFlames", 33}, {"dents", 85},    {"ripples", 84}};
         const UserProc* node = context->userProcs;
         for (const Expected& e : expected) {
             ASSERT_NE(node, nullptr);
@@ -109,7 +109,8 @@ TEST_F(ProcTexturesTest, TilesDefaultsTiltTheBottomGrooveAndBlendHalfGrey) {
     EXPECT_NEAR(s.normal[0], 0.0f, 1e-6f);
     EXPECT_NEAR(s.normal[1], 0.4f / len, 1e-6f);
     EXPECT_NEAR(s.normal[2], 1.0f / len, 1e-6f);
-    for (int c : {0, 1, 2, 4, 5, 6}) EXPECT_FLOAT_EQ(s.colorPair[c], 0.75f);
+    for (int c : {0, 1, 2, 4, 5, 6})
+        EXPECT_FLOAT_EQ(s.colorPair[c], 0.75f);
     EXPECT_FLOAT_EQ(s.colorPair[3], 1.0f); // alphas stay
     EXPECT_FLOAT_EQ(s.colorPair[7], 1.0f);
 }
@@ -140,9 +141,9 @@ TEST_F(ProcTexturesTest, ParameterTextFallsBackAsTheTextSays) {
     const Case cases[] = {
         {"", 4.0f, 4.0f, 0.1f, 0.5f, 0.5f},
         {nullptr, 4.0f, 4.0f, 0.1f, 0.5f, 0.5f},
-        {"scale=2", 0.5f, 1.0f, 0.1f, 0.5f, 0.5f},         // the missing one is 1.0
-        {"scale=0,abc", 1.0f, 1.0f, 0.1f, 0.5f, 0.5f},     // 0 and unreadable read as 1.0
-        {"width= 7", 4.0f, 4.0f, 0.0f, 0.5f, 0.5f},        // empty value is 0, "7" is no key
+        {"scale=2", 0.5f, 1.0f, 0.1f, 0.5f, 0.5f},     // the missing one is 1.0
+        {"scale=0,abc", 1.0f, 1.0f, 0.1f, 0.5f, 0.5f}, // 0 and unreadable read as 1.0
+        {"width= 7", 4.0f, 4.0f, 0.0f, 0.5f, 0.5f},    // empty value is 0, "7" is no key
         {"width=x grooveColor=,0.25", 4.0f, 4.0f, 0.0f, 1.0f, 1.0f},
         {"userDef name=tiles\twidth=0.2", 4.0f, 4.0f, 0.2f, 0.5f, 0.5f},
         {"width=inf scale=1e-45", 1.0f, 1.0f, 0.0f, 0.5f, 0.5f}, // no infinities kept
@@ -249,7 +250,8 @@ TEST_F(ProcTexturesTest, FlameColourOfTheDefaults) {
     FlamesData flat;
     flat.gamma[0] = flat.gamma[1] = flat.gamma[2] = 0.0f;
     flameColor(flat, 0.0f, 0.0f, c);
-    for (float v : c) EXPECT_EQ(v, 0.0f);
+    for (float v : c)
+        EXPECT_EQ(v, 0.0f);
     // A huge fade count costs a few squarings and gives 1 - 0.
     FlamesData sharp;
     sharp.fade = 2147483647;
@@ -288,16 +290,21 @@ TEST_F(ProcTexturesTest, SeedZeroDrawsOnAndASeedReproduces) {
     EXPECT_NE(std::memcmp(seven, other, sizeof(ProcNoise)), 0);
     for (const auto& g : seven->gradients)
         EXPECT_NEAR(g[0] * g[0] + g[1] * g[1] + g[2] * g[2], 1.0f, 1e-5f);
-    for (ProcNoise* n : {seven, drawnOn, again, other}) freeProcNoise(n);
+    for (ProcNoise* n : {seven, drawnOn, again, other})
+        freeProcNoise(n);
 }
 
 TEST_F(ProcTexturesTest, NoiseVanishesOnTheLatticeAndStaysFinite) {
     ProcNoise* n = newProcNoise(314159);
     ASSERT_NE(n, nullptr);
     const float lattice[][3] = {{0, 0, 0}, {1, 2, 3}, {-5, 255, 256}, {1e20f, -1e30f, 7}};
-    for (const auto& p : lattice) EXPECT_EQ(noise(*n, p[0], p[1], p[2]), 0.0f);
-    const float odd[][3] = {{0.5f, 0.25f, 0.75f}, {-300.3f, 1e6f + 0.5f, -0.1f},
-                            {INFINITY, 0, 0},   {NAN, 0.5f, 0.5f}, {3e38f, -3e38f, 0.5f}};
+    for (const auto& p : lattice)
+        EXPECT_EQ(noise(*n, p[0], p[1], p[2]), 0.0f);
+    const float odd[][3] = {{0.5f, 0.25f, 0.75f},
+                            {-300.3f, 1e6f + 0.5f, -0.1f},
+                            {INFINITY, 0, 0},
+                            {NAN, 0.5f, 0.5f},
+                            {3e38f, -3e38f, 0.5f}};
     for (const auto& p : odd) {
         const float v = noise(*n, p[0], p[1], p[2]);
         EXPECT_TRUE(std::isfinite(v));
@@ -322,8 +329,10 @@ TEST_F(ProcTexturesTest, EvaluationAllocatesNothingAndWritesOnlyFiniteValues) {
             for (float a : coordinates) {
                 for (float b : coordinates) {
                     const UserSample s = t.evaluate(plainSample(a, b, a, b, b));
-                    for (float c : s.colorPair) ASSERT_TRUE(std::isfinite(c)) << e.name << a << b;
-                    for (float c : s.normal) ASSERT_TRUE(std::isfinite(c)) << e.name << a << b;
+                    for (float c : s.colorPair)
+                        ASSERT_TRUE(std::isfinite(c)) << e.name << a << b;
+                    for (float c : s.normal)
+                        ASSERT_TRUE(std::isfinite(c)) << e.name << a << b;
                 }
             }
             EXPECT_EQ(bytesCurr(), before) << e.name;
