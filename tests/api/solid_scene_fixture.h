@@ -97,6 +97,10 @@ struct SolidView {
         SetInt(PROPERTY_VIEW_RENDER_MODE, mode);
         SetInt(PROPERTY_VIEW_DC, static_cast<int32_t>(dc));
         SetInt(PROPERTY_VIEW_WINDOW, 0x51); // any window: the engine only names it
+        // Square pixels, so that the wireframe projection matches the engine's.
+        const float aspect[2] = {float(kWidth), float(kHeight)};
+        view->SetProperty(PROPERTY_VIEW_ASPECT_X, &aspect[0], 4);
+        view->SetProperty(PROPERTY_VIEW_ASPECT_Y, &aspect[1], 4);
         const ColorRGBA blue{0.0f, 0.0f, 1.0f, 0.0f};
         view->SetProperty(PROPERTY_VIEW_BACKGROUND, &blue, 16);
     }
