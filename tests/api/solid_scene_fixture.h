@@ -161,6 +161,7 @@ class SolidScene : public testing::Test {
         const Vector3 eye(0.0f, 0.0f, -10.0f);
         camera->SetProperty(PROPERTY_CAMERA_POSITION, &eye, 12);
         one = std::make_unique<SolidView>(camera.get());
+        rwlTestClearLog(); // the calls counted are the test's own
     }
     void TearDown() override {
         one.reset();
