@@ -1,6 +1,7 @@
 // The Win32 layer: one header for all of it.
 #pragma once
 
+#include "platform/win32/win32_crt.h"
 #include "platform/win32/win32_font.h"
 #include "platform/win32/win32_gdi.h"
 #include "platform/win32/win32_kernel.h"
