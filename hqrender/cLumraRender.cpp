@@ -1,11 +1,12 @@
 #include "hqrender/cLumraRender.h"
 
 #include <new>
+#include <optional>
 
 #include "core/BoundingBox.h"
 #include "hqrender/PassCallbacks.h"
-#include "hqrender/ProcTextureHookup.h"
 #include "hqrender/SceneWalk.h"
+#include "hqrender/cProcTextures.h"
 #include "image/cZEB_Exception.h"
 #include "platform/classlib/CException.h"
 #include "renderer/core/Combine.h"
@@ -13,7 +14,6 @@
 #include "renderer/core/Prim.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/RendererCallbacks.h"
-#include "renderer/core/UserProc.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"
 #include "scene/FormatText.h"
@@ -113,8 +113,9 @@ ZvStatus cLumraRender::RunPrePass() {
 void cLumraRender::RunMainPass() {
     cLumraRenderData& d = *m_data;
     d.view->SetRenderStatus(0);
-    LibContext* context = d.context.get();
-    PassScope scope(d, [context] { clearUserProcs(context); });
+    // The textures go after the renderer is finished: declared before the scope.
+    std::optional<cProcTextures> textures;
+    PassScope scope(d, [] {});
     const int32_t flags = MainPassFlags(d.view->GetRenderOptions(), d.view->GetRayTrace());
     const std::string options =
         FormatText("flags=%d rayTreeDepth=%d rayTracePruningThreshold=%2.1f", flags,
@@ -124,7 +125,7 @@ void cLumraRender::RunMainPass() {
     installPassCallbacks(false, d.renderer);
     SubmitMaterials(d.renderer, d.scene);
     SubmitAtmosphere(d.renderer, d.scene);
-    RegisterProcTextures(context);
+    textures.emplace(d.context.get());
     SubmitGroup(d.scene->GetRootGroup(), nullptr);
     FinishFrame();
 }

@@ -11,8 +11,12 @@
 #include "core/RenderSettings.h"
 #include "core/TransformRecord.h"
 #include "core/cQLOobarray.h"
+#include "hqrender/ProcTextureTable.h"
 #include "hqrender/SceneWalk.h"
+#include "renderer/core/LibContext.h"
 #include "renderer/core/Prim.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/core/UserProc.h"
 #include "scene/HQRenderTarget.h"
 #include "scene/HQVertexChannels.h"
 #include "scene/cFilmpack.h"
@@ -262,7 +266,11 @@ TEST_F(SceneWalk, PrimitivesAreNumberedFromZeroAndFormatsCarryPositionAndNormal)
         }
         formats = {render->GetMaterialFormat(0), render->GetMaterialFormat(1),
                    render->GetMaterialFormat(-1)};
-        EXPECT_NE(render->GetRenderer(), nullptr);
+        // The main pass offers the procedural textures.
+        LibContext* context = nullptr;
+        ASSERT_EQ(getLibContext(render->GetRenderer(), &context), 0);
+        UserProc* node = nullptr;
+        EXPECT_EQ(findUserProc(context, kProcTextures[0].name, &node), 0);
     };
     AddGroup(scene_->GetRootGroup(), part);
     scene_->GetRootGroup()->UpdateBBox();
