@@ -111,7 +111,7 @@ int32_t rowDone(OutputSpec* output, int32_t line, int32_t total) {
     cLumraRenderData& data = DataOf(output);
     int32_t answer = 0;
     const bool threw = data.Guard([&] {
-        const int32_t left = data.view->GetRectangle()[0];
+        const int32_t left = data.view->GetCrop()[0];
         for (int slot = 0; slot < 2; ++slot) {
             cPixmap* out = data.view->GetOutput(slot);
             if (!out || !data.converting[slot]) continue;

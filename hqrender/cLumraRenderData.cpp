@@ -61,7 +61,7 @@ cLumraRenderData::cLumraRenderData(cFilmpack* v, cScene* s) : view(v), scene(s) 
     if (status != 0 || !madeCache) throw new cZEB_Exception(status);
     if (view->GetCamera()) FillCamera();
     try {
-        rowBuffer.assign(static_cast<size_t>(view->GetImageWidth()) * 4 + 1, 0);
+        rowBuffer.assign(static_cast<size_t>(view->GetWidth()) * 4 + 1, 0);
         if (const cPixmap* back = view->GetBackgroundPixmap())
             backgroundRow.assign(static_cast<size_t>(back->GetSize().width) * 4, 0);
     } catch (const std::bad_alloc&) {
@@ -113,7 +113,7 @@ void cLumraRenderData::FillCamera() {
 
 void cLumraRenderData::FillOutput() {
     output = OutputSpec{};
-    const int32_t width = view->GetImageWidth(), height = view->GetImageHeight();
+    const int32_t width = view->GetWidth(), height = view->GetHeight();
     output.width = static_cast<int16_t>(width);
     output.height = static_cast<int16_t>(height);
     output.pixelAspectX = view->GetAspectX();
@@ -124,7 +124,7 @@ void cLumraRenderData::FillOutput() {
     output.outputFlags = 0;
     output.rowBuffer = &rowPointer;
     output.appData = this;
-    const int32_t(&r)[4] = view->GetRectangle();
+    const int32_t* r = view->GetCrop();
     if (r[2] - r[0] != width || r[3] - r[1] != height) {
         output.outputFlags |= OUTPUT_CROP;
         output.cropX = static_cast<int16_t>(r[0]);
@@ -143,9 +143,9 @@ int32_t cLumraRenderData::RowCount() const {
 }
 
 void cLumraRenderData::CheckOutputs() const {
-    const int32_t width = view->GetImageWidth(), height = view->GetImageHeight();
+    const int32_t width = view->GetWidth(), height = view->GetHeight();
     if (width < 1 || width > kMostPixels || height < 1 || height > kMostPixels) ThrowException();
-    const int32_t(&r)[4] = view->GetRectangle();
+    const int32_t* r = view->GetCrop();
     const bool crop = r[2] - r[0] != width || r[3] - r[1] != height;
     // A crop must fit the descriptor's 16-bit fields as it is.
     if (crop && !(FitsInt16(r[0]) && FitsInt16(r[1]) && FitsInt16(int64_t(r[2]) - r[0]) &&

@@ -138,21 +138,17 @@ class cFilmpack : public cQLOobj {
     bool MayDeleteBackdropFile() const {
         return m_bHostDeleteRequest && (m_nBackdropBits & kBackdropDeleteFile);
     }
-    // What the high-quality render reads: image size and aspect, the
-    // rectangle (left, top, right, bottom), the two outputs (slot 0 or 1),
-    // the background and the render options.
-    int32_t GetImageWidth() const { return m_nWidth; }
-    int32_t GetImageHeight() const { return m_nHeight; }
+    // What the high-quality render reads besides size, rectangle and
+    // background colour: aspect, the two outputs (slot 0 or 1), the
+    // background pixmap and the render options.
     float GetAspectX() const { return m_fAspectX; }
     float GetAspectY() const { return m_fAspectY; }
-    const int32_t (&GetRectangle() const)[4] { return m_crop; }
     cPixmap* GetOutput(int slot) const { return slot == 0 ? m_pOutput1 : m_pOutput2; }
     int32_t GetOutputConversion(int slot) const {
         return slot == 0 ? m_nConversion1 : m_nConversion2;
     }
     int32_t GetOutputCropSized(int slot) const { return slot == 0 ? m_bCropSized1 : m_bCropSized2; }
     cPixmap* GetBackgroundPixmap() const { return m_pBackgroundPixmap; }
-    const ColorRGBA& GetBackground() const { return m_background; }
     int32_t GetRenderOptions() const { return m_nRenderOptions; }
     int32_t GetRayTrace() const { return m_bRayTrace; }
     int32_t GetRayDepth() const { return m_nRayDepth; }
