@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -165,6 +166,38 @@ TEST(Mesh, MalformedFacesAreRefusedByUpdate) {
     // Faces over a vertex array without positions.
     cMesh noPositions(8, kFaceCountAndQuads, kFaceNormals, 3, 0);
     EXPECT_TRUE(Catch<cQLOException>([&] { noPositions.Update(); }));
+}
+
+TEST(Mesh, ArraysOfUnequalChannelsAreRefusedBeforeAnyPass) {
+    // The host shortened one channel of the vertex array, or the id component.
+    Matrix4 m;
+    m.SetIdentity();
+    cQLOdwordarray ids(0);
+    MaterialChange collect(kMaterialCollect, 0, 0);
+    collect.ids = &ids;
+    struct Step {
+        const char* name;
+        std::function<void(cMesh&)> run;
+    };
+    const Step steps[] = {
+        {"Update", [](cMesh& mesh) { mesh.Update(); }},
+        {"Duplicate", [](cMesh& mesh) { delete mesh.Duplicate(); }},
+        {"TransformVertices", [&](cMesh& mesh) { mesh.TransformVertices(m); }},
+        {"SaveVertices", [](cMesh& mesh) { mesh.SaveVertices(); }},
+        {"ChangeMaterial", [&](cMesh& mesh) { mesh.ChangeMaterial(collect, nullptr); }},
+        {"AppendMesh", [](cMesh& mesh) { UnitQuad()->AppendMesh(mesh, 4, 1, 4, 1); }},
+    };
+    for (const Step& step : steps)
+        for (const bool shortIds : {false, true}) {
+            auto mesh = UnitQuad(kXYZNormal);
+            SetMaterialIds(*mesh, {3});
+            if (shortIds)
+                mesh->GetFaces()->GetComponent(kMeshComponentMaterial)->SetSize(0);
+            else
+                mesh->GetVertices()->GetChannel(1)->SetSize(2);
+            EXPECT_TRUE(Catch<cQLOException>([&] { step.run(*mesh); }))
+                << step.name << (shortIds ? " short ids" : " short y");
+        }
 }
 
 TEST(Mesh, TrianglesOfQuadsInTheListAndFromCreateMesh) {
