@@ -12,7 +12,7 @@
 #include "core/cVertArray.h"
 #include "geometry/FaceCorners.h"
 #include "geometry/FlatHashIndex.h"
-#include "geometry/MeshOperations.h"
+#include "geometry/cMesh.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ uint32_t PairKey(uint16_t a, uint16_t b) {
 
 } // namespace
 
-void OrientFaces(const cVertArray& vertices, cFaceArray& faces, int verticesPerFace) {
-    CheckMeshFaces(vertices, faces, verticesPerFace);
-    const FaceCorners fc(faces, verticesPerFace);
+void cMesh::OrientFaces() {
+    CheckFaces();
+    const FaceCorners fc(*m_pFaces, m_nVertsPerFace);
     const int f = fc.faceCount;
     if (f == 0) return;
 
