@@ -30,6 +30,9 @@
 
 #include <cstdint>
 
+// The most vertices a mesh holds: face corners are 16-bit indices.
+constexpr int kMaxMeshVertices = 65535;
+
 // The bucket of a position among `buckets`: 103 x + 1070 y + 97 z in float,
 // truncated toward zero to 64 bits (a non-finite sum counts as 0), made
 // non-negative, modulo the bucket count (3 n + 333 for n vertices).
