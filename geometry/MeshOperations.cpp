@@ -12,6 +12,7 @@
 #include "geometry/FaceCorners.h"
 #include "geometry/MeshArrays.h"
 #include "geometry/cMesh.h"
+#include "platform/classlib/TryScope.h"
 
 FaceCorners::FaceCorners(const cFaceArray& faces, int vpf)
     : verticesPerFace(vpf), faceCount(faces.GetCount()) {
@@ -80,9 +81,19 @@ void cMesh::SplitFacesAtCentre() {
                 corners[static_cast<size_t>(i) * 4 + k] = fc.Corner(i, k);
         }
     }
-    m_pVertices->SetSize(v + f);
-    m_pFaces->SetSize(static_cast<int>(written));
-    m_pFaceNormals->SetSize(static_cast<int>(written));
+    // Growing may fail part way; shrinking back cannot.
+    const int normalsBefore = m_pFaceNormals->GetCount();
+    TryWithCleanup(
+        [&] {
+            m_pVertices->SetSize(v + f);
+            m_pFaces->SetSize(static_cast<int>(written));
+            m_pFaceNormals->SetSize(static_cast<int>(written));
+        },
+        [&] {
+            m_pVertices->SetSize(v);
+            m_pFaces->SetSize(f);
+            m_pFaceNormals->SetSize(normalsBefore);
+        });
 
     const PositionChannels pos(*m_pVertices);
     float* axis[3] = {pos.x, pos.y, pos.z};

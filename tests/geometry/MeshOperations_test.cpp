@@ -271,6 +271,15 @@ TEST(OrientFaces, TurnsANeighbourThatRunsTheSharedEdgeTheSameWay) {
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 2}, {3, 2, 1}}));
     m.mesh->OrientFaces();
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 2}, {3, 2, 1}}));
+
+    // An edge from a vertex to itself reaches the latest face using it.
+    Arrays d(kXYZ, kTri, 3);
+    for (int i = 0; i < 3; ++i)
+        d.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
+    d.AddFace({0, 0, 1});
+    d.AddFace({2, 0, 0});
+    d.mesh->OrientFaces();
+    EXPECT_EQ(d.Faces(), (std::vector<Corners>{{0, 0, 1}, {0, 0, 2}}));
 }
 
 // Every directed edge is run by at most one face.
