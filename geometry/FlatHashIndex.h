@@ -20,13 +20,20 @@ inline uint64_t MixBits(uint64_t v) {
     return v;
 }
 
+// The slot count for at most maxEntries entries: a power of two, at least
+// twice as many.
+inline size_t HashCapacityFor(size_t maxEntries) {
+    size_t capacity = 16;
+    while (capacity < 2 * maxEntries)
+        capacity *= 2;
+    return capacity;
+}
+
 // Key needs ==; Hash maps a key to a 64-bit value that MixBits spreads.
 template <class Key, class Value, class Hash> class FlatHashIndex {
   public:
     explicit FlatHashIndex(size_t maxEntries) {
-        size_t capacity = 16;
-        while (capacity < 2 * maxEntries)
-            capacity *= 2;
+        const size_t capacity = HashCapacityFor(maxEntries);
         m_mask = capacity - 1;
         m_keys.resize(capacity);
         m_values.resize(capacity);
@@ -62,5 +69,30 @@ template <class Key, class Value, class Hash> class FlatHashIndex {
     std::vector<Key> m_keys;
     std::vector<Value> m_values;
     std::vector<uint8_t> m_used;
+    size_t m_mask = 0;
+};
+
+// Open addressing over 32-bit entries (-1 when empty) whose keys the caller
+// derives from the entries themselves, so a slot is 4 bytes. Invariant as
+// above: entries with equal keys are never stored twice, and at most half
+// the slots are used.
+class IndexProbeTable {
+  public:
+    explicit IndexProbeTable(size_t maxEntries) {
+        m_slots.assign(HashCapacityFor(maxEntries), -1);
+        m_mask = m_slots.size() - 1;
+    }
+
+    // The slot holding the entry whose key `same` accepts, or the empty slot
+    // where such an entry goes. Valid until the next entry is stored.
+    template <class Same> int32_t& Probe(uint64_t hash, Same&& same) {
+        for (size_t s = static_cast<size_t>(MixBits(hash)) & m_mask;; s = (s + 1) & m_mask) {
+            int32_t& slot = m_slots[s];
+            if (slot < 0 || same(slot)) return slot;
+        }
+    }
+
+  private:
+    std::vector<int32_t> m_slots;
     size_t m_mask = 0;
 };

@@ -97,6 +97,8 @@ class cPixmap : public cQLOobj {
     virtual void BeginConvert(int type, int startRow);
     virtual void ConvertRow(const uint8_t* rgba);
     virtual void EndConvert();
+    // Refuses, before anything is written, a type whose rows would not fit.
+    void CheckConversion(int type) const;
     // Draws one row at (x, y) of a device context; answers the transfer's result.
     virtual int ShowRow(HDC dc, int row, int x, int y);
 
@@ -114,8 +116,10 @@ class cPixmap : public cQLOobj {
     void ApplyGamma(cPixmap* destination, float exponent);
     // The renderer's key-colour operation into a 32-bit destination.
     void KeyMerge(cPixmap* destination, int operation, const uint8_t key[4]);
-    // Outline tracing comes with its own work; until then it refuses with
-    // the model's exception.
+    // A new group whose part extrudes the closed cubic outlines of the
+    // image's bright regions, as the request (a TraceParams) asks; null when
+    // no region gives an outline. Without the geometry module it refuses with
+    // the class library's not-supported exception.
     cQLOobj* TraceOutlines(const void* request);
 
     PixmapSize GetSize() const { return {m_nWidth, m_nHeight}; }
@@ -148,8 +152,6 @@ class cPixmap : public cQLOobj {
     void SeekRow(int row);
     void DitherRow(const uint8_t* rgba, uint8_t* out);
     void DiffuseRow(const uint8_t* rgba, uint8_t* out);
-    // Refuses, before anything is written, a type whose rows would not fit.
-    void CheckConversion(int type) const;
     void SaveSunRaster(const char* fileName);
     void FXCorners(const PixmapCornersFX& fx);
     void FXField(const PixmapFieldFX& fx);

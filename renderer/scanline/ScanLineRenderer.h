@@ -61,6 +61,10 @@ ZvStatus createScanLineRenderer(LibContext* context, int32_t type, Renderer** re
                                 void* appObject, OutputSpec* outputSpec, Camera* camera,
                                 TableCache* callerCache, const char* options);
 
+// The application's scene walk, when the host offers a scene root: -1 as
+// the host answered it, TERMINATE for an aborted bound, 0 without a scene.
+ZvStatus walkAppScene(Renderer* renderer);
+
 // The renderer's operations.
 ZvStatus scanLineRender(Renderer* renderer, void* argument);
 ZvStatus finishScanLineRenderer(ObjectHeader* record);
