@@ -17,6 +17,7 @@
 #include "scene/HQRenderTarget.h"
 #include "scene/cFilmpack.h"
 #include "scene/cGroup.h"
+#include "scene/cShaper.h"
 
 using namespace extrusion_test;
 
@@ -93,6 +94,27 @@ TEST_F(ExtrusionDrawing, ContoursAtTheFrontAndAtTheDepth) {
     e->Update();
     EXPECT_EQ(Pick(*e, 16, 11), 0); // no back contour of a flat shape
     EXPECT_EQ(Pick(*e, 6, 16), 1);
+}
+
+// Under an active lattice every contour is bounded by one box: the holding
+// group's undeformed box, or without a holding group the extrusion's own. A
+// lattice that moves that box to z = 2 then leaves the two small squares
+// apart, where bounding each by its own box would stretch each over all.
+TEST_F(ExtrusionDrawing, LatticeBendsAllContoursOverOneBox) {
+    auto e = MakeExtrusion({Square(-2, -2, 1), Square(1, 1, 1)});
+    e->SetSolid(0);
+    e->Update();
+    cShaper* lattice = m_view.PushShaper();
+    lattice->SetFromBox(m_place, *e->GetBBox());
+    e->DrawWire(&m_view, m_identity, m_identity);
+    m_view.GetBatch().Flush();
+    EXPECT_NE(GetPixel(m_dc, 6, 8), 0u);   // the left square's left edge
+    EXPECT_EQ(GetPixel(m_dc, 26, 8), 0u);  // nothing of it on the right
+    EXPECT_NE(GetPixel(m_dc, 26, 23), 0u); // the right square's right edge
+    EXPECT_EQ(e->HitTest(&m_view, POINT{6, 8}, m_identity, m_identity, nullptr), 1);
+    m_view.PopShaper();
+    // The contours keep their own boxes afterwards.
+    EXPECT_FLOAT_EQ(ContourOf(*e, 0)->GetBBox()->max.x, -1.0f);
 }
 
 TEST_F(ExtrusionDrawing, EmptyExtrusionDrawsNothingAndIsNeverHit) {
