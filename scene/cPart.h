@@ -81,7 +81,7 @@ class cPart : public cQLOobj {
     virtual void DrawBoundsCulled(cFilmpack* view, const Matrix4& matrix,
                                   const Matrix4* normalMatrix, int recurse, int top);
     // What replaces the part when simplified; null: nothing.
-    virtual cPart* Simplify();
+    virtual cQLOobj* Simplify();
     virtual void ChangeMaterial(const MaterialChange& request, cMaterialRecord* record);
     virtual BoundingBox* GetBBox();
     virtual void SetLOD(int level);

@@ -58,6 +58,8 @@ ZvStatus instShadowVolumes(Renderer* renderer, InstMarker* instance, void*) {
     return spanShadingHooks().instShadows(renderer, instance);
 }
 
+} // namespace
+
 // The application's scene, when it offers one. The walk over application
 // nodes is dormant in this system: its callbacks answer "no scene".
 ZvStatus walkAppScene(Renderer* renderer) {
@@ -73,8 +75,6 @@ ZvStatus walkAppScene(Renderer* renderer) {
     }
     return STUBBED_OUT;
 }
-
-} // namespace
 
 // Options.
 ZvStatus parseScanLineOptions(const char* text, ScanLineOptions* o) {

@@ -13,6 +13,7 @@
 #include "renderer/system/ZvStatus.h"
 
 struct Camera;
+struct CasterSet;
 struct LibContext;
 struct ObjectHeader;
 struct OutputSpec;
@@ -26,7 +27,8 @@ constexpr int16_t SCAN_FLAG_MAP_FILTER = 0x20; // map-filter scale from the fiel
 
 struct ScanRendererData {
     Skeleton* skeleton;
-    Prim* rayRoot; // the root instance's bounding-box node (ray tracing only)
+    Prim* rayRoot;      // the root instance's bounding-box node (ray tracing only)
+    CasterSet* casters; // the shadow casters being collected, or null
 };
 
 // The option values, defaults first, in table order.
@@ -58,6 +60,10 @@ float mapFilterScaleOf(int16_t flags, float optionScale, const Camera* camera, i
 ZvStatus createScanLineRenderer(LibContext* context, int32_t type, Renderer** renderer,
                                 void* appObject, OutputSpec* outputSpec, Camera* camera,
                                 TableCache* callerCache, const char* options);
+
+// The application's scene walk, when the host offers a scene root: -1 as
+// the host answered it, TERMINATE for an aborted bound, 0 without a scene.
+ZvStatus walkAppScene(Renderer* renderer);
 
 // The renderer's operations.
 ZvStatus scanLineRender(Renderer* renderer, void* argument);

@@ -1,0 +1,211 @@
+// The output descriptor of a map view and the drawing of its visible spans
+// as depth texels.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "renderer/core/ClipInfo.h"
+#include "renderer/core/OutputSpec.h"
+#include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/scanline/DepthRenderer.h"
+#include "renderer/scanline/Output.h"
+#include "renderer/scanline/Recons.h"
+#include "renderer/scanline/Skeleton.h"
+#include "renderer/scanline/Span.h"
+#include "renderer/scanline/SpanInterp.h"
+#include "renderer/scanline/Visible.h"
+#include "renderer/system/BlockMgr.h"
+#include "renderer/table/Table.h"
+
+namespace {
+
+// Samples of one run of texels.
+constexpr int32_t kRunSamples = 32;
+
+ZvStatus frameNothing(Skeleton*) {
+    return 0;
+}
+ZvStatus lineNothing(Renderer*, OutputDesc*) {
+    return 0;
+}
+void endNothing(Skeleton*) {}
+ZvStatus beginNothing(RunBuilderState*) {
+    return 0;
+}
+void emitNothing(OutputDesc*, Skeleton*, const float*, int32_t, int32_t, int32_t) {}
+ZvStatus drawNothing(Renderer*, OutputDesc*, Span*, int32_t, int32_t) {
+    return 0;
+}
+
+// Without resolution a made span goes straight back to its pool.
+ZvStatus dropSpan(Renderer* renderer, OutputDesc*, Span* span, Prim*) {
+    Skeleton* s = rendererSkeleton(renderer);
+    if (s != nullptr && span != nullptr) putBlock(s->spanPool, span);
+    return 0;
+}
+
+// A slope clamped to 16 bits and truncated; not a number is 0.
+int16_t slopeOf(float v) {
+    if (!(v >= -32768.0f)) return v > 0.0f ? int16_t{32767} : (v != v ? int16_t{0} : INT16_MIN);
+    if (v > 32767.0f) return INT16_MAX;
+    return static_cast<int16_t>(v);
+}
+
+// The one-sided difference of the larger magnitude.
+float largerSide(float minus, float centre, float plus) {
+    const float up = plus - centre;
+    const float down = centre - minus;
+    return std::fabs(up) > std::fabs(down) ? up : down;
+}
+
+// Camera depth of one screen depth.
+float cameraDepth(ClipInfo* clip, float x, float y, float d) {
+    float p[3] = {x, y, d};
+    unprojectZ(clip, p);
+    return p[2];
+}
+
+// Where the samples of a stretch lie: the leading sample, the centres of
+// the whole pixels, the trailing sample; and the column each one writes.
+struct Samples {
+    SpanExtent e;
+    int32_t count;
+    int32_t firstColumn;
+
+    Samples(int32_t x0, int32_t x1) : e(setSpanExtent(x0, x1)), firstColumn(x0 >> 16) {
+        count = e.interior < 0 ? 1 : e.interior + 2;
+    }
+    void at(int32_t k, int32_t* x, int32_t* column) const {
+        if (k == 0) {
+            *x = e.leadX;
+            *column = firstColumn;
+        } else if (k == count - 1) {
+            *x = e.trailX;
+            *column = e.last;
+        } else {
+            *x = e.firstCentreX + (k - 1) * 0x10000;
+            *column = e.firstFull + k - 1;
+        }
+    }
+};
+
+// The screen depths of a span at the sample positions, as points.
+void screenPoints(Span* span, const int32_t* xs, int32_t n, float line, float* points) {
+    for (int32_t i = 0; i < n; ++i) {
+        setSpanX(span, xs[i]);
+        points[3 * i] = static_cast<float>(xs[i]) / 65536.0f;
+        points[3 * i + 1] = line;
+        points[3 * i + 2] = span->current[2];
+    }
+}
+
+void cover(DepthInfo* info, int32_t width, int32_t firstColumn, int32_t lastColumn, int32_t line,
+           float a, float b) {
+    firstColumn = firstColumn < 0 ? 0 : firstColumn;
+    lastColumn = lastColumn >= width ? width - 1 : lastColumn;
+    if (lastColumn > info->maxX) info->maxX = lastColumn;
+    if (firstColumn < info->minX) info->minX = firstColumn;
+    if (line > info->maxY) info->maxY = line;
+    if (line < info->minY) info->minY = line;
+    for (const float d : {a, b}) {
+        if (d > info->largestDepth) info->largestDepth = d;
+        if (d < info->smallestDepth) info->smallestDepth = d;
+    }
+}
+
+} // namespace
+
+ZvStatus DepthOutput(OutputDesc* od, const OutputSpec* spec, int32_t flags) {
+    std::memset(reinterpret_cast<char*>(od) + sizeof(ObjectHeader), 0,
+                sizeof(OutputDesc) - sizeof(ObjectHeader));
+    od->width = spec->width;
+    od->height = spec->height;
+    od->pixelAspectX = spec->pixelAspectX;
+    od->pixelAspectY = spec->pixelAspectY;
+    od->firstColumn = 0;
+    od->firstRow = 0;
+    od->lastColumn = static_cast<int16_t>(spec->width - 1);
+    od->lastRow = static_cast<int16_t>(spec->height - 1);
+    od->outputMode = spec->outputMode;
+    const bool scan = (flags & DEPTH_FLAG_NO_SCAN) == 0;
+    od->startFrame = scan ? startFrameVisible : frameNothing;
+    od->scanLine = scan ? recons : lineNothing;
+    od->endFrame = scan ? endFrameVisible : frameNothing;
+    const bool resolve = (flags & DEPTH_FLAG_NO_RESOLVE) == 0;
+    od->startVisible = resolve ? startVisible : frameNothing;
+    od->addSpan = resolve ? addSpan : dropSpan;
+    od->flushLine = resolve ? flushLine : lineNothing;
+    od->endVisible = resolve ? endVisible : endNothing;
+    od->drawVisible = (flags & DEPTH_FLAG_NO_TEXELS) == 0 ? depthDrawSpans : drawNothing;
+    od->beginRuns = beginNothing;
+    od->emitRun = emitNothing;
+    od->endRuns = endNothing;
+    return 0;
+}
+
+ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int32_t x0,
+                        int32_t x1) {
+    Skeleton* s = rendererSkeleton(renderer);
+    if (front == nullptr || x1 <= x0 || s == nullptr || s->depthMap == nullptr ||
+        s->clipInfo == nullptr)
+        return 0;
+    Table* map = s->depthMap;
+    auto* info = static_cast<DepthInfo*>(map->formatExtra);
+    const int32_t width = map->resolution[0];
+    const int32_t line = s->line;
+    if (info == nullptr || map->data == nullptr || line < 0 || line >= map->resolution[1]) return 0;
+    ClipInfo* clip = s->clipInfo;
+    renderer->globals.cameraToWorld = clip->inverseView;
+    renderer->globals.directionMatrix = clip->viewToWorld;
+
+    setDeltas(front);
+    Span* behind = front->next;
+    if (behind != nullptr) setDeltas(behind);
+    // The screen-depth change per pixel along y, then along x.
+    float g[2] = {0.0f, 0.0f};
+    Prim* prim = front->prim;
+    if (prim != nullptr && prim->primClass->depthPlane != nullptr &&
+        prim->primClass->depthPlane(prim, g) != 0)
+        g[0] = g[1] = 0.0f;
+
+    const Samples samples(x0, x1);
+    const auto y = static_cast<float>(line);
+    auto* row = reinterpret_cast<DepthTexel*>(map->data) + static_cast<size_t>(line) * width;
+    for (int32_t first = 0; first < samples.count; first += kRunSamples) {
+        if (renderer->abortCheck != nullptr && renderer->abortCheck(renderer->appObject) != 0)
+            return TERMINATE;
+        const int32_t n = samples.count - first < kRunSamples ? samples.count - first : kRunSamples;
+        int32_t xs[kRunSamples], columns[kRunSamples];
+        for (int32_t i = 0; i < n; ++i)
+            samples.at(first + i, &xs[i], &columns[i]);
+        float points[3 * kRunSamples];
+        screenPoints(front, xs, n, y, points);
+        int16_t slopes[2 * kRunSamples];
+        for (int32_t i = 0; i < n; ++i) {
+            const float x = points[3 * i], d = points[3 * i + 2];
+            const float z0 = cameraDepth(clip, x, y, d);
+            const float zR = cameraDepth(clip, x + 1.0f, y, d + g[1]);
+            const float zL = cameraDepth(clip, x - 1.0f, y, d - g[1]);
+            const float zU = cameraDepth(clip, x, y + 1.0f, d + g[0]);
+            const float zD = cameraDepth(clip, x, y - 1.0f, d - g[0]);
+            slopes[2 * i] = slopeOf(largerSide(zL, z0, zR));
+            slopes[2 * i + 1] = slopeOf(largerSide(zD, z0, zU));
+        }
+        unprojectZs(clip, points, n);
+        if (behind != nullptr) {
+            float back[3 * kRunSamples];
+            screenPoints(behind, xs, n, y, back);
+            unprojectZs(clip, back, n);
+            for (int32_t i = 0; i < n; ++i)
+                points[3 * i + 2] = (points[3 * i + 2] + back[3 * i + 2]) / 2.0f;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            if (columns[i] < 0 || columns[i] >= width) continue;
+            row[columns[i]] = DepthTexel{points[3 * i + 2], slopes[2 * i], slopes[2 * i + 1]};
+        }
+        cover(info, width, columns[0], columns[n - 1], line, points[2], points[3 * (n - 1) + 2]);
+    }
+    return 0;
+}
