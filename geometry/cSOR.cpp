@@ -116,8 +116,8 @@ void cSOR::WriteRows(int first, bool full, double angle) {
         for (int l = 0; l <= s; ++l) {
             const double a = full ? l * kTwoPi / s : l * angle / s;
             const int k = first + j * (s + 1) + l;
-            m_pVertices->SetPoint(k, Vector3(std::cos(a) * x, static_cast<double>(y),
-                                             std::sin(a) * x));
+            m_pVertices->SetPoint(
+                k, Vector3(std::cos(a) * x, static_cast<double>(y), std::sin(a) * x));
             m_pVertices->SetUV(k, static_cast<float>(l) / static_cast<float>(s), v);
         }
     }
@@ -189,9 +189,9 @@ void cSOR::Update() {
                 for (int k = 0; k < c; ++k) {
                     Vector3 p;
                     m_pVertices->GetPoint(k, p);
-                    m_pVertices->SetPoint(c + k, Vector3(std::cos(a) * p.x,
-                                                         static_cast<double>(p.y),
-                                                         std::sin(a) * p.x));
+                    m_pVertices->SetPoint(
+                        c + k,
+                        Vector3(std::cos(a) * p.x, static_cast<double>(p.y), std::sin(a) * p.x));
                 }
                 for (int k = 0; k < f; ++k) {
                     const int corners = m_pFaces->GetValue(0, k);

@@ -156,9 +156,9 @@ void cSweep::EstimateBox() {
     BoundingBox profile;
     profile.SetEmpty();
     for (int i = 0; i < n; ++i)
-        profile.ExtendByPoint(Vector3(m_pProfile->GetValue(0, i), m_pProfile->GetValue(1, i), 0.0f));
-    const float r =
-        std::max({-profile.min.x, profile.max.x, -profile.min.y, profile.max.y});
+        profile.ExtendByPoint(
+            Vector3(m_pProfile->GetValue(0, i), m_pProfile->GetValue(1, i), 0.0f));
+    const float r = std::max({-profile.min.x, profile.max.x, -profile.min.y, profile.max.y});
     profile.min.z = -r;
     profile.max.z = r;
     for (int i = 0; i < paths; ++i) {
@@ -207,8 +207,8 @@ void cSweep::PlaceRing(const std::vector<Vector3>& q, int first, bool tube) {
         }
         for (int e = 0; e < n; ++e) {
             const int k = first + e * (s + 1) + m;
-            m_pVertices->SetPoint(k, Place(frame, origin, m_pProfile->GetValue(0, e),
-                                           m_pProfile->GetValue(1, e)));
+            m_pVertices->SetPoint(
+                k, Place(frame, origin, m_pProfile->GetValue(0, e), m_pProfile->GetValue(1, e)));
             m_pVertices->SetUV(k, static_cast<float>(m) / static_cast<float>(s),
                                1.0f - static_cast<float>(e) / static_cast<float>(n - 1));
         }

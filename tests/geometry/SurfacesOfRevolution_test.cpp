@@ -193,9 +193,7 @@ TEST(SurfaceOfRevolution, TooManyVerticesAreRefusedLeavingNoGeometry) {
 
 TEST(SurfaceOfRevolution, ProfilePropertyTakesOnlyAFreshArrayWithXY) {
     cSOR sor(8, AngleBits(kFullTurn));
-    auto set = [&](CObject* p) {
-        return sor.SetProperty(PROPERTY_SOR_PROFILE, &p, int(sizeof p));
-    };
+    auto set = [&](CObject* p) { return sor.SetProperty(PROPERTY_SOR_PROFILE, &p, int(sizeof p)); };
     cVertArray xOnly(0x800000, 3);
     EXPECT_EQ(set(nullptr), kPropertyUnknown);
     EXPECT_EQ(set(&xOnly), kPropertyUnknown);
@@ -265,9 +263,9 @@ TEST(SurfaceOfRevolution, AnIndependentReaderCountsItsPointsAndFaces) {
         bool ok = false;
         const std::string nodes = scene_test::ReadBack(path, ok, "--counts");
         EXPECT_TRUE(ok) << scene_test::ReadText(path);
-        const std::string expected =
-            "Coordinate3 " + std::to_string(sor->GetVertexCount()) + "\nIndexedFaceSet " +
-            std::to_string(sor->GetFaceCount()) + "\n";
+        const std::string expected = "Coordinate3 " + std::to_string(sor->GetVertexCount()) +
+                                     "\nIndexedFaceSet " + std::to_string(sor->GetFaceCount()) +
+                                     "\n";
         EXPECT_NE(nodes.find(expected), std::string::npos) << nodes;
         ::remove(path);
     }
