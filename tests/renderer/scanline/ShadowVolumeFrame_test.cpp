@@ -421,18 +421,34 @@ TEST_F(ShadowVolumeFrameTest, PrimitivesMarkedWithoutVolumesCastNothing) {
 
 TEST_F(ShadowVolumeFrameTest, TheEyeInsideAVolumeStillSeesTheFloorInShadow) {
     // The caster stands behind the eye with the light behind it: the eye
-    // is inside the volume, which the near-plane cap closes.
-    open({"diffuse color=1,1,1,1 ka=0 kd=1"}, {"local position=0,0,-20 flags=1 color=1,1,1"});
-    square(0, 0, -10, 5, 0);
-    square(0, 0, 100, 100, 0); // the floor
-    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
-    // The shadow on the floor has half side 5 x 120 / 10 = 60.
-    for (const float x : {0.0f, -40.0f, 40.0f})
-        for (const float y : {0.0f, -40.0f, 40.0f})
-            EXPECT_EQ(pixelAt(x, y, 100)[0], 0) << x << "," << y;
-    for (const float x : {-85.0f, 85.0f}) {
-        EXPECT_GT(pixelAt(x, 0, 100)[0], 40) << x;
-        EXPECT_GT(pixelAt(0, x, 100)[0], 40) << x;
+    // is inside the volume, which the near-plane cap closes. The caster is
+    // given directly, or in a pushed instance whose matrix moves it there.
+    for (const bool pushed : {false, true}) {
+        SCOPED_TRACE(pushed ? "in a moved instance" : "in the root");
+        open({"diffuse color=1,1,1,1 ka=0 kd=1"}, {"local position=0,0,-20 flags=1 color=1,1,1"});
+        if (pushed) {
+            ASSERT_EQ(renderer_->pushAttributes(renderer_), 0);
+            float move[16];
+            matIdentity(move);
+            move[14] = -30.0f;
+            ASSERT_EQ(renderer_->setMatrix(renderer_, move), 0);
+            square(0, 0, 20, 5, 0);
+            ASSERT_EQ(renderer_->popAttributes(renderer_), 0);
+        } else {
+            square(0, 0, -10, 5, 0);
+        }
+        square(0, 0, 100, 100, 0); // the floor
+        ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+        // The shadow on the floor has half side 5 x 120 / 10 = 60.
+        for (const float x : {0.0f, -40.0f, 40.0f})
+            for (const float y : {0.0f, -40.0f, 40.0f})
+                EXPECT_EQ(pixelAt(x, y, 100)[0], 0) << x << "," << y;
+        for (const float x : {-85.0f, 85.0f}) {
+            EXPECT_GT(pixelAt(x, 0, 100)[0], 40) << x;
+            EXPECT_GT(pixelAt(0, x, 100)[0], 40) << x;
+        }
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
     }
 }
 
