@@ -103,9 +103,10 @@ int SharedCameraReferences() {
 }
 
 namespace {
-// Views give their reference back through the scene's hook when they go.
+// Views take their reference through the scene's hook at their first
+// real-time render and give it back through it when they go.
 const bool g_viewHooksRegistered = [] {
-    SetSharedCameraHooks({&ReleaseSharedCamera, &SharedCameraHandle});
+    SetSharedCameraHooks({&ReleaseSharedCamera, &SharedCameraHandle, &AcquireSharedCamera});
     return true;
 }();
 } // namespace

@@ -22,11 +22,14 @@ class cMaterialRecord : public CObject {
     // The id at the cursor, then the cursor moves on; past the last id
     // raises cQLOException.
     int NextId();
-    // The record takes the block of per-face ids.
-    void AddBlock(std::unique_ptr<int32_t[]> block);
+    // The record takes the block of per-face ids and its length (-1: not
+    // told).
+    void AddBlock(std::unique_ptr<int32_t[]> block, int length = -1);
     // The block at the cursor, kept by the record (the caller copies from
-    // it), then the cursor moves on; past the last block raises cQLOException.
-    const int32_t* NextBlock();
+    // it), then the cursor moves on. Past the last block, or when both the
+    // block's length and the expected one are told and differ, raises
+    // cQLOException and the cursor stays.
+    const int32_t* NextBlock(int expectedLength = -1);
     // Both cursors back to the first id and block.
     void Rewind();
 
@@ -35,7 +38,8 @@ class cMaterialRecord : public CObject {
 
   private:
     CDWordArray m_ids;
-    CPtrArray m_blocks; // int32_t[] each, owned
+    CPtrArray m_blocks;       // int32_t[] each, owned
+    CDWordArray m_blockSizes; // one per block, as told (-1 when not)
     int32_t m_nIdCursor = 0;
     int32_t m_nBlockCursor = 0;
 };

@@ -64,3 +64,31 @@ template <class Key, class Value, class Hash> class FlatHashIndex {
     std::vector<uint8_t> m_used;
     size_t m_mask = 0;
 };
+
+// Open addressing over 32-bit entries (-1 when empty) whose keys the caller
+// derives from the entries themselves, so a slot is 4 bytes. Invariant as
+// above: entries with equal keys are never stored twice, and at most half
+// the slots are used.
+class IndexProbeTable {
+  public:
+    explicit IndexProbeTable(size_t maxEntries) {
+        size_t capacity = 16;
+        while (capacity < 2 * maxEntries)
+            capacity *= 2;
+        m_mask = capacity - 1;
+        m_slots.assign(capacity, -1);
+    }
+
+    // The slot holding the entry whose key `same` accepts, or the empty slot
+    // where such an entry goes. Valid until the next entry is stored.
+    template <class Same> int32_t& Probe(uint64_t hash, Same&& same) {
+        for (size_t s = static_cast<size_t>(MixBits(hash)) & m_mask;; s = (s + 1) & m_mask) {
+            int32_t& slot = m_slots[s];
+            if (slot < 0 || same(slot)) return slot;
+        }
+    }
+
+  private:
+    std::vector<int32_t> m_slots;
+    size_t m_mask = 0;
+};

@@ -29,41 +29,35 @@ uint32_t Bits(float v) {
     return b;
 }
 
-struct PositionKey {
-    uint32_t x, y, z;
-    bool operator==(const PositionKey& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-struct PositionHash {
-    uint64_t operator()(const PositionKey& k) const {
-        return (static_cast<uint64_t>(k.x) << 32 | k.y) ^ MixBits(k.z);
-    }
-};
-
+// A cell: per axis a cell of kCellsPerUnit, or from kExactFrom on the
+// coordinate's own bits with its sign (beyond any cell number).
 struct CellKey {
-    int64_t x, y, z;
+    int32_t x, y, z;
     bool operator==(const CellKey& o) const { return x == o.x && y == o.y && z == o.z; }
 };
-struct CellHash {
-    uint64_t operator()(const CellKey& k) const {
-        return static_cast<uint64_t>(k.x) ^
-               MixBits(static_cast<uint64_t>(k.y) ^ MixBits(static_cast<uint64_t>(k.z)));
-    }
-};
+uint64_t HashOf(const CellKey& k) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(k.x)) << 32 | static_cast<uint32_t>(k.y)) ^
+           MixBits(static_cast<uint32_t>(k.z));
+}
+uint64_t HashOf(const float* p) {
+    return (static_cast<uint64_t>(Bits(p[0])) << 32 | Bits(p[1])) ^ MixBits(Bits(p[2]));
+}
 
 // A coordinate's cell and the one neighbouring cell that a position within
 // the tolerance may fall into (the cell itself when none can).
 struct AxisCells {
-    int64_t own, other;
+    int32_t own, other;
 };
 AxisCells CellsOf(float v) {
     if (std::fabs(v) >= kExactFrom) {
-        const int64_t k = (int64_t{1} << 40) + Bits(v);
+        const auto magnitude = static_cast<int32_t>(Bits(v) & 0x7fffffffu);
+        const int32_t k = v < 0.0f ? -magnitude : magnitude;
         return {k, k};
     }
     const double s = static_cast<double>(v) * kCellsPerUnit;
     const double c = std::floor(s);
     const double frac = s - c;
-    const auto k = static_cast<int64_t>(c);
+    const auto k = static_cast<int32_t>(c);
     return {k, frac < 0.3 ? k - 1 : (frac > 0.7 ? k + 1 : k)};
 }
 
@@ -105,48 +99,63 @@ void WeldVertices(cVertArray& vertices, cFaceArray& faces, int verticesPerFace) 
     for (int a = 0; a < 3; ++a)
         if (cQLOfltarray* c = vertices.GetChannel(a)) channel[a] = c->GetArray().GetData();
 
-    // Records: the vertex each was first seen at, its position and bucket,
-    // and the next record of the same cell.
-    std::vector<int32_t> first;
+    auto positionOf = [&](int i, float* p) {
+        for (int a = 0; a < 3; ++a)
+            p[a] = channel[a] ? channel[a][i] + 0.0f : 0.0f; // + 0 makes -0 into 0
+    };
+
+    // Records: the vertex each was first seen at, its position, bucket and
+    // cell, and the next record of the same cell. The cell table holds the
+    // latest record of each cell, the position table the first vertex at
+    // each exact position.
+    std::vector<int32_t> first, cellNext;
     std::vector<float> recordPos;
     std::vector<uint32_t> recordBucket;
-    std::vector<int32_t> cellNext;
+    std::vector<CellKey> recordCell;
     first.reserve(n);
+    cellNext.reserve(n);
     recordPos.reserve(3 * static_cast<size_t>(n));
     recordBucket.reserve(n);
-    cellNext.reserve(n);
+    recordCell.reserve(n);
     std::vector<uint16_t> remap(static_cast<size_t>(n));
-    FlatHashIndex<PositionKey, int32_t, PositionHash> seen(n);
-    FlatHashIndex<CellKey, int32_t, CellHash> cells(n);
+    IndexProbeTable seen(n);
+    IndexProbeTable cells(n);
 
     for (int i = 0; i < n; ++i) {
         float p[3];
-        for (int a = 0; a < 3; ++a)
-            p[a] = channel[a] ? channel[a][i] + 0.0f : 0.0f; // + 0 makes -0 into 0
+        positionOf(i, p);
         const bool finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-        const PositionKey key{Bits(p[0]), Bits(p[1]), Bits(p[2])};
+        int32_t* seenSlot = nullptr;
         if (finite) {
-            if (const int32_t* known = seen.Find(key)) {
-                remap[i] = static_cast<uint16_t>(*known);
+            seenSlot = &seen.Probe(HashOf(p), [&](int32_t v) {
+                float q[3];
+                positionOf(v, q);
+                return q[0] == p[0] && q[1] == p[1] && q[2] == p[2];
+            });
+            if (*seenSlot >= 0) {
+                remap[i] = remap[*seenSlot];
                 continue;
             }
         }
         const uint32_t bucket = WeldHashBucket(p[0], p[1], p[2], buckets);
         int32_t answer = -1;
-        AxisCells axis[3];
+        int32_t* ownCell = nullptr;
+        AxisCells axis[3] = {};
         if (finite) {
             for (int a = 0; a < 3; ++a)
                 axis[a] = CellsOf(p[a]);
             for (int m = 0; m < 8; ++m) {
-                const int64_t cx = (m & 1) ? axis[0].other : axis[0].own;
-                const int64_t cy = (m & 2) ? axis[1].other : axis[1].own;
-                const int64_t cz = (m & 4) ? axis[2].other : axis[2].own;
+                const CellKey key{(m & 1) ? axis[0].other : axis[0].own,
+                                  (m & 2) ? axis[1].other : axis[1].own,
+                                  (m & 4) ? axis[2].other : axis[2].own};
                 // A neighbour that is the cell itself was visited already.
-                if (((m & 1) && cx == axis[0].own) || ((m & 2) && cy == axis[1].own) ||
-                    ((m & 4) && cz == axis[2].own))
+                if (((m & 1) && key.x == axis[0].own) || ((m & 2) && key.y == axis[1].own) ||
+                    ((m & 4) && key.z == axis[2].own))
                     continue;
-                const int32_t* head = cells.Find(CellKey{cx, cy, cz});
-                for (int32_t r = head ? *head : -1; r >= 0; r = cellNext[r])
+                int32_t& head =
+                    cells.Probe(HashOf(key), [&](int32_t r) { return recordCell[r] == key; });
+                if (m == 0) ownCell = &head;
+                for (int32_t r = head; r >= 0; r = cellNext[r])
                     if ((answer < 0 || r < answer) && recordBucket[r] == bucket &&
                         Near(&recordPos[3 * static_cast<size_t>(r)], p))
                         answer = r;
@@ -157,17 +166,15 @@ void WeldVertices(cVertArray& vertices, cFaceArray& faces, int verticesPerFace) 
             first.push_back(i);
             recordPos.insert(recordPos.end(), p, p + 3);
             recordBucket.push_back(bucket);
+            recordCell.push_back(CellKey{axis[0].own, axis[1].own, axis[2].own});
             cellNext.push_back(-1);
-            if (finite) {
-                auto slot = cells.Insert(CellKey{axis[0].own, axis[1].own, axis[2].own}, answer);
-                if (!slot.second) {
-                    cellNext.back() = *slot.first;
-                    *slot.first = answer;
-                }
+            if (ownCell) {
+                cellNext.back() = *ownCell;
+                *ownCell = answer;
             }
         }
         remap[i] = static_cast<uint16_t>(answer);
-        if (finite) seen.Insert(key, answer);
+        if (seenSlot) *seenSlot = i;
     }
 
     // Records are in vertex order and each sits at or before its first

@@ -206,10 +206,6 @@ void cPixmap::UnsupportedOpC() {
     CNotSupportedException::Throw();
 }
 
-cQLOobj* cPixmap::TraceOutlines(const void*) {
-    ThrowException();
-}
-
 // Rows
 int cPixmap::StoredIndex(int row) const {
     if (row < 0 || row >= m_nHeight) ThrowException();

@@ -114,8 +114,10 @@ class cPixmap : public cQLOobj {
     void ApplyGamma(cPixmap* destination, float exponent);
     // The renderer's key-colour operation into a 32-bit destination.
     void KeyMerge(cPixmap* destination, int operation, const uint8_t key[4]);
-    // Outline tracing comes with its own work; until then it refuses with
-    // the model's exception.
+    // A new group whose part extrudes the closed cubic outlines of the
+    // image's bright regions, as the request (a TraceParams) asks; null when
+    // no region gives an outline. Without the geometry module it refuses with
+    // the class library's not-supported exception.
     cQLOobj* TraceOutlines(const void* request);
 
     PixmapSize GetSize() const { return {m_nWidth, m_nHeight}; }

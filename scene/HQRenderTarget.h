@@ -8,6 +8,7 @@
 struct BoundingBox;
 struct Prim;
 struct Renderer;
+class cGroup;
 class cPart;
 
 class HQRenderTarget {
@@ -25,4 +26,9 @@ class HQRenderTarget {
     // Stores the render's running primitive number in the primitive's
     // attribute word and advances it.
     virtual void NumberPrim(Prim* primitive) = 0;
+    // Hands over a generated group's subtree (an extrusion's or a text
+    // block's), with the lattice group or null. This walk gives every visible
+    // group's part its SubmitHQ, children in order; a render that keeps
+    // attributes and matrices per group overrides it.
+    virtual void SubmitGroup(cGroup* group, cGroup* latticeGroup);
 };

@@ -1,7 +1,8 @@
-// What a view asks of the process-wide real-time camera when it goes: give
-// its reference back. The module that owns the shared camera (api/SharedCamera)
-// fills this at load; until then the release is null and a view that holds a
-// camera handle only forgets it.
+// What views ask of the process-wide real-time camera: take a reference at
+// their first real-time render and give it back when they go. The module that
+// owns the shared camera (api/SharedCamera) fills this at load; until then the
+// entries are null, a view that holds a camera handle only forgets it and a
+// real-time render answers the class library's not-supported exception.
 #pragma once
 
 #include "platform/rwl/rwl20.h"
@@ -12,6 +13,9 @@ struct SharedCameraHooks {
     void (*release)(RwlCamera* camera);
     // The current shared camera, or null.
     RwlCamera* (*current)();
+    // Takes one reference, creating the camera when none is taken; a camera
+    // the engine refuses raises the model's exception.
+    RwlCamera* (*acquire)();
 };
 
 const SharedCameraHooks& GetSharedCameraHooks();

@@ -141,6 +141,15 @@ class cFilmpack : public cQLOobj {
     int32_t GetRowDelivery() const { return m_bRowDelivery; }
     void SetRowDelivery(int32_t on) { m_bRowDelivery = on; }
     CPen& GetOwnPen() { return m_pen; }
+    int32_t GetWidth() const { return m_nWidth; }
+    int32_t GetHeight() const { return m_nHeight; }
+    // Left, top, right, bottom.
+    const int32_t* GetCrop() const { return m_crop; }
+    const ColorRGBA& GetBackground() const { return m_background; }
+    // The block a mode-5 real-time render leaves for the host, who frees it.
+    HGLOBAL GetMemoryBlock() const { return m_hMemory; }
+    void SetMemoryBlock(HGLOBAL block) { m_hMemory = block; }
+    void SetBackdropRequest(int32_t bits) { m_nBackdropBits = bits; }
     RwlCamera* GetSolidCamera() const { return m_pSolidCamera; }
     void SetSolidCamera(RwlCamera* camera) { m_pSolidCamera = camera; }
     RwlRaster* GetBackdropRaster() const { return m_pBackdropRaster; }

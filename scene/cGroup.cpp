@@ -80,7 +80,12 @@ cGroup::cGroup(int createArrays) : cQLOobj(createArrays) {
 
 cGroup::~cGroup() {
     DeleteOwned();
-    ReleaseSolid();
+    // The children took their own nodes off this one; the part's node goes with it.
+    if (m_pSolidNode) {
+        if (rwlNodeGetParent(m_pSolidNode)) rwlNodeDetach(m_pSolidNode);
+        rwlDestroyNode(m_pSolidNode);
+    }
+    if (m_pSolidMatrix) rwlDestroyMatrix(m_pSolidMatrix);
 }
 
 void cGroup::DeleteOwned() {
@@ -101,19 +106,6 @@ void cGroup::DeleteOwned() {
     m_pShaper = nullptr;
     m_pPart = nullptr;
     m_pLODRanges = m_pLODLevels = nullptr;
-}
-
-void cGroup::ReleaseSolid() {
-    if (m_pSolidNode) {
-        if (rwlNodeGetParent(m_pSolidNode)) rwlNodeDetach(m_pSolidNode);
-        rwlDestroyNode(m_pSolidNode);
-        m_pSolidNode = nullptr;
-    }
-    if (m_pSolidMatrix) {
-        rwlDestroyMatrix(m_pSolidMatrix);
-        m_pSolidMatrix = nullptr;
-    }
-    m_pPartNode = nullptr; // a child of the group's node, gone with it
 }
 
 // Properties

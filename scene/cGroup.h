@@ -22,6 +22,7 @@ class cLight;
 class cPart;
 class cQLOfltarray;
 class cQLOobarray;
+class cScene;
 class cShaper;
 struct MaterialChange;
 class cMaterialRecord;
@@ -138,8 +139,18 @@ class cGroup : public cQLOobj {
     cPart* CreateMesh();
     void PushTextureSpace(const BoundingBox& box, const Matrix4& matrix);
 
-    // Real-time objects: dropped so that the next real-time render rebuilds them.
+    // Real-time objects. BuildSolid makes the group's engine node under the
+    // parent node on first use (with its part's node and its lights in the
+    // scene's world), loads the group's matrix into it, the identity when a
+    // lattice group is given, then builds the children under it; a hidden
+    // group builds nothing. With keep 0 the node is left to the engine under
+    // the parent and forgotten. An exception releases the group's engine
+    // objects and passes on. ReleaseSolid drops the subtree's nodes and
+    // lights so that the next build makes them again; the matrix object stays.
+    void BuildSolid(RwlNodeRec* parent, cScene* scene, int keep, cGroup* latticeGroup);
     void ReleaseSolid();
+    RwlNodeRec* GetSolidNode() const { return m_pSolidNode; }
+    RwlNodeRec* GetPartNode() const { return m_pPartNode; }
 
     // The passes of a view. The view's shaper stack is cleared when a pass
     // starts; matrices are accumulated from the view down to this group.

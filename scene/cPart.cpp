@@ -148,7 +148,7 @@ void cPart::DrawBounds(cFilmpack*, const Matrix4&, const Matrix4*, int, int) {}
 
 void cPart::DrawBoundsCulled(cFilmpack*, const Matrix4&, const Matrix4*, int, int) {}
 
-cPart* cPart::Simplify() {
+cQLOobj* cPart::Simplify() {
     return nullptr;
 }
 

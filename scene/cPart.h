@@ -81,12 +81,18 @@ class cPart : public cQLOobj {
     virtual void DrawBoundsCulled(cFilmpack* view, const Matrix4& matrix,
                                   const Matrix4* normalMatrix, int recurse, int top);
     // What replaces the part when simplified; null: nothing.
-    virtual cPart* Simplify();
+    virtual cQLOobj* Simplify();
     virtual void ChangeMaterial(const MaterialChange& request, cMaterialRecord* record);
     virtual BoundingBox* GetBBox();
     virtual void SetLOD(int level);
     // The mesh equivalent, owned by the caller; null: none.
     virtual cPart* CreateMesh();
+    // Real-time objects. BuildSolid answers a new engine node holding the
+    // part's geometry (deformed through the lattice chain when a lattice
+    // group is given), or null for none; the holding group hangs it under its
+    // own node, and the engine destroys it with that node. UpdateSolid
+    // refreshes a node the part built earlier; ReleaseSolid forgets whatever
+    // the part keeps of it. The base builds nothing.
     virtual RwlNodeRec* BuildSolid(cScene* scene, cGroup* latticeGroup);
     virtual void ReleaseSolid();
     virtual void UpdateSolid(RwlNodeRec* node, cScene* scene, int keep, cGroup* latticeGroup);

@@ -94,6 +94,7 @@ cScene::~cScene() {
     delete m_pRoot;
     m_pRoot = nullptr;
     DeleteMaterials();
+    ReleaseSolidWorld();
 }
 
 // Properties
@@ -161,8 +162,7 @@ void cScene::Render(cGroup* group, cFilmpack* view, int extra) {
     if (mode >= kModeBounds && mode <= kModeWire) {
         DrawPass(group, view, extra, mode);
     } else if (mode >= kModeSolidFirst && mode <= kModeSolidLast) {
-        if (!hooks.renderSolid) CNotSupportedException::Throw();
-        hooks.renderSolid(this, group, view, extra);
+        RenderSolid(group, view, extra);
     } else if (mode >= kModeQualityFirst && mode <= kModeQualityLast) {
         if (!hooks.renderHighQuality) CNotSupportedException::Throw();
         hooks.renderHighQuality(this, view, extra);
@@ -230,9 +230,7 @@ cQLOobarray* cScene::HitDetect(cFilmpack* view, const POINT& point) {
     if (!view->GetCamera()) return nullptr;
     auto list = std::make_unique<cQLOobarray>(0);
     if (view->GetHitMode() == HIT_SOLID) {
-        const SceneRenderHooks& hooks = GetSceneRenderHooks();
-        if (!hooks.pickSolid) CNotSupportedException::Throw();
-        hooks.pickSolid(this, view, point, list.get());
+        PickSolid(view, point, list.get());
     } else if (m_pRoot) {
         Matrix4 m, n;
         view->SetupProjection(m, n);

@@ -23,6 +23,8 @@ class cFilmpack;
 class cGroup;
 class cMaterial;
 class cQLOobarray;
+struct RwlNodeRec;
+struct RwlWorldRec;
 
 constexpr int PROPERTY_SCENE_ROOT = 17;            // sizeof(void*)
 constexpr int PROPERTY_SCENE_MATERIALS = 18;       // sizeof(void*)
@@ -67,6 +69,17 @@ class cScene : public cQLOobj {
     // the view has no camera or nothing is hit.
     cQLOobarray* HitDetect(cFilmpack* view, const POINT& point);
 
+    // Render modes 4 and 5: the group's engine nodes, built on first use and
+    // refreshed after, rendered through the shared screen camera into the
+    // view's device context (4) or into a packed bitmap in a movable global
+    // memory block left in the view (5). The extra argument is not used.
+    void RenderSolid(cGroup* group, cFilmpack* view, int extra);
+    // Appends the group the engine finds under the point, after a real-time
+    // render of the view; nothing before one.
+    void PickSolid(cFilmpack* view, const POINT& point, cQLOobarray* list);
+    // The engine world, null before the first real-time render.
+    RwlWorldRec* GetSolidWorld() const { return m_pSolidWorld; }
+
     // The products of the matrices of the group's ancestors, top first, and
     // of the transposes of their inverses; the group's own is left out.
     static void GetAncestorMatrices(const cGroup* group, Matrix4& matrices, Matrix4& normals);
@@ -81,6 +94,9 @@ class cScene : public cQLOobj {
   private:
     void DrawPass(cGroup* group, cFilmpack* view, int extra, int mode);
     void DeleteMaterials();
+    // The world and its x-mirrored root node, made at the first real-time render.
+    void EnsureSolidWorld();
+    void ReleaseSolidWorld();
 
     cGroup* m_pRoot = nullptr;           // owned
     cQLOobarray* m_pMaterials = nullptr; // owned, with its materials
@@ -90,4 +106,6 @@ class cScene : public cQLOobj {
     RenderSettings m_settings{};
     CString m_strSearchPath;
     int32_t m_renderVector[3] = {0, 0, 0};
+    RwlWorldRec* m_pSolidWorld = nullptr;
+    RwlNodeRec* m_pSolidRoot = nullptr; // a top node of the world
 };

@@ -12,8 +12,9 @@ say() { echo "setup: $*" >&2; }
 
 mode=${1:-}
 required=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libfreetype-dev libfontconfig-dev fonts-dejavu-core clang-format)
-optional=(imagemagick netpbm libcoin-dev libosmesa6-dev povray libmeshoptimizer-dev libglu1-mesa-dev) # Netpbm: Sun raster reader of the tests; Coin3D: the VRML reader of the tests; OSMesa, POV-Ray, meshoptimizer and GLU: bench/ (GLU also the triangulator tests)
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
+          fonts-liberation clang-format)
+optional=(imagemagick netpbm libcoin-dev libosmesa6-dev povray libmeshoptimizer-dev libglu1-mesa-dev potrace) # Netpbm: Sun raster reader of the tests; Coin3D: the VRML reader of the tests; OSMesa, POV-Ray, meshoptimizer and GLU: bench/ (GLU also the triangulator tests); potrace: the tracing bench and the tracer's contour-count test
 fuzz=(clang libclang-rt-dev)
 case "$mode" in
   "") ;;

@@ -21,10 +21,13 @@
 namespace {
 
 // The font files the tests name, where Debian installs them (scripts/setup.sh
-// installs their package, fonts-dejavu-core). Nothing else is visible.
+// installs their packages, fonts-dejavu-core, fonts-dejavu-extra and
+// fonts-liberation). Nothing else is visible.
 const char* const kTestFonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf",
 };
 
 // Variables that point the layer at the user's own files or programs.

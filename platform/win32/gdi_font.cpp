@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace qlowin {
 namespace {
@@ -113,9 +116,53 @@ std::shared_ptr<FontObject> setUpFont(std::shared_ptr<FontObject> font, const LO
     return font;
 }
 
-} // namespace
+// Fonts made from descriptions, kept per description: matching sorts the
+// installed fonts, which costs far more than a glyph, and a text asks for one
+// description again and again. Fonts are not changed once set up, so handles
+// of one description share one. A font file added later may change what a
+// description matches, so adding one empties the cache.
+//
+// Invariant: every entry's font was set up from its key, and keys are
+// normalised (the face name's bytes after its end are zero).
+class FontCache {
+  public:
+    std::shared_ptr<FontObject> find(const LOGFONTA& key) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& entry : m_entries)
+            if (std::memcmp(&entry.first, &key, sizeof key) == 0) return entry.second;
+        return nullptr;
+    }
+    void add(const LOGFONTA& key, std::shared_ptr<FontObject> font) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.size() >= kCapacity) m_entries.erase(m_entries.begin());
+        m_entries.emplace_back(key, std::move(font));
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.clear();
+    }
 
-std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
+  private:
+    static constexpr size_t kCapacity = 64;
+    std::mutex m_mutex;
+    std::vector<std::pair<LOGFONTA, std::shared_ptr<FontObject>>> m_entries;
+};
+
+FontCache& fontCache() {
+    static FontCache cache;
+    return cache;
+}
+
+LOGFONTA normalisedKey(const LOGFONTA& lf) {
+    LOGFONTA key;
+    std::memset(&key, 0, sizeof key);
+    std::memcpy(&key, &lf, offsetof(LOGFONTA, lfFaceName));
+    std::memcpy(key.lfFaceName, lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE));
+    return key;
+}
+
+// A new font for the description, matched and opened.
+std::shared_ptr<FontObject> openFont(const LOGFONTA& lf) {
     std::shared_ptr<FT_LibraryRec_> library = fontLibrary();
     FontMatch match;
     if (!library || !matchFont(lf, match)) return nullptr;
@@ -125,6 +172,16 @@ std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
     font->library = library;
     font->face.reset(raw);
     return setUpFont(std::move(font), lf, match);
+}
+
+} // namespace
+
+std::shared_ptr<FontObject> makeFont(const LOGFONTA& lf) {
+    const LOGFONTA key = normalisedKey(lf);
+    if (std::shared_ptr<FontObject> kept = fontCache().find(key)) return kept;
+    std::shared_ptr<FontObject> font = openFont(key);
+    if (font) fontCache().add(key, font);
+    return font;
 }
 
 std::shared_ptr<FontObject> makeFontFromMemory(std::vector<FT_Byte> fileBytes, const LOGFONTA& lf) {
@@ -154,7 +211,8 @@ std::shared_ptr<FontObject> makeStockFont(bool system) {
         lf.lfWeight = FW_NORMAL;
     }
     lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-    auto font = makeFont(lf);
+    // Not from the cache: the stock font is marked as a raster font.
+    auto font = openFont(normalisedKey(lf));
     if (font) font->outlines = !system;
     return font;
 }
@@ -251,5 +309,7 @@ extern "C" int GetTextFaceA(HDC handle, int count, char* name) {
 }
 
 extern "C" int AddFontResourceA(const char* fileName) {
-    return addFontFile(fileName) ? 1 : 0;
+    if (!addFontFile(fileName)) return 0;
+    fontCache().clear();
+    return 1;
 }

@@ -13,6 +13,7 @@
 #include "renderer/system/ZvStatus.h"
 
 struct Camera;
+struct CasterSet;
 struct LibContext;
 struct ObjectHeader;
 struct OutputSpec;
@@ -26,7 +27,8 @@ constexpr int16_t SCAN_FLAG_MAP_FILTER = 0x20; // map-filter scale from the fiel
 
 struct ScanRendererData {
     Skeleton* skeleton;
-    Prim* rayRoot; // the root instance's bounding-box node (ray tracing only)
+    Prim* rayRoot;      // the root instance's bounding-box node (ray tracing only)
+    CasterSet* casters; // the shadow casters being collected, or null
 };
 
 // The option values, defaults first, in table order.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "renderer/scanline/GrowArray.h"
 #include "renderer/system/ZbMemory.h"
 
 namespace {
@@ -39,21 +40,6 @@ uint32_t edgeHash(int32_t description, int32_t a, int32_t b) {
     const int32_t lo = a < b ? a : b;
     const int32_t hi = a < b ? b : a;
     return mix(mix(mix(0, uint32_t(description)), uint32_t(lo)), uint32_t(hi));
-}
-
-template <typename T>
-bool grow(T*& array, int32_t& room, int32_t need, int32_t first, int32_t step) {
-    if (need <= room) return true;
-    int64_t next = room == 0 ? first : int64_t(room) + step;
-    while (next < need)
-        next += step;
-    if (next > int64_t(0x7FFFFFFF) / int64_t(sizeof(T))) return false;
-    void* moved = array == nullptr ? allocBytes(size_t(next) * sizeof(T))
-                                   : reallocBytes(array, size_t(next) * sizeof(T));
-    if (moved == nullptr) return false;
-    array = static_cast<T*>(moved);
-    room = int32_t(next);
-    return true;
 }
 
 // A hash of slots twice the size of the items it indexes, rebuilt on growth.
@@ -106,7 +92,8 @@ int32_t findOrAddPosition(EdgeTable* t, const float* p, bool* existed) {
             return i;
         }
     }
-    if (!grow(t->positions, t->positionRoom, 3 * (t->positionCount + 1), 3000, 1500)) return -1;
+    if (!growArray(t->positions, t->positionRoom, 3 * (t->positionCount + 1), 3000, 1500))
+        return -1;
     std::memcpy(t->positions + 3 * t->positionCount, p, 3 * sizeof(float));
     t->positionSlots[at] = t->positionCount + 1;
     *existed = false;
@@ -143,7 +130,7 @@ ZvStatus addEdge(EdgeTable* t, const float* p0, const float* p1, int32_t descrip
             return 0;
         }
     }
-    if (!grow(t->edges, t->edgeRoom, t->edgeCount + 1, 1000, 500)) return NO_MEMORY;
+    if (!growArray(t->edges, t->edgeRoom, t->edgeCount + 1, 1000, 500)) return NO_MEMORY;
     if (!rehash(t->edgeSlots, t->edgeSlotCount, t->edgeCount + 1, hashOfEdge, t)) return NO_MEMORY;
     const int32_t i = t->edgeCount++;
     t->edges[i] = ShadowEdge{1, description, a, b};

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "renderer/system/ZbMemory.h"
+
 namespace {
 
-constexpr int32_t kMaxClipped = 64; // most vertices clipped at once in a pass
+constexpr int32_t kOnStack = 64; // clipped vertices held without allocating
 
 struct Clipped {
     float p[3];
@@ -23,6 +25,18 @@ struct Pass {
     bool carried(const float* l) const { return forward ? l[2] < 0.0f : l[2] > 0.0f; }
     // The bisection's test of the carried side (the boundary included).
     bool carriedSide(const float* l) const { return forward ? l[2] <= 0.0f : l[2] >= 0.0f; }
+};
+
+// Room for clipped vertices beyond the stack's, freed on leaving.
+struct ClippedBuffer {
+    explicit ClippedBuffer(int32_t n)
+        : items(n > 0 ? static_cast<Clipped*>(allocBytes(sizeof(Clipped) * size_t(n))) : nullptr) {}
+    ~ClippedBuffer() {
+        if (items != nullptr) freeBytes(items);
+    }
+    ClippedBuffer(const ClippedBuffer&) = delete;
+    ClippedBuffer& operator=(const ClippedBuffer&) = delete;
+    Clipped* items;
 };
 
 // Where the carried points leave the square, between A (not carried) and B.
@@ -60,10 +74,14 @@ ZvStatus nearPlaneCap(const float* positions, int32_t count, PointLightDirection
     *made = 0;
     normal[0] = normal[1] = normal[2] = 0.0f;
     if (count < 3) return 0;
-    if (2 * count > kMaxClipped) return NO_MEMORY;
+    if (count > 0x3FFFFFFF / int32_t(sizeof(Clipped))) return NO_MEMORY;
     const Pass pass{direction, data, nearZ, h, forward};
-    // The polygon's part on the kept side, crossing points included.
-    Clipped kept[kMaxClipped];
+    // The polygon's part on the kept side, crossing points included: at
+    // most two vertices for each of the polygon's.
+    Clipped onStack[kOnStack];
+    ClippedBuffer heap(2 * count > kOnStack ? 2 * count : 0);
+    if (2 * count > kOnStack && heap.items == nullptr) return NO_MEMORY;
+    Clipped* kept = 2 * count > kOnStack ? heap.items : onStack;
     int32_t n = 0;
     for (int32_t i = 0; i < count; ++i) {
         const float* a = positions + 3 * i;

@@ -10,14 +10,23 @@
 #include "api_fixture.h"
 #include "core/cQLOobj.h"
 #include "quilo20.h"
+#include "refused_allocation.h"
 
 namespace {
 // Allocations still to pass before one is refused; negative: none is refused.
 long g_allocationsBeforeFailure = -1;
+// The size of the next allocation to refuse; 0: none.
+std::size_t g_refusedSize = 0;
+bool g_sizeRefused = false;
 
 void* allocate(std::size_t size) {
     if (g_allocationsBeforeFailure == 0) {
         g_allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (g_refusedSize != 0 && size == g_refusedSize) {
+        g_refusedSize = 0;
+        g_sizeRefused = true;
         throw std::bad_alloc();
     }
     if (g_allocationsBeforeFailure > 0) --g_allocationsBeforeFailure;
@@ -25,6 +34,14 @@ void* allocate(std::size_t size) {
     throw std::bad_alloc();
 }
 } // namespace
+
+void RefuseNextAllocationOfSize(std::size_t size) {
+    g_refusedSize = size;
+    g_sizeRefused = false;
+}
+bool AllocationWasRefused() {
+    return g_sizeRefused;
+}
 
 void* operator new(std::size_t size) {
     return allocate(size);

@@ -70,3 +70,12 @@ TEST(cMaterialRecordTest, RestoresBeyondTheRecordAreRefused) {
     Catch<cQLOException>([] { RequireMaterialRecord(nullptr); });
     EXPECT_EQ(&RequireMaterialRecord(&used), &used);
 }
+
+TEST(cMaterialRecordTest, ABlockOfAnotherLengthIsRefusedWhereItStands) {
+    cMaterialRecord record;
+    record.AddBlock(Block({3, 4}), 2);
+    record.AddBlock(Block({6}));
+    Catch<cQLOException>([&] { record.NextBlock(3); });
+    EXPECT_EQ(record.NextBlock(2)[1], 4);
+    EXPECT_EQ(record.NextBlock(5)[0], 6); // a block of untold length is not checked
+}

@@ -17,6 +17,14 @@
 #include "core/core_fixture.h"
 #include "geometry/TriangulateContours.h"
 
+#ifdef QUILO_TEST_GLU
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#endif
+
 using core_test::Catch;
 
 namespace {
@@ -201,8 +209,8 @@ TEST(TriangulateContours, BowTieFacesMeetAtTheCrossing) {
 }
 
 // Regions whose faces must cover exactly the even-odd region.
-TEST(TriangulateContours, CoversTheEvenOddRegion) {
-    const RegionCase cases[] = {
+std::vector<RegionCase> RegionCases() {
+    return {
         {"overlapping_squares",
          {{{0, 0}, {3, 0}, {3, 3}, {0, 3}}, {{1, 1}, {4, 1}, {4, 4}, {1, 4}}}},
         {"nested_three_deep",
@@ -236,7 +244,10 @@ TEST(TriangulateContours, CoversTheEvenOddRegion) {
            {3.06f, 7.4f}}}},
         {"crossing_triangles", {{{0, 0}, {4, 0.5f}, {2, 4}}, {{0, 3}, {4, 3.5f}, {2, -0.5f}}}},
     };
-    for (const RegionCase& c : cases) {
+}
+
+TEST(TriangulateContours, CoversTheEvenOddRegion) {
+    for (const RegionCase& c : RegionCases()) {
         SCOPED_TRACE(c.name);
         const Target t = Triangulate(c.rings);
         ExpectCoverage(c.rings, t.Faces(), -1.0f, 5.0f);
@@ -374,6 +385,101 @@ TEST(TriangulateContours, TooManyWrittenVerticesAreRefused) {
     for (const Face& f : fits.Faces())
         covered -= SignedArea(f.corners);
     EXPECT_NEAR(covered, std::fabs(SignedArea(strip)), 1e-2);
+}
+
+#ifdef QUILO_TEST_GLU
+// GLU's tessellator with the odd winding rule, as a list of triangles.
+class GluOddTriangles {
+  public:
+    explicit GluOddTriangles(const std::vector<Ring>& rings) {
+        GLUtesselator* tess = gluNewTess();
+        gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+        gluTessNormal(tess, 0.0, 0.0, 1.0);
+        gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(&Ignore));
+        gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(&Ignore));
+        gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&Vertex));
+        gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&Combine));
+        std::vector<std::vector<std::array<double, 3>>> coords;
+        for (const Ring& r : rings) {
+            coords.emplace_back();
+            for (const Pt& p : r)
+                coords.back().push_back({p.x, p.y, 0.0});
+        }
+        gluTessBeginPolygon(tess, this);
+        for (auto& ring : coords) {
+            gluTessBeginContour(tess);
+            for (auto& c : ring)
+                gluTessVertex(tess, c.data(), c.data());
+            gluTessEndContour(tess);
+        }
+        gluTessEndPolygon(tess);
+        gluDeleteTess(tess);
+    }
+    // The sum of the triangles' areas.
+    double Area() const {
+        double a = 0.0;
+        for (size_t i = 0; i + 2 < corners.size(); i += 3)
+            a += std::fabs(SignedArea({corners[i], corners[i + 1], corners[i + 2]}));
+        return a;
+    }
+    std::vector<Pt> corners;
+
+  private:
+    static void Ignore() {}
+    static void Vertex(void* vertex, void* self) {
+        const auto* c = static_cast<const double*>(vertex);
+        static_cast<GluOddTriangles*>(self)->corners.push_back(
+            {static_cast<float>(c[0]), static_cast<float>(c[1])});
+    }
+    static void Combine(double coords[3], void* [4], float[4], void** out, void* self) {
+        auto& combined = static_cast<GluOddTriangles*>(self)->m_combined;
+        combined.push_back({coords[0], coords[1], coords[2]});
+        *out = combined.back().data();
+    }
+    std::deque<std::array<double, 3>> m_combined;
+};
+#endif
+
+// The faces' area is GLU's for the same contours, crossings included.
+TEST(TriangulateContours, AreaMatchesGlusOddWindingTessellation) {
+#ifndef QUILO_TEST_GLU
+    GTEST_SKIP() << "GLU (libglu1-mesa-dev) is not installed";
+#else
+    std::vector<RegionCase> cases = RegionCases();
+    RegionCase column{"column_of_64_gon_holes", {{{0, 0}, {2, 0}, {2, 32}, {0, 32}}}};
+    for (int h = 0; h < 16; ++h) {
+        Ring hole;
+        for (int k = 0; k < 64; ++k) {
+            const double a = 2.0 * M_PI * k / 64.0;
+            hole.push_back(
+                {float(1.0 + 0.75 * std::cos(a)), float(2 * h + 1 + 0.75 * std::sin(a))});
+        }
+        column.rings.push_back(hole);
+    }
+    cases.push_back(column);
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> count(3, 9), coord(0, 800);
+    for (int trial = 0; trial < 40; ++trial) {
+        RegionCase c{
+            "random",
+            {Ring(static_cast<size_t>(count(rng))), Ring(static_cast<size_t>(count(rng)))}};
+        for (Ring& r : c.rings)
+            for (Pt& p : r)
+                p = {float(coord(rng)) * 0.01f, float(coord(rng)) * 0.01f};
+        cases.push_back(c);
+    }
+    for (const RegionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        double ours = 0.0;
+        for (const Face& f : Triangulate(c.rings).Faces())
+            ours -= SignedArea(f.corners);
+        const double glu = GluOddTriangles(c.rings).Area();
+        EXPECT_NEAR(ours, glu, 1e-4 * std::max(1.0, glu));
+        if (std::string(c.name) != "same_square_twice_cancels") {
+            EXPECT_GT(glu, 0.1);
+        }
+    }
+#endif
 }
 
 } // namespace

@@ -413,7 +413,6 @@ TEST(Pixmap, OperationsNotOfferedRefuse) {
     EXPECT_NE(Catch<CNotSupportedException>([&] { p.UnsupportedOpA(); }), nullptr);
     EXPECT_NE(Catch<CNotSupportedException>([&] { p.UnsupportedOpB(); }), nullptr);
     EXPECT_NE(Catch<CNotSupportedException>([&] { p.UnsupportedOpC(); }), nullptr);
-    EXPECT_NE(Catch<cQLOException>([&] { p.TraceOutlines(nullptr); }), nullptr);
 }
 
 #ifdef QUILO_VRML_READER

@@ -235,7 +235,8 @@ TEST_F(SceneRender, DispatchByMode) {
         scene.GetProperty(PROPERTY_SCENE_RENDER_VECTOR, got, 12);
         EXPECT_EQ(std::vector<int32_t>(got, got + 3), (std::vector<int32_t>{0, 0, 0}));
     }
-    // The real-time and high-quality paths are not linked into this test.
+    // Neither the shared real-time camera nor the high-quality path is linked
+    // into this test.
     for (int mode : {4, 5, 6, 7, 8, 9, 10, 11}) {
         SCOPED_TRACE(mode);
         EXPECT_TRUE(Raises<CNotSupportedException>([&] { Render(mode, scene.GetRootGroup()); }));

@@ -1,0 +1,281 @@
+// Mesh work against peers timed in the same run:
+// - welding the 40,000 corners of an unshared 100 x 100 quad grid over the
+//   unit square (where the position hashes collide heavily) and over
+//   [0, 100]^2, against meshoptimizer's vertex remap of the same positions;
+// - triangulating a strip with a column of 16, 64 or 160 64-gon holes
+//   (1,028 to 10,244 points) and a 12 x 12 field of them, against GLU's
+//   tessellator with the odd winding rule and a triangle list out.
+// The counter ratio_to_peer is our time over the peer's; ns_per_point the
+// triangulator's time per contour point. BM_TriangulateColumnScaling times
+// the smallest and largest column in one iteration and reports the time per
+// point of the largest over that of the smallest.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "core/cFaceArray.h"
+#include "core/cQLOobarray.h"
+#include "core/cVertArray.h"
+#include "geometry/MeshOperations.h"
+#include "geometry/TriangulateContours.h"
+
+#ifdef QUILO_BENCH_MESHOPT
+#include <meshoptimizer.h>
+#endif
+#ifdef QUILO_BENCH_GLU
+#include <GL/glu.h>
+#endif
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void Report(benchmark::State& state, double ours, double peer) {
+    state.counters["peer_ms"] = 1e3 * peer / static_cast<double>(state.iterations());
+    state.counters["ratio_to_peer"] = peer > 0 ? ours / peer : 0;
+}
+
+// Welding
+
+constexpr int kGrid = 100;
+
+// The corners of kGrid x kGrid quads over [0, extent]^2, four of their own per quad.
+void FillUnsharedGrid(float extent, cVertArray& v, cFaceArray& f) {
+    v.SetSize(4 * kGrid * kGrid);
+    f.SetSize(kGrid * kGrid);
+    const float step = extent / static_cast<float>(kGrid);
+    const int dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
+    for (int q = 0; q < kGrid * kGrid; ++q)
+        for (int k = 0; k < 4; ++k) {
+            const int i = 4 * q + k;
+            v.SetValue(0, i, static_cast<float>(q % kGrid + dx[k]) * step);
+            v.SetValue(1, i, static_cast<float>(q / kGrid + dy[k]) * step);
+            v.SetValue(2, i, 0.0f);
+            f.SetValue(k + 1, q, static_cast<uint16_t>(i));
+        }
+}
+
+void BM_WeldGrid(benchmark::State& state) {
+    const float extent = static_cast<float>(state.range(0));
+    cVertArray vertices(2, 0);
+    cFaceArray faces(4, 0);
+    std::vector<float> positions(3 * 4 * kGrid * kGrid);
+    FillUnsharedGrid(extent, vertices, faces);
+    for (int i = 0; i < vertices.GetCount(); ++i)
+        for (int a = 0; a < 3; ++a)
+            positions[3 * static_cast<size_t>(i) + a] = vertices.GetValue(a, i);
+    std::vector<unsigned int> remap(positions.size() / 3);
+    double ours = 0.0, peer = 0.0;
+    for (auto _ : state) {
+        FillUnsharedGrid(extent, vertices, faces);
+        const auto t0 = Clock::now();
+        WeldVertices(vertices, faces, 4);
+        const auto t1 = Clock::now();
+        ours += Seconds(t0, t1);
+        if (vertices.GetCount() != (kGrid + 1) * (kGrid + 1)) std::abort();
+#ifdef QUILO_BENCH_MESHOPT
+        const auto t2 = Clock::now();
+        const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, remap.size(),
+                                                          positions.data(), remap.size(), 12);
+        peer += Seconds(t2, Clock::now());
+        benchmark::DoNotOptimize(unique);
+#endif
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    Report(state, ours, peer);
+}
+
+// Triangulation
+
+struct Point {
+    float x, y;
+};
+using Ring = std::vector<Point>;
+
+Ring Polygon(float cx, float cy, float r, int sides) {
+    Ring ring;
+    for (int i = 0; i < sides; ++i) {
+        const double a = 6.283185307179586 * i / sides;
+        ring.push_back(
+            {cx + r * static_cast<float>(std::cos(a)), cy + r * static_cast<float>(std::sin(a))});
+    }
+    return ring;
+}
+
+// A strip of columns x rows cells of side 2, each with a 64-gon hole.
+std::vector<Ring> HoleStrip(int columns, int rows) {
+    const float w = 2.0f * static_cast<float>(columns), h = 2.0f * static_cast<float>(rows);
+    std::vector<Ring> rings{{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            rings.push_back(Polygon(2.0f * static_cast<float>(c) + 1.0f,
+                                    2.0f * static_cast<float>(r) + 1.0f, 0.75f, 64));
+    return rings;
+}
+
+size_t PointCount(const std::vector<Ring>& rings) {
+    size_t n = 0;
+    for (const Ring& r : rings)
+        n += r.size();
+    return n;
+}
+
+// The rings as the triangulator reads them, with the target arrays.
+struct OurTriangulation {
+    explicit OurTriangulation(const std::vector<Ring>& rings)
+        : vertices(2, 0), faces(5, 0), normals(8, 0) {
+        for (const Ring& r : rings) {
+            auto v = std::make_unique<cVertArray>(1, static_cast<int>(r.size()));
+            for (size_t i = 0; i < r.size(); ++i) {
+                v->SetValue(0, static_cast<int>(i), r[i].x);
+                v->SetValue(1, static_cast<int>(i), r[i].y);
+            }
+            const CObject* o = v.get();
+            contours.Add(&o);
+            owned.push_back(std::move(v));
+        }
+    }
+    double Run() {
+        const auto t0 = Clock::now();
+        TriangulateContours(contours, vertices, faces, &normals, 0.0f);
+        const double s = Seconds(t0, Clock::now());
+        if (faces.GetCount() == 0) std::abort();
+        return s;
+    }
+    cQLOobarray contours;
+    std::vector<std::unique_ptr<cVertArray>> owned;
+    cVertArray vertices;
+    cFaceArray faces;
+    cVertArray normals;
+};
+
+#ifdef QUILO_BENCH_GLU
+// GLU's tessellator, odd winding, edge flags on so that it writes a plain
+// triangle list (the vertex pointers, three per triangle).
+class GluTriangulation {
+  public:
+    explicit GluTriangulation(const std::vector<Ring>& rings) : m_tess(gluNewTess()) {
+        for (const Ring& r : rings) {
+            std::vector<std::array<double, 3>> c;
+            for (const Point& p : r)
+                c.push_back({p.x, p.y, 0.0});
+            m_rings.push_back(std::move(c));
+        }
+        gluTessProperty(m_tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
+        gluTessNormal(m_tess, 0.0, 0.0, 1.0);
+        gluTessCallback(m_tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(&Begin));
+        gluTessCallback(m_tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(&Vertex));
+        gluTessCallback(m_tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(&EdgeFlag));
+        gluTessCallback(m_tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&Combine));
+    }
+    ~GluTriangulation() { gluDeleteTess(m_tess); }
+    GluTriangulation(const GluTriangulation&) = delete;
+    GluTriangulation& operator=(const GluTriangulation&) = delete;
+
+    double Run() {
+        m_corners.clear();
+        m_combined.clear();
+        const auto t0 = Clock::now();
+        gluTessBeginPolygon(m_tess, this);
+        for (auto& ring : m_rings) {
+            gluTessBeginContour(m_tess);
+            for (auto& c : ring)
+                gluTessVertex(m_tess, c.data(), c.data());
+            gluTessEndContour(m_tess);
+        }
+        gluTessEndPolygon(m_tess);
+        const double s = Seconds(t0, Clock::now());
+        if (m_corners.empty()) std::abort();
+        return s;
+    }
+
+  private:
+    static void Begin(GLenum, void*) {}
+    static void EdgeFlag(GLboolean, void*) {}
+    static void Vertex(void* vertex, void* self) {
+        static_cast<GluTriangulation*>(self)->m_corners.push_back(
+            static_cast<const double*>(vertex));
+    }
+    static void Combine(double coords[3], void* [4], float[4], void** out, void* self) {
+        auto& combined = static_cast<GluTriangulation*>(self)->m_combined;
+        combined.push_back({coords[0], coords[1], coords[2]});
+        *out = combined.back().data();
+    }
+
+    GLUtesselator* m_tess;
+    std::vector<std::vector<std::array<double, 3>>> m_rings;
+    std::deque<std::array<double, 3>> m_combined;
+    std::vector<const double*> m_corners;
+};
+#endif
+
+void TriangulateAgainstGlu(benchmark::State& state, const std::vector<Ring>& rings) {
+    OurTriangulation ours(rings);
+#ifdef QUILO_BENCH_GLU
+    GluTriangulation glu(rings);
+#endif
+    double mine = 0.0, peer = 0.0;
+    for (auto _ : state) {
+        const double s = ours.Run();
+        mine += s;
+#ifdef QUILO_BENCH_GLU
+        peer += glu.Run();
+#endif
+        state.SetIterationTime(s);
+    }
+    const double points = static_cast<double>(PointCount(rings));
+    state.counters["points"] = points;
+    state.counters["ns_per_point"] = 1e9 * mine / static_cast<double>(state.iterations()) / points;
+    Report(state, mine, peer);
+}
+
+void BM_TriangulateColumn(benchmark::State& state) {
+    TriangulateAgainstGlu(state, HoleStrip(1, static_cast<int>(state.range(0))));
+}
+
+void BM_TriangulateField(benchmark::State& state) {
+    TriangulateAgainstGlu(state, HoleStrip(12, 12));
+}
+
+void BM_TriangulateColumnScaling(benchmark::State& state) {
+    const std::vector<Ring> small = HoleStrip(1, 16), large = HoleStrip(1, 160);
+    OurTriangulation a(small), b(large);
+    double ta = 0.0, tb = 0.0;
+    for (auto _ : state) {
+        const double sa = a.Run(), sb = b.Run();
+        ta += sa;
+        tb += sb;
+        state.SetIterationTime(sa + sb);
+    }
+    const double perSmall = ta / static_cast<double>(PointCount(small));
+    const double perLarge = tb / static_cast<double>(PointCount(large));
+    state.counters["large_over_small_per_point"] = perSmall > 0 ? perLarge / perSmall : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_WeldGrid)
+    ->Arg(1)
+    ->Arg(100)
+    ->ArgName("extent")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriangulateColumn)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(160)
+    ->ArgName("holes")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TriangulateField)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TriangulateColumnScaling)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,127 @@
+// Direct views of mesh storage and the vertex-normal pass over them.
+#include "geometry/MeshArrays.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/cFaceArray.h"
+#include "core/cVertArray.h"
+#include "geometry/cMesh.h"
+
+namespace {
+float* ChannelData(const cVertArray& array, int channel) {
+    cQLOfltarray* values = array.GetChannel(channel);
+    return values ? values->GetArray().GetData() : nullptr;
+}
+
+// Every present channel of the array holds the same number of values.
+bool ChannelsAgree(const cVertArray& array) {
+    const int count = array.GetCount();
+    for (int i = 0; i < kVertChannelCount; ++i)
+        if (const cQLOfltarray* c = array.GetChannel(i))
+            if (c->GetSize() != count) return false;
+    return true;
+}
+} // namespace
+
+PositionChannels::PositionChannels(const cVertArray& vertices)
+    : x(ChannelData(vertices, 0)), y(ChannelData(vertices, 1)), z(ChannelData(vertices, 2)) {
+    if (!x || !y || !z) x = y = z = nullptr;
+}
+
+MeshView::MeshView(const cMesh& mesh) {
+    const cVertArray* vertices = mesh.GetVertices();
+    const cFaceArray* faces = mesh.GetFaces();
+    const cVertArray* normals = mesh.GetFaceNormals();
+    if (!vertices || !faces || !normals) return;
+    vertexCount = vertices->GetCount();
+    faceCount = faces->GetCount();
+    perFace = mesh.GetVerticesPerFace();
+    if (!ChannelsAgree(*vertices) || !ChannelsAgree(*normals)) return;
+    for (int i = 0; i < kFaceComponentCount; ++i)
+        if (const cQLOwordarray* c = faces->GetComponent(i))
+            if (c->GetSize() != faceCount) return;
+    if (vertexCount > 0 && !PositionChannels(*vertices).x) return;
+    if (vertexCount > kMaxMeshVertices) return;
+    if (const cQLOwordarray* c = faces->GetComponent(0)) counts = c->GetArray().GetData();
+    for (int k = 0; k < 4; ++k)
+        if (const cQLOwordarray* c = faces->GetComponent(1 + k))
+            corner[k] = c->GetArray().GetData();
+    usable = true;
+}
+
+bool MeshView::IsValid(int face) const {
+    if (!usable || face < 0 || face >= faceCount) return false;
+    const int n = Size(face);
+    if (n != 3 && n != 4) return false;
+    for (int k = 0; k < n; ++k)
+        if (!corner[k] || corner[k][face] >= vertexCount) return false;
+    return true;
+}
+
+void ComputeVertexNormalsChecked(cMesh& mesh) {
+    const MeshView view(mesh);
+    cVertArray& vertices = *mesh.GetVertices();
+    const PositionChannels p(vertices);
+    float* nx = ChannelData(vertices, kMeshChannelNormal);
+    float* ny = ChannelData(vertices, kMeshChannelNormal + 1);
+    float* nz = ChannelData(vertices, kMeshChannelNormal + 2);
+    const int n = view.vertexCount;
+    std::fill(nx, nx + n, 0.0f);
+    std::fill(ny, ny + n, 0.0f);
+    std::fill(nz, nz + n, 0.0f);
+    // 32-bit use counts: a vertex shared by more than 65,535 faces still averages.
+    std::vector<uint32_t> uses(static_cast<size_t>(n), 0);
+    cVertArray& faceNormals = *mesh.GetFaceNormals();
+    float* fx = ChannelData(faceNormals, kMeshChannelNormal);
+    float* fy = ChannelData(faceNormals, kMeshChannelNormal + 1);
+    float* fz = ChannelData(faceNormals, kMeshChannelNormal + 2);
+    if (!fy || !fz) fx = nullptr;
+    const uint16_t* const* c = view.corner;
+    for (int f = 0; f < view.faceCount; ++f) {
+        const unsigned a = c[0][f], b = c[1][f], d = c[2][f];
+        const float e1x = p.x[b] - p.x[a], e1y = p.y[b] - p.y[a], e1z = p.z[b] - p.z[a];
+        const float e2x = p.x[d] - p.x[b], e2y = p.y[d] - p.y[b], e2z = p.z[d] - p.z[b];
+        Vector3 normal(e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x);
+        normal.Normalize();
+        if (fx) {
+            fx[f] = normal.x;
+            fy[f] = normal.y;
+            fz[f] = normal.z;
+        }
+        const int corners = view.Size(f);
+        for (int k = 0; k < corners; ++k) {
+            const unsigned v = c[k][f];
+            nx[v] += normal.x;
+            ny[v] += normal.y;
+            nz[v] += normal.z;
+            ++uses[v];
+        }
+    }
+    for (int v = 0; v < n; ++v) {
+        if (uses[static_cast<size_t>(v)] == 0) continue;
+        const float scale = 1.0f / static_cast<float>(uses[static_cast<size_t>(v)]);
+        Vector3 sum(nx[v] * scale, ny[v] * scale, nz[v] * scale);
+        sum.Normalize();
+        nx[v] = sum.x;
+        ny[v] = sum.y;
+        nz[v] = sum.z;
+    }
+}
+
+TemporaryNormals::TemporaryNormals(cMesh& mesh) : m_vertices(mesh.GetVertices()) {
+    if (!m_vertices || (m_vertices->GetFormat() & 8) || mesh.HasSingleNormal()) return;
+    for (int ch = kMeshChannelNormal; ch < kMeshChannelNormal + 3; ++ch)
+        m_vertices->AddChannel(ch);
+    m_made = true;
+}
+
+TemporaryNormals::~TemporaryNormals() {
+    if (!m_made) return;
+    for (int ch = kMeshChannelNormal; ch < kMeshChannelNormal + 3; ++ch)
+        m_vertices->RemoveChannel(ch);
+}
+
+RestoreOnExit::~RestoreOnExit() {
+    m_mesh.RestoreVertices();
+}

@@ -1,0 +1,95 @@
+// Traced outlines written into the contour paths of an extrusion.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/cQLOobarray.h"
+#include "core/cQLOwordarray.h"
+#include "core/cVertArray.h"
+#include "geometry/TracedContours.h"
+#include "geometry/cPath.h"
+#include "image/TraceOutlines.h"
+#include "image/TraceParams.h"
+#include "image/cPixmap.h"
+
+namespace {
+
+// A list of contour paths as an extrusion of that many contours holds them;
+// the test deletes whatever paths remain.
+struct ContourList {
+    cQLOobarray array{1};
+    explicit ContourList(int count) {
+        for (int i = 0; i < count; ++i) {
+            CObject* path = new cPath(1);
+            array.Add(&path);
+        }
+    }
+    ~ContourList() {
+        for (int i = 0; i < array.GetSize(); ++i)
+            delete path(i);
+    }
+    ContourList(const ContourList&) = delete;
+    ContourList& operator=(const ContourList&) = delete;
+    cPath* path(int i) const {
+        CObject* element = nullptr;
+        array.GetAt(i, &element);
+        return static_cast<cPath*>(element);
+    }
+};
+
+uint16_t kindAt(const cPath& path, int i) {
+    uint16_t kind = 0;
+    path.GetKinds()->GetAt(i, &kind);
+    return kind;
+}
+
+TEST(TracedContours, ChainsBecomeClosedCurvePathsAndTheRestIsDropped) {
+    const TracedOutlines outlines = {
+        {Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f), Vector3(2.0f, 1.0f, 0.0f),
+         Vector3(2.0f, 2.0f, 0.0f)},
+        {Vector3(5.0f, 5.0f, 0.0f), Vector3(6.0f, 5.0f, 0.0f), Vector3(7.0f, 6.0f, 0.0f),
+         Vector3(7.0f, 7.0f, 0.0f), Vector3(6.0f, 8.0f, 0.0f), Vector3(5.5f, 7.5f, 0.0f),
+         Vector3(5.0f, 6.0f, 0.0f)},
+    };
+    ContourList list(300);
+    fillTracedContours(list.array, outlines);
+    ASSERT_EQ(list.array.GetSize(), 2);
+    for (int k = 0; k < 2; ++k) {
+        const cPath& path = *list.path(k);
+        const OutlineChain& chain = outlines[static_cast<size_t>(k)];
+        const int n = static_cast<int>(chain.size());
+        EXPECT_EQ(path.GetClosed(), 1);
+        EXPECT_EQ(path.GetCurveSegments(), kTracedCurveSegments);
+        ASSERT_EQ(path.GetPoints()->GetCount(), n);
+        ASSERT_EQ(path.GetKinds()->GetSize(), n);
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(kindAt(path, i), i == 0 ? PATH_MOVE_CURVE : PATH_CURVE) << i;
+            EXPECT_EQ(path.GetPoints()->GetValue(0, i), chain[static_cast<size_t>(i)].x);
+            EXPECT_EQ(path.GetPoints()->GetValue(1, i), chain[static_cast<size_t>(i)].y);
+        }
+    }
+}
+
+TEST(TracedContours, ATracedSquareMakesOneContour) {
+    cPixmap picture(1, 40, 40, 256);
+    uint8_t row[40] = {};
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x)
+            row[x] = x >= 5 && x < 35 && y >= 5 && y < 35 ? 255 : 0;
+        picture.WriteRow(y, row);
+    }
+    TraceParams request{};
+    request.greyThreshold = 128;
+    request.minimumSize = 3;
+    request.fittingTolerance = 2.0f;
+    ContourList list(300);
+    fillTracedContours(list.array, traceOutlineChains(picture, request));
+    ASSERT_EQ(list.array.GetSize(), 1);
+    const cPath& path = *list.path(0);
+    EXPECT_EQ(path.GetPoints()->GetCount() % 3, 1);
+    EXPECT_EQ(path.GetPoints()->GetValue(0, 0), 5.0f);
+    EXPECT_EQ(path.GetPoints()->GetValue(1, 0), 35.0f);
+}
+
+} // namespace
