@@ -81,23 +81,10 @@ class DepthMapPictureTest : public CountedMemoryTest {
         ASSERT_EQ(r->setSurfaces(r, surfaces, 2, starts, 2), 0);
         const int16_t lightStarts[] = {0};
         ASSERT_EQ(r->setLights(r, &light, 1, lightStarts, 1), 0);
-        square(r, -8, -8, 8, 8, 0.0f, 0);  // the floor
-        square(r, -2, -2, 2, 2, -5.0f, 1); // the occluder, 5 in front of it
+        pics::addSquare(context_, r, -8, -8, 8, 8, 0.0f, 0);  // the floor
+        pics::addSquare(context_, r, -2, -2, 2, 2, -5.0f, 1); // the occluder, 5 in front of it
         EXPECT_EQ(renderFrame(r, nullptr), 0);
         EXPECT_EQ(releaseObject(&r->header), 0);
-    }
-
-    void square(Renderer* r, float x0, float y0, float x1, float y1, float z, int16_t s) {
-        PolyData* data = makePolyData(4, 3);
-        ASSERT_NE(data, nullptr);
-        const float v[12] = {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z};
-        std::memcpy(data->vertices, v, sizeof(v));
-        data->attribute = s;
-        Prim* prim = nullptr;
-        ASSERT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
-        prim->flags |= PRIM_RENDERER_MADE;
-        const float box[6] = {x0, y0, z - 1, x1, y1, z + 1};
-        ASSERT_EQ(r->addPrim(r, prim, box), 0);
     }
 
     // Both passes, then every floor pixel over 4 pixels from the outline.

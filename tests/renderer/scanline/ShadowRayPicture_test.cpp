@@ -18,6 +18,7 @@
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"
 #include "renderer/system/CountedMemoryTest.h"
+#include "tests/renderer/scanline/PictureFixture.h"
 
 namespace {
 
@@ -59,18 +60,8 @@ class ShadowRayPictureTest : public CountedMemoryTest {
         CountedMemoryTest::TearDown();
     }
 
-    // A square in the plane z from (x0, y0) to (x1, y1) shaded by surface s.
     void square(float x0, float y0, float x1, float y1, float z, int16_t s) {
-        PolyData* data = makePolyData(4, 3);
-        ASSERT_NE(data, nullptr);
-        const float v[12] = {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z};
-        std::memcpy(data->vertices, v, sizeof(v));
-        data->attribute = s;
-        Prim* prim = nullptr;
-        ASSERT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
-        prim->flags |= PRIM_RENDERER_MADE;
-        const float box[6] = {x0, y0, z - 1, x1, y1, z + 1};
-        ASSERT_EQ(renderer_->addPrim(renderer_, prim, box), 0);
+        pics::addSquare(context_, renderer_, x0, y0, x1, y1, z, s);
     }
 
     LibContext* context_ = nullptr;
