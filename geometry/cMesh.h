@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/Vector3.h"
+#include "geometry/MeshOperations.h"
 #include "scene/cPart.h"
 
 class cFaceArray;
@@ -26,8 +27,7 @@ class cVertArray;
 
 constexpr int32_t kMeshKind = 19;
 constexpr int32_t kMeshVersion = 3;
-// Corner indices are 16-bit words.
-constexpr int kMaxMeshVertices = 65535;
+// kMaxMeshVertices, the most vertices a mesh holds, comes with the topology operations.
 
 // Property identifiers of cMesh, with their byte sizes.
 constexpr int PROPERTY_MESH_VERTICES = 176;     // sizeof(void*): the cVertArray
@@ -116,6 +116,10 @@ class cMesh : public cPart {
     int GetFaceSize(int face) const;
     // Whether the face has 3 or 4 corners, all below the vertex count.
     bool IsFaceValid(int face) const;
+    // Raises cQLOException unless the arrays exist, every channel and
+    // component holds its array's count and the vertex array has positions
+    // whenever it has vertices: what any pass over the storage relies on.
+    void CheckArrays() const;
     // Raises cQLOException unless the arrays exist, the vertex array holds
     // positions, the face-normal array is at least as long as the face
     // array, and every face is valid.

@@ -108,8 +108,8 @@ int followOutline(TraceImage& image, int x, int y, int step, uint8_t value, Vect
             points[written++] =
                 Vector3(static_cast<float>(x), static_cast<float>(image.height - y), 0.0f);
             countdown = step;
-        } else {
-            --countdown;
+        } else if (countdown > 0) {
+            --countdown; // a negative step never counts down to another point
         }
         int next = d;
         tries = 0;

@@ -8,10 +8,14 @@
 #include "core/cQLOwordarray.h"
 #include "core/cVertArray.h"
 #include "geometry/TracedContours.h"
+#include "geometry/cExtrusion.h"
 #include "geometry/cPath.h"
+#include "image/TraceHooks.h"
 #include "image/TraceOutlines.h"
 #include "image/TraceParams.h"
 #include "image/cPixmap.h"
+#include "scene/cGroup.h"
+#include "scene/cPart.h"
 
 namespace {
 
@@ -71,25 +75,51 @@ TEST(TracedContours, ChainsBecomeClosedCurvePathsAndTheRestIsDropped) {
     }
 }
 
-TEST(TracedContours, ATracedSquareMakesOneContour) {
-    cPixmap picture(1, 40, 40, 256);
+// A 40 x 40 picture with a white 30 x 30 square at columns and rows 5..34.
+std::unique_ptr<cPixmap> squarePicture(bool bright = true) {
+    auto picture = std::make_unique<cPixmap>(1, 40, 40, 256);
     uint8_t row[40] = {};
     for (int y = 0; y < 40; ++y) {
         for (int x = 0; x < 40; ++x)
-            row[x] = x >= 5 && x < 35 && y >= 5 && y < 35 ? 255 : 0;
-        picture.WriteRow(y, row);
+            row[x] = bright && x >= 5 && x < 35 && y >= 5 && y < 35 ? 255 : 0;
+        picture->WriteRow(y, row);
     }
+    return picture;
+}
+
+TraceParams squareRequest() {
     TraceParams request{};
     request.greyThreshold = 128;
     request.minimumSize = 3;
     request.fittingTolerance = 2.0f;
+    return request;
+}
+
+TEST(TracedContours, ATracedSquareMakesOneContour) {
     ContourList list(300);
-    fillTracedContours(list.array, traceOutlineChains(picture, request));
+    fillTracedContours(list.array, traceOutlineChains(*squarePicture(), squareRequest()));
     ASSERT_EQ(list.array.GetSize(), 1);
     const cPath& path = *list.path(0);
     EXPECT_EQ(path.GetPoints()->GetCount() % 3, 1);
     EXPECT_EQ(path.GetPoints()->GetValue(0, 0), 5.0f);
     EXPECT_EQ(path.GetPoints()->GetValue(1, 0), 35.0f);
+}
+
+TEST(TracedContours, TracingMakesAGroupWhosePartExtrudesTheOutlines) {
+    ASSERT_NE(GetTraceHooks().makeOutlineGroup, nullptr); // filled by this module at load
+    const TraceParams request = squareRequest();
+    std::unique_ptr<cQLOobj> made(squarePicture()->TraceOutlines(&request));
+    auto* group = dynamic_cast<cGroup*>(made.get());
+    ASSERT_NE(group, nullptr);
+    auto* extrusion = dynamic_cast<cExtrusion*>(group->GetPart());
+    ASSERT_NE(extrusion, nullptr);
+    ASSERT_NE(extrusion->GetContours(), nullptr);
+    EXPECT_EQ(extrusion->GetContours()->GetSize(), 1);
+    EXPECT_EQ(extrusion->GetBevelParams()->contourSegments, kTracedCurveSegments);
+    int32_t follows = -1;
+    extrusion->GetProperty(PROPERTY_PART_TEXBOX_FOLLOWS, &follows, sizeof follows);
+    EXPECT_EQ(follows, 0);
+    EXPECT_EQ(squarePicture(false)->TraceOutlines(&request), nullptr);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // the outline walk, the curve fit and the whole pass over small pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../core/core_fixture.h"
 #include "core/cQLOException.h"
@@ -32,8 +34,11 @@ struct Picture {
     // An 8-bit grey pixmap of the mask, held in memory.
     std::unique_ptr<cPixmap> pixmap() const {
         auto p = std::make_unique<cPixmap>(1, mask.width, mask.height, 256);
-        for (int y = 0; y < mask.height; ++y)
-            p->WriteRow(y, &mask.pixels[y * mask.width]);
+        std::vector<uint8_t> row(static_cast<size_t>(p->GetBytesPerRow())); // padded rows
+        for (int y = 0; y < mask.height; ++y) {
+            std::copy_n(&mask.pixels[static_cast<size_t>(y * mask.width)], mask.width, row.begin());
+            p->WriteRow(y, row.data());
+        }
         return p;
     }
 };
