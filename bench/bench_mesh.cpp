@@ -11,6 +11,7 @@
 // point of the largest over that of the smallest.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -24,8 +25,8 @@
 #include "core/cFaceArray.h"
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
-#include "geometry/MeshOperations.h"
 #include "geometry/TriangulateContours.h"
+#include "geometry/cMesh.h"
 
 #ifdef QUILO_BENCH_MESHOPT
 #include <meshoptimizer.h>
@@ -45,8 +46,6 @@ constexpr int kGrid = 100;
 
 // The corners of kGrid x kGrid quads over [0, extent]^2, four of their own per quad.
 void FillUnsharedGrid(float extent, cVertArray& v, cFaceArray& f) {
-    v.SetSize(4 * kGrid * kGrid);
-    f.SetSize(kGrid * kGrid);
     const float step = extent / static_cast<float>(kGrid);
     const int dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
     for (int q = 0; q < kGrid * kGrid; ++q)
@@ -61,22 +60,24 @@ void FillUnsharedGrid(float extent, cVertArray& v, cFaceArray& f) {
 
 void BM_WeldGrid(benchmark::State& state) {
     const float extent = static_cast<float>(state.range(0));
-    cVertArray vertices(2, 0);
-    cFaceArray faces(4, 0);
+    cMesh mesh(2, 4, 8, 0, 0);
+    mesh.SetVerticesPerFace(4);
+    mesh.SetCounts(4 * kGrid * kGrid, kGrid * kGrid);
+    FillUnsharedGrid(extent, *mesh.GetVertices(), *mesh.GetFaces());
     std::vector<float> positions(3 * 4 * kGrid * kGrid);
-    FillUnsharedGrid(extent, vertices, faces);
-    for (int i = 0; i < vertices.GetCount(); ++i)
+    for (int i = 0; i < mesh.GetVertexCount(); ++i)
         for (int a = 0; a < 3; ++a)
-            positions[3 * static_cast<size_t>(i) + a] = vertices.GetValue(a, i);
+            positions[3 * static_cast<size_t>(i) + a] = mesh.GetVertices()->GetValue(a, i);
     std::vector<unsigned int> remap(positions.size() / 3);
     double ours = 0.0, peer = 0.0;
     for (auto _ : state) {
-        FillUnsharedGrid(extent, vertices, faces);
+        mesh.SetCounts(4 * kGrid * kGrid, kGrid * kGrid);
+        FillUnsharedGrid(extent, *mesh.GetVertices(), *mesh.GetFaces());
         const auto t0 = Clock::now();
-        WeldVertices(vertices, faces, 4);
+        mesh.WeldVertices();
         const auto t1 = Clock::now();
         ours += Seconds(t0, t1);
-        if (vertices.GetCount() != (kGrid + 1) * (kGrid + 1)) std::abort();
+        if (mesh.GetVertexCount() != (kGrid + 1) * (kGrid + 1)) std::abort();
 #ifdef QUILO_BENCH_MESHOPT
         const auto t2 = Clock::now();
         const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, remap.size(),
@@ -273,3 +274,114 @@ BENCHMARK(BM_TriangulateColumn)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriangulateField)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriangulateColumnScaling)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Vertex normals of a 254 x 254 quad grid (65,025 vertices, a gentle bump so
+// that the normals differ) through cMesh::ComputeVertexNormals, against a
+// plain loop on raw arrays doing the same sums: face normal by the cross
+// product of the first three corners, added to every corner, averaged and
+// normalised. ratio_to_peer is our time over the plain loop's.
+
+namespace {
+
+constexpr int kNormalGrid = 254;
+
+float BumpHeight(int x, int y) {
+    return 0.1f * std::sin(0.05f * static_cast<float>(x)) * std::cos(0.07f * static_cast<float>(y));
+}
+
+std::unique_ptr<cMesh> NormalGrid() {
+    const int side = kNormalGrid + 1;
+    auto mesh = std::make_unique<cMesh>(2 | 8, 1 | 4, 8, side * side, kNormalGrid * kNormalGrid);
+    cVertArray* v = mesh->GetVertices();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            v->SetPoint(y * side + x,
+                        Vector3(static_cast<float>(x), static_cast<float>(y), BumpHeight(x, y)));
+    cFaceArray* f = mesh->GetFaces();
+    for (int y = 0; y < kNormalGrid; ++y)
+        for (int x = 0; x < kNormalGrid; ++x) {
+            const int q = y * kNormalGrid + x, a = y * side + x;
+            const int corners[4] = {a, a + side, a + side + 1, a + 1};
+            f->SetValue(0, q, 4);
+            for (int k = 0; k < 4; ++k)
+                f->SetValue(1 + k, q, static_cast<uint16_t>(corners[k]));
+        }
+    return mesh;
+}
+
+// The plain loop over raw arrays.
+struct RawGrid {
+    std::vector<float> position, normal;
+    std::vector<uint16_t> corners; // four per quad
+    std::vector<uint32_t> uses;
+
+    explicit RawGrid(const cMesh& mesh) {
+        const int n = mesh.GetVertexCount(), faces = mesh.GetFaceCount();
+        position.resize(3 * static_cast<size_t>(n));
+        normal.resize(position.size());
+        uses.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < 3; ++a)
+                position[3 * static_cast<size_t>(i) + a] = mesh.GetVertices()->GetValue(a, i);
+        for (int q = 0; q < faces; ++q)
+            for (int k = 0; k < 4; ++k)
+                corners.push_back(mesh.GetFaces()->GetValue(1 + k, q));
+    }
+    void Compute() {
+        std::fill(normal.begin(), normal.end(), 0.0f);
+        std::fill(uses.begin(), uses.end(), 0u);
+        const float* p = position.data();
+        for (size_t q = 0; q < corners.size(); q += 4) {
+            const float* a = p + 3 * corners[q];
+            const float* b = p + 3 * corners[q + 1];
+            const float* c = p + 3 * corners[q + 2];
+            const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float e2[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+            float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                          e1[0] * e2[1] - e1[1] * e2[0]};
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (float& value : n)
+                value = length > 0.0f ? value / length : 0.57735f;
+            for (size_t k = 0; k < 4; ++k) {
+                float* out = normal.data() + 3 * corners[q + k];
+                out[0] += n[0];
+                out[1] += n[1];
+                out[2] += n[2];
+                ++uses[corners[q + k]];
+            }
+        }
+        for (size_t i = 0; i < uses.size(); ++i) {
+            if (uses[i] == 0) continue;
+            float* out = normal.data() + 3 * i;
+            const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+            for (int a = 0; a < 3; ++a)
+                out[a] = length > 0.0f ? out[a] / length : 0.57735f;
+        }
+    }
+};
+
+void BM_VertexNormals(benchmark::State& state) {
+    std::unique_ptr<cMesh> mesh = NormalGrid();
+    RawGrid raw(*mesh);
+    double ours = 0.0, peer = 0.0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        mesh->ComputeVertexNormals();
+        const auto t1 = Clock::now();
+        raw.Compute();
+        const auto t2 = Clock::now();
+        ours += Seconds(t0, t1);
+        peer += Seconds(t1, t2);
+        benchmark::DoNotOptimize(raw.normal.data());
+        state.SetIterationTime(Seconds(t0, t1));
+    }
+    // Both give the same normals.
+    Vector3 n;
+    mesh->GetVertices()->GetNormal(12345, n);
+    if (std::fabs(n.z - raw.normal[3 * 12345 + 2]) > 1e-5f) std::abort();
+    Report(state, ours, peer);
+}
+
+} // namespace
+
+BENCHMARK(BM_VertexNormals)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -14,6 +14,19 @@ float* ChannelData(const cVertArray& array, int channel) {
     return values ? values->GetArray().GetData() : nullptr;
 }
 
+// Vector3::Normalize on three floats, inline for the per-face and
+// per-vertex passes: a zero vector becomes the unit diagonal.
+inline void NormalizeInPlace(float& x, float& y, float& z) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (length <= 0.0f) {
+        x = y = z = 0.57735f;
+        return;
+    }
+    x /= length;
+    y /= length;
+    z /= length;
+}
+
 // Every present channel of the array holds the same number of values.
 bool ChannelsAgree(const cVertArray& array) {
     const int count = array.GetCount();
@@ -82,30 +95,29 @@ void ComputeVertexNormalsChecked(cMesh& mesh) {
         const unsigned a = c[0][f], b = c[1][f], d = c[2][f];
         const float e1x = p.x[b] - p.x[a], e1y = p.y[b] - p.y[a], e1z = p.z[b] - p.z[a];
         const float e2x = p.x[d] - p.x[b], e2y = p.y[d] - p.y[b], e2z = p.z[d] - p.z[b];
-        Vector3 normal(e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x);
-        normal.Normalize();
+        float x = e1y * e2z - e1z * e2y, y = e1z * e2x - e1x * e2z, z = e1x * e2y - e1y * e2x;
+        NormalizeInPlace(x, y, z);
         if (fx) {
-            fx[f] = normal.x;
-            fy[f] = normal.y;
-            fz[f] = normal.z;
+            fx[f] = x;
+            fy[f] = y;
+            fz[f] = z;
         }
         const int corners = view.Size(f);
         for (int k = 0; k < corners; ++k) {
             const unsigned v = c[k][f];
-            nx[v] += normal.x;
-            ny[v] += normal.y;
-            nz[v] += normal.z;
+            nx[v] += x;
+            ny[v] += y;
+            nz[v] += z;
             ++uses[v];
         }
     }
     for (int v = 0; v < n; ++v) {
         if (uses[static_cast<size_t>(v)] == 0) continue;
         const float scale = 1.0f / static_cast<float>(uses[static_cast<size_t>(v)]);
-        Vector3 sum(nx[v] * scale, ny[v] * scale, nz[v] * scale);
-        sum.Normalize();
-        nx[v] = sum.x;
-        ny[v] = sum.y;
-        nz[v] = sum.z;
+        nx[v] *= scale;
+        ny[v] *= scale;
+        nz[v] *= scale;
+        NormalizeInPlace(nx[v], ny[v], nz[v]);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/cQLOException.h"
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
+#include "geometry/cMesh.h"
 #include "platform/classlib/TryScope.h"
 
 namespace {
@@ -489,4 +490,10 @@ void TriangulateContours(const cQLOobarray& contours, cVertArray& vertices, cFac
                        faces.SetSize(0);
                        if (faceNormals) faceNormals->SetSize(0);
                    });
+}
+
+void TriangulateContours(const cQLOobarray& contours, cMesh& mesh, float z) {
+    if (!mesh.GetVertices() || !mesh.GetFaces()) ThrowException();
+    TriangulateContours(contours, *mesh.GetVertices(), *mesh.GetFaces(), mesh.GetFaceNormals(), z);
+    if (contours.GetSize() > 0) mesh.SetVerticesPerFace(0);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 class cFaceArray;
+class cMesh;
 class cQLOobarray;
 class cVertArray;
 
@@ -27,3 +28,9 @@ constexpr int kMaxTriangulationVertices = 65535;
 // way, which passes on.
 void TriangulateContours(const cQLOobarray& contours, cVertArray& vertices, cFaceArray& faces,
                          cVertArray* faceNormals, float z);
+
+// The same fill written into the mesh's vertex, face and face-normal arrays;
+// the mesh's faces then carry their own corner counts (vertices per face 0)
+// and its Update computes the box and face normals. A refusal leaves the
+// mesh with no vertices and no faces.
+void TriangulateContours(const cQLOobarray& contours, cMesh& mesh, float z);

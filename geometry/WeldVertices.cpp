@@ -10,6 +10,7 @@
 #include "geometry/FaceCorners.h"
 #include "geometry/MeshOperations.h"
 #include "geometry/WeldPositions.h"
+#include "geometry/cMesh.h"
 
 uint32_t WeldHashBucket(float x, float y, float z, uint32_t buckets) {
     const float h = 103.0f * x + 1070.0f * y + 97.0f * z;
@@ -32,8 +33,9 @@ uint32_t WeldHashBucket(float x, float y, float z, uint32_t buckets) {
     return static_cast<uint32_t>(magnitude % buckets);
 }
 
-void WeldVertices(cVertArray& vertices, cFaceArray& faces, int verticesPerFace) {
-    CheckMeshFaces(vertices, faces, verticesPerFace);
+void cMesh::WeldVertices() {
+    CheckFaces();
+    cVertArray& vertices = *m_pVertices;
     const int n = vertices.GetCount();
     if (n == 0) return;
     const float* channel[3] = {nullptr, nullptr, nullptr};
@@ -54,7 +56,7 @@ void WeldVertices(cVertArray& vertices, cFaceArray& faces, int verticesPerFace) 
             d[r] = d[first[r]];
     }
     vertices.SetSize(count);
-    const FaceCorners fc(faces, verticesPerFace);
+    const FaceCorners fc(*m_pFaces, m_nVertsPerFace);
     for (int f = 0; f < fc.faceCount; ++f)
         for (int k = 0, size = fc.Size(f); k < size; ++k)
             fc.Corner(f, k) = static_cast<uint16_t>(remap[fc.Corner(f, k)]);

@@ -159,6 +159,10 @@ bool cMesh::IsFaceValid(int face) const {
     return view.IsValid(face);
 }
 
+void cMesh::CheckArrays() const {
+    if (!MeshView(*this).usable) ThrowException();
+}
+
 void cMesh::CheckFaces() const {
     const MeshView view(*this);
     if (!view.usable) ThrowException();
@@ -267,7 +271,7 @@ void cMesh::CopyMeshSettingsTo(cMesh& other) const {
 }
 
 cQLOobj* cMesh::Duplicate() {
-    if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    CheckArrays();
     auto copy = std::make_unique<cMesh>(m_pVertices->GetFormat(), m_pFaces->GetFormat(),
                                         m_pFaceNormals->GetFormat(), m_pVertices->GetCount(),
                                         m_pFaces->GetCount());
@@ -290,10 +294,10 @@ cPart* cMesh::CreateMesh() {
 
 // Geometry helpers
 void cMesh::TransformVertices(const Matrix4& matrix) {
+    CheckArrays();
     const int count = GetVertexCount();
     if (count == 0) return;
     const PositionChannels p(*m_pVertices);
-    if (!p.x) ThrowException();
     for (int i = 0; i < count; ++i) {
         Vector3 out;
         TransformAffine(matrix, Vector3(p.x[i], p.y[i], p.z[i]), out);
@@ -377,7 +381,8 @@ void cMesh::AppendMesh(const cMesh& source, int vertexBase, int faceBase, int ve
     if (vertexCount > source.GetVertexCount() || faceCount > source.GetFaceCount())
         ThrowException();
     if (static_cast<int64_t>(vertexBase) + vertexCount > kMaxMeshVertices) ThrowException();
-    if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    CheckArrays();
+    source.CheckArrays();
     if (faceCount > 0 && !(m_pFaces->GetFormat() & 6)) ThrowException();
     // The copied corners must name copied vertices, so the result stays well formed.
     for (int i = 0; i < faceCount; ++i)

@@ -116,6 +116,10 @@ class cMesh : public cPart {
     int GetFaceSize(int face) const;
     // Whether the face has 3 or 4 corners, all below the vertex count.
     bool IsFaceValid(int face) const;
+    // Raises cQLOException unless the arrays exist, every channel and
+    // component holds its array's count and the vertex array has positions
+    // whenever it has vertices: what any pass over the storage relies on.
+    void CheckArrays() const;
     // Raises cQLOException unless the arrays exist, the vertex array holds
     // positions, the face-normal array is at least as long as the face
     // array, and every face is valid.

@@ -31,7 +31,8 @@ void CopyPositionsAndNormals(const cVertArray& from, cVertArray& to, int count) 
 } // namespace
 
 void cMesh::SaveVertices() {
-    if (!m_pVertices || !PositionChannels(*m_pVertices).x) ThrowException();
+    CheckArrays();
+    if (!PositionChannels(*m_pVertices).x) ThrowException();
     const int count = GetVertexCount();
     const int format = kSavedPositions | (HasNormals(*m_pVertices) ? kSavedNormals : 0);
     auto saved = std::make_unique<cVertArray>(format, count);
@@ -51,10 +52,10 @@ void cMesh::RestoreVertices() {
 }
 
 void cMesh::ApplyShaper(const cShaper& lattice, const BoundingBox& box) {
+    CheckArrays();
     const int count = GetVertexCount();
     if (count == 0) return;
     const PositionChannels p(*m_pVertices);
-    if (!p.x) ThrowException();
     for (int i = 0; i < count; ++i) {
         Vector3 out;
         lattice.DeformPoint(Vector3(p.x[i], p.y[i], p.z[i]), box, out);

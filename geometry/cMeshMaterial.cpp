@@ -5,8 +5,10 @@
 #include "geometry/cMesh.h"
 
 void cMesh::ChangeMaterial(const MaterialChange& request, cMaterialRecord* record) {
-    if (m_pFaces && m_pFaces->GetComponent(kMeshComponentMaterial))
+    if (m_pFaces && m_pFaces->GetComponent(kMeshComponentMaterial)) {
+        CheckArrays(); // the ids are read over the face count
         ChangeFaceMaterials(*m_pFaces, request, record);
-    else
+    } else {
         cPart::ChangeMaterial(request, record);
+    }
 }

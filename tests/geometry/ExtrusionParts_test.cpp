@@ -173,6 +173,18 @@ TEST(ExtrusionSides, CountsAskedEqualCountsFilled) {
     }
 }
 
+// Only contours with a segment get side parts; a profile of no length
+// shares v equally instead of dividing by zero.
+TEST(ExtrusionSides, NeedASegmentAndShareZeroLengthsEqually) {
+    auto e = Built({{}, Square(0, 0, 1)}, BEVEL_STRAIGHT, 0.0f);
+    ASSERT_EQ(e->GetInternalGroup()->GetChildCount(), 3);
+    auto* side = static_cast<cExtrusionSide*>(ChildPart(*e, 2));
+    EXPECT_EQ(side->GetContourIndex(), 1);
+    EXPECT_EQ(side->GetPlacement(0).vScale, 1.0f);
+    EXPECT_EQ(side->GetPlacement(0).vOffset, 0.0f);
+    EXPECT_NEAR(side->GetPlacement(1).uOffset, 0.25f, 1e-6f);
+}
+
 TEST(ExtrusionSides, NoPatchesRaise) {
     auto e = Built({Square(0, 0, 1)}, BEVEL_STRAIGHT, 4.0f);
     cExtrusionSide empty(e.get(), 0, 4, 1, 0);

@@ -19,6 +19,7 @@
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/core/RendererCallbacks.h"
 #include "renderer/core/SpatialGrid.h"
 #include "renderer/system/ObjectHeader.h"
 #include "scene/HQRenderTarget.h"
@@ -32,14 +33,19 @@ using namespace mesh_test;
 namespace {
 
 // A render bridge over a real library context: the renderer's add-primitive
-// operation keeps what it is handed (one reference each), the material
-// formats come from a table.
+// operation keeps what it is handed (one reference each, given back at the
+// end), the material formats come from a table.
 class Bridge : public HQRenderTarget {
   public:
     Bridge() {
         EXPECT_EQ(createLibContext(&context, nullptr), 0);
         renderer.globals.libContext = context;
         renderer.appObject = this;
+        // Primitives that the mesh made go back to the allocator when the
+        // last holder lets go, as the render bridge has it.
+        EXPECT_EQ(setExpandCallbacks(&renderer, nullptr,
+                                     [](Prim* prim) -> ZvStatus { return freePrim(prim); }),
+                  0);
         renderer.addPrim = [](Renderer* r, Prim* prim, const float* box) -> ZvStatus {
             auto* self = static_cast<Bridge*>(r->appObject);
             if (self->failWith != 0) return self->failWith;

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/MaterialChange.h"
@@ -17,6 +21,7 @@
 #include "core/core_fixture.h"
 #include "geometry/cMesh.h"
 #include "mesh_fixture.h"
+#include "scene/cGroup.h"
 
 using core_test::Catch;
 using core_test::Load;
@@ -161,6 +166,38 @@ TEST(Mesh, MalformedFacesAreRefusedByUpdate) {
     // Faces over a vertex array without positions.
     cMesh noPositions(8, kFaceCountAndQuads, kFaceNormals, 3, 0);
     EXPECT_TRUE(Catch<cQLOException>([&] { noPositions.Update(); }));
+}
+
+TEST(Mesh, ArraysOfUnequalChannelsAreRefusedBeforeAnyPass) {
+    // The host shortened one channel of the vertex array, or the id component.
+    Matrix4 m;
+    m.SetIdentity();
+    cQLOdwordarray ids(0);
+    MaterialChange collect(kMaterialCollect, 0, 0);
+    collect.ids = &ids;
+    struct Step {
+        const char* name;
+        std::function<void(cMesh&)> run;
+    };
+    const Step steps[] = {
+        {"Update", [](cMesh& mesh) { mesh.Update(); }},
+        {"Duplicate", [](cMesh& mesh) { delete mesh.Duplicate(); }},
+        {"TransformVertices", [&](cMesh& mesh) { mesh.TransformVertices(m); }},
+        {"SaveVertices", [](cMesh& mesh) { mesh.SaveVertices(); }},
+        {"ChangeMaterial", [&](cMesh& mesh) { mesh.ChangeMaterial(collect, nullptr); }},
+        {"AppendMesh", [](cMesh& mesh) { UnitQuad()->AppendMesh(mesh, 4, 1, 4, 1); }},
+    };
+    for (const Step& step : steps)
+        for (const bool shortIds : {false, true}) {
+            auto mesh = UnitQuad(kXYZNormal);
+            SetMaterialIds(*mesh, {3});
+            if (shortIds)
+                mesh->GetFaces()->GetComponent(kMeshComponentMaterial)->SetSize(0);
+            else
+                mesh->GetVertices()->GetChannel(1)->SetSize(2);
+            EXPECT_TRUE(Catch<cQLOException>([&] { step.run(*mesh); }))
+                << step.name << (shortIds ? " short ids" : " short y");
+        }
 }
 
 TEST(Mesh, TrianglesOfQuadsInTheListAndFromCreateMesh) {
@@ -433,4 +470,44 @@ TEST(Mesh, PerFaceMaterialChanges) {
     auto plain = UnitQuad();
     plain->ChangeMaterial(MaterialChange(kMaterialReplace, -1, 4), nullptr);
     EXPECT_EQ(plain->GetMaterialId(), 4);
+}
+
+TEST(Mesh, TheFuzzSeedsAreMeshImagesThatUpdate) {
+    // The source tree's root, from where this folder's data would lie.
+    std::string folder = QUILO_TEST_DATA_DIR;
+    folder = folder.substr(0, folder.rfind("/tests/")) + "/fuzz/seeds/fuzz_mesh/";
+    struct Seed {
+        const char* name;
+        int vertices, faces;
+    };
+    for (const Seed& seed :
+         {Seed{"cMesh-mixed", 6, 3}, Seed{"cMesh-triangles", 4, 2}, Seed{"cMesh-formats", 0, 0}}) {
+        std::ifstream in(folder + seed.name, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << seed.name;
+        std::unique_ptr<cMesh> mesh = LoadMesh(bytes);
+        ASSERT_TRUE(mesh) << seed.name;
+        mesh->Update();
+        EXPECT_EQ(mesh->GetVertexCount(), seed.vertices) << seed.name;
+        EXPECT_EQ(mesh->GetFaceCount(), seed.faces) << seed.name;
+        EXPECT_EQ(StoreMesh(*mesh), bytes) << seed.name;
+    }
+}
+
+TEST(Mesh, AGroupMergesItsMeshesThroughTheHooksTheModuleRegistered) {
+    cGroup top(1);
+    top.SetPart(UnitQuad().release());
+    auto* child = new cGroup(1);
+    child->SetPart(MakeMesh({{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, {{0, 1, 2}}).release());
+    child->SetMatrix(TransformRecord{V(10, 0, 0), V(1, 1, 1), V(0, 0, 1), 0}, MATRIX_REPLACE);
+    top.AddChild(child);
+    std::unique_ptr<cPart> merged(top.CreateMesh());
+    ASSERT_TRUE(merged && merged->IsKindOf(RUNTIME_CLASS(cMesh)));
+    const auto& mesh = static_cast<const cMesh&>(*merged);
+    EXPECT_EQ(mesh.GetVertexCount(), 7);
+    EXPECT_EQ(Faces(mesh), (std::vector<Face>{{0, 1, 2}, {0, 2, 3}, {4, 5, 6}}));
+    Vector3 p;
+    mesh.GetVertices()->GetPoint(6, p);
+    ExpectNear(p, V(11, 0, 0));
+    EXPECT_TRUE(mesh.IsGeometryStored());
 }

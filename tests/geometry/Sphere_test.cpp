@@ -102,7 +102,7 @@ TEST(Sphere, WeldingWhileGeneratingEqualsTheWeldAfterwards) {
         faceted.SetKeepFaceted(true);
         welded.Update();
         faceted.Update();
-        WeldVertices(*faceted.GetVertices(), *faceted.GetFaces(), faceted.GetVerticesPerFace());
+        faceted.cMesh::Operation(MeshOperationRecord{MESH_OP_WELD});
         ASSERT_EQ(welded.GetVertexCount(), faceted.GetVertexCount()) << c.name;
         for (int i = 0; i < welded.GetVertexCount(); ++i)
             ASSERT_TRUE(SameBits(Point(welded, i), Point(faceted, i))) << c.name << " vertex " << i;
