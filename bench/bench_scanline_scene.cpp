@@ -7,23 +7,17 @@
 // pictures are written as TGA, and the run fails when the two silhouettes
 // of the spheres differ by more than a pixel at their edges.
 //
-// QUILO_BENCH_SCENE_DIR names the folder of make_scene.py (the shared bench
-// folder by default); without python3 or povray the comparison is skipped.
+// Without python3 or povray the comparison is skipped.
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench/BenchScene.h"
+#include "bench/SharedScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
@@ -39,18 +33,32 @@
 
 namespace {
 
-using namespace benchscene;
+using namespace bench_scene;
+
+// An image of rows from the top, 4 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
+    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
+    unsigned char* rowPointer = nullptr;
+};
+
+Picture* gPicture = nullptr;
+
+int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
+    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
+        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
+                    gPicture->row.data(), kWidth * 4);
+        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
+    }
+    return 0;
+}
 
 // One frame of the scene; false when anything fails.
 bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* picture) {
     LibContext* context = nullptr;
     if (createLibContext(&context, nullptr) != 0) return false;
-    Camera* camera = newDefaultCamera();
-    takeObject(&camera->header);
-    sceneCamera(camera);
-    picture->rowPointer = picture->row.data();
-    OutputSpec frame = sceneOutput(mode, &picture->rowPointer);
-
+    Camera* camera = sceneCamera();
+    OutputSpec frame = sceneFrame(mode, &picture->row, &picture->rowPointer);
     Renderer* r = nullptr;
     bool ok =
         createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &frame, camera, nullptr, "") == 0;
@@ -95,7 +103,7 @@ bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* pictu
                 ok = r->addPrim(r, prim, box) == 0;
             }
         }
-        if (ok && !polygons) ok = addMeshes(context, r, scene);
+        if (ok && !polygons) ok = addSceneMeshes(context, r, scene);
         if (ok) ok = renderFrame(r, nullptr) == 0;
         gPicture = nullptr;
         releaseObject(&r->header);
