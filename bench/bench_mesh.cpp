@@ -24,7 +24,6 @@
 #include "core/cFaceArray.h"
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
-#include "geometry/MeshOperations.h"
 #include "geometry/TriangulateContours.h"
 #include "geometry/cMesh.h"
 
@@ -53,8 +52,6 @@ constexpr int kGrid = 100;
 
 // The corners of kGrid x kGrid quads over [0, extent]^2, four of their own per quad.
 void FillUnsharedGrid(float extent, cVertArray& v, cFaceArray& f) {
-    v.SetSize(4 * kGrid * kGrid);
-    f.SetSize(kGrid * kGrid);
     const float step = extent / static_cast<float>(kGrid);
     const int dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
     for (int q = 0; q < kGrid * kGrid; ++q)
@@ -69,22 +66,24 @@ void FillUnsharedGrid(float extent, cVertArray& v, cFaceArray& f) {
 
 void BM_WeldGrid(benchmark::State& state) {
     const float extent = static_cast<float>(state.range(0));
-    cVertArray vertices(2, 0);
-    cFaceArray faces(4, 0);
+    cMesh mesh(2, 4, 8, 0, 0);
+    mesh.SetVerticesPerFace(4);
+    mesh.SetCounts(4 * kGrid * kGrid, kGrid * kGrid);
+    FillUnsharedGrid(extent, *mesh.GetVertices(), *mesh.GetFaces());
     std::vector<float> positions(3 * 4 * kGrid * kGrid);
-    FillUnsharedGrid(extent, vertices, faces);
-    for (int i = 0; i < vertices.GetCount(); ++i)
+    for (int i = 0; i < mesh.GetVertexCount(); ++i)
         for (int a = 0; a < 3; ++a)
-            positions[3 * static_cast<size_t>(i) + a] = vertices.GetValue(a, i);
+            positions[3 * static_cast<size_t>(i) + a] = mesh.GetVertices()->GetValue(a, i);
     std::vector<unsigned int> remap(positions.size() / 3);
     double ours = 0.0, peer = 0.0;
     for (auto _ : state) {
-        FillUnsharedGrid(extent, vertices, faces);
+        mesh.SetCounts(4 * kGrid * kGrid, kGrid * kGrid);
+        FillUnsharedGrid(extent, *mesh.GetVertices(), *mesh.GetFaces());
         const auto t0 = Clock::now();
-        WeldVertices(vertices, faces, 4);
+        mesh.WeldVertices();
         const auto t1 = Clock::now();
         ours += Seconds(t0, t1);
-        if (vertices.GetCount() != (kGrid + 1) * (kGrid + 1)) std::abort();
+        if (mesh.GetVertexCount() != (kGrid + 1) * (kGrid + 1)) std::abort();
 #ifdef QUILO_BENCH_MESHOPT
         const auto t2 = Clock::now();
         const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, remap.size(),

@@ -7,22 +7,17 @@
 // pictures are written as TGA, and the run fails when the two silhouettes
 // of the spheres differ by more than a pixel at their edges.
 //
-// QUILO_BENCH_SCENE_DIR names the folder of make_scene.py (the shared bench
-// folder by default); without python3 or povray the comparison is skipped.
+// Without python3 or povray the comparison is skipped.
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/SharedScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
@@ -38,95 +33,7 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
-// One object of the OBJ: its colour, vertices with normals, triangles.
-struct Object {
-    float color[3] = {1, 1, 1};
-    std::vector<float> vertices; // x y z nx ny nz
-    std::vector<int32_t> indices;
-};
-
-struct Scene {
-    std::vector<Object> objects;
-    size_t triangles = 0;
-};
-
-std::string sceneDir() {
-    const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
-    return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
-}
-
-std::string tempPath(const char* name) {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_bench_" + name;
-}
-
-bool makeScene(const char* form, const std::string& out) {
-    const std::string cmd =
-        "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
-}
-
-// The OBJ of make_scene.py: groups, "# color r g b" lines, v, vn, f a//a.
-// Vertices without normals get an upward one.
-bool readObj(const std::string& path, Scene* scene) {
-    std::ifstream in(path);
-    if (!in) return false;
-    std::vector<float> v, n;
-    int32_t base = 0; // first global vertex of the current object
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("g ", 0) == 0) {
-            scene->objects.emplace_back();
-            base = static_cast<int32_t>(v.size() / 3);
-        } else if (line.rfind("# color", 0) == 0 && !scene->objects.empty()) {
-            std::istringstream s(line.substr(7));
-            Object& o = scene->objects.back();
-            s >> o.color[0] >> o.color[1] >> o.color[2];
-        } else if (line.rfind("v ", 0) == 0) {
-            float x, y, z;
-            std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
-            v.insert(v.end(), {x, y, z});
-        } else if (line.rfind("vn ", 0) == 0) {
-            float x, y, z;
-            std::sscanf(line.c_str() + 3, "%f %f %f", &x, &y, &z);
-            n.insert(n.end(), {x, y, z});
-        } else if (line.rfind("f ", 0) == 0 && !scene->objects.empty()) {
-            Object& o = scene->objects.back();
-            int a[3];
-            if (line.find("//") != std::string::npos) {
-                int na[3];
-                std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &na[0], &a[1], &na[1],
-                            &a[2], &na[2]);
-            } else {
-                std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
-            }
-            for (int k = 0; k < 3; ++k)
-                o.indices.push_back(a[k] - 1 - base);
-            ++scene->triangles;
-        }
-    }
-    // Vertices per object, in order of the global list.
-    size_t first = 0;
-    for (size_t i = 0; i < scene->objects.size(); ++i) {
-        Object& o = scene->objects[i];
-        int32_t count = 0;
-        for (int32_t idx : o.indices)
-            count = std::max(count, idx + 1);
-        for (int32_t k = 0; k < count; ++k) {
-            const size_t g = first + static_cast<size_t>(k);
-            o.vertices.insert(o.vertices.end(), {v[3 * g], v[3 * g + 1], v[3 * g + 2]});
-            if (3 * g + 2 < n.size() && n.size() == v.size())
-                o.vertices.insert(o.vertices.end(), {n[3 * g], n[3 * g + 1], n[3 * g + 2]});
-            else
-                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
-        }
-        first += static_cast<size_t>(count);
-    }
-    return !scene->objects.empty();
-}
+using namespace bench_scene;
 
 // An image of rows from the top, 4 bytes a pixel.
 struct Picture {
@@ -150,34 +57,8 @@ int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
 bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* picture) {
     LibContext* context = nullptr;
     if (createLibContext(&context, nullptr) != 0) return false;
-    Camera* camera = newDefaultCamera();
-    takeObject(&camera->header);
-    camera->type = CAMERA_PERSPECTIVE;
-    const float eye[3] = {0, 6, -14}, at[3] = {0, 0, 0}, up[3] = {0, 1, 0};
-    std::memcpy(camera->eye, eye, sizeof(eye));
-    std::memcpy(camera->second, at, sizeof(at));
-    std::memcpy(camera->up, up, sizeof(up));
-    camera->flags = 0;
-    camera->fov = 45.0f;
-    camera->nearDist = 0.5f;
-    camera->farDist = 100.0f;
-
-    OutputSpec frame{};
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frame.outputMode = mode;
-    frame.edgeSubsamples = 1;
-    // Square pixels: the field of view is horizontal, so y is scaled by the
-    // width over the raster's own height (sub-lines in mode 5).
-    const float rasterHeight = mode == 5 ? 4.0f * kHeight + 3.0f : static_cast<float>(kHeight);
-    const float rows = mode == 5 ? 4.0f * kHeight : static_cast<float>(kHeight);
-    frame.pixelAspectX =
-        static_cast<float>(kWidth) / rows * (rows / rasterHeight) * (mode == 5 ? 4.0f : 1.0f);
-    frame.pixelAspectY = 1.0f;
-    frame.outputFlags = OUTPUT_ASPECT_Y;
-    picture->rowPointer = picture->row.data();
-    frame.rowBuffer = &picture->rowPointer;
-
+    Camera* camera = sceneCamera();
+    OutputSpec frame = sceneFrame(mode, &picture->row, &picture->rowPointer);
     Renderer* r = nullptr;
     bool ok =
         createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &frame, camera, nullptr, "") == 0;
@@ -222,32 +103,7 @@ bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* pictu
                 ok = r->addPrim(r, prim, box) == 0;
             }
         }
-        for (size_t i = 0; ok && !polygons && i < scene.objects.size(); ++i) {
-            const Object& o = scene.objects[i];
-            MeshDataShape shape{};
-            shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
-            shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
-            shape.floatsPerVertex = 6;
-            shape.indexCount = static_cast<int32_t>(o.indices.size());
-            MeshData* data = makeMeshData(&shape);
-            Prim* prim = nullptr;
-            if (data == nullptr || createPrim(context, &prim, data, PRIM_TRIMESH) != 0) {
-                ok = false;
-                break;
-            }
-            data->layout = PL_NORMAL;
-            data->attribute = static_cast<int16_t>(i);
-            std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
-            std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
-            prim->flags |= PRIM_RENDERER_MADE;
-            float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
-            for (size_t k = 0; k < o.vertices.size(); k += 6)
-                for (int c = 0; c < 3; ++c) {
-                    box[c] = std::min(box[c], o.vertices[k + c]);
-                    box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
-                }
-            ok = r->addPrim(r, prim, box) == 0;
-        }
+        if (ok && !polygons) ok = addSceneMeshes(context, r, scene);
         if (ok) ok = renderFrame(r, nullptr) == 0;
         gPicture = nullptr;
         releaseObject(&r->header);
@@ -255,52 +111,6 @@ bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* pictu
     releaseObject(&camera->header);
     destroyLibContext(context);
     return ok;
-}
-
-// TGA: 18-byte header, then bottom-up BGRA rows, fields little-endian.
-bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
-    std::ofstream out(path, std::ios::binary);
-    unsigned char h[18] = {};
-    h[2] = 2;
-    h[12] = kWidth & 0xFF;
-    h[13] = kWidth >> 8;
-    h[14] = kHeight & 0xFF;
-    h[15] = kHeight >> 8;
-    h[16] = 32;
-    h[17] = 8;
-    out.write(reinterpret_cast<const char*>(h), sizeof(h));
-    for (int y = kHeight - 1; y >= 0; --y)
-        for (int x = 0; x < kWidth; ++x) {
-            const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
-            const unsigned char bgra[4] = {p[2], p[1], p[0], p[3]};
-            out.write(reinterpret_cast<const char*>(bgra), 4);
-        }
-    return static_cast<bool>(out);
-}
-
-// An uncompressed 24- or 32-bit TGA into top-down RGBA; false when it is not one.
-bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
-    if (b.size() < 18 || b[2] != 2) return false;
-    const int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8), bpp = b[16] / 8;
-    const bool topDown = (b[17] & 0x20) != 0;
-    const size_t start = 18 + b[0];
-    if (w != kWidth || h != kHeight || (bpp != 3 && bpp != 4) ||
-        b.size() < start + static_cast<size_t>(w) * h * bpp)
-        return false;
-    rgba->assign(static_cast<size_t>(w) * h * 4, 255);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* p = b.data() + start + (static_cast<size_t>(y) * w + x) * bpp;
-            const int row = topDown ? y : h - 1 - y;
-            unsigned char* q = rgba->data() + (static_cast<size_t>(row) * w + x) * 4;
-            q[0] = p[2];
-            q[1] = p[1];
-            q[2] = p[0];
-        }
-    return true;
 }
 
 // Pixel classes: 0 background, 1 floor, 2 sphere.
@@ -347,24 +157,6 @@ int silhouetteMisses(const std::vector<int>& a, const std::vector<int>& b) {
             if (!near && !sliver) ++misses;
         }
     return misses;
-}
-
-// Times are processor time, so that a busy machine changes them little: this
-// process's for the scanline renderer (one thread), the finished children's
-// for POV-Ray.
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
-double childSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    auto s = [](const timeval& v) {
-        return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec);
-    };
-    return s(u.ru_utime) + s(u.ru_stime);
 }
 
 // Processor time of reading the OBJ once (POV-Ray's total holds its parse).

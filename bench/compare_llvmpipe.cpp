@@ -38,7 +38,7 @@ struct Material {
     float ambient, diffuse, specular;
 };
 
-// Triangles in world space (the engine's left-handed space) with per-vertex
+// Triangles in world space (the engine's right-handed space) with per-vertex
 // normals for GL: the area-weighted sums of the face normals, as the engine
 // makes them for smooth polygons.
 struct Mesh {
@@ -61,8 +61,10 @@ void addNormals(Mesh& m) {
     auto at = [&](uint32_t i, int k) { return m.positions[3 * i + k]; };
     for (size_t t = 0; t < m.triangles.size(); t += 3) {
         const uint32_t a = m.triangles[t], b = m.triangles[t + 1], c = m.triangles[t + 2];
-        const float e1[3] = {at(c, 0) - at(a, 0), at(c, 1) - at(a, 1), at(c, 2) - at(a, 2)};
-        const float e2[3] = {at(b, 0) - at(a, 0), at(b, 1) - at(a, 1), at(b, 2) - at(a, 2)};
+        // The right-hand rule: the normal points to the side from which the
+        // corners run counter-clockwise.
+        const float e1[3] = {at(b, 0) - at(a, 0), at(b, 1) - at(a, 1), at(b, 2) - at(a, 2)};
+        const float e2[3] = {at(c, 0) - at(a, 0), at(c, 1) - at(a, 1), at(c, 2) - at(a, 2)};
         const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                             e1[0] * e2[1] - e1[1] * e2[0]};
         for (const uint32_t v : {a, b, c})
@@ -235,11 +237,12 @@ struct GlScene {
         glLoadIdentity();
         const double n = 0.5, t = std::tan(22.5 * M_PI / 180.0) * n;
         glFrustum(-t * kWidth / kHeight, t * kWidth / kHeight, -t, t, n, 50.0);
-        // The engine's left-handed world to GL's eye space: the eye at
-        // z = -7 looking along +z becomes the eye at the origin looking along -z.
+        // The engine's world to GL's eye space, both right-handed: the eye at
+        // z = -7 looking along +z becomes the eye at the origin looking along
+        // -z, turned half round the y axis.
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-        glScalef(1, 1, -1);
+        glRotatef(180, 0, 1, 0);
         glTranslatef(0, 0, 7);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);

@@ -1,4 +1,4 @@
-// Runs the mesh operations in any order on arbitrary vertex and face arrays:
+// Runs the mesh operations in any order on a mesh of arbitrary arrays:
 // indices out of range, face sizes other than 3 or 4, missing components,
 // any vertices-per-face value and any float positions (non-finite ones
 // included). Each operation either refuses with cQLOException and leaves the
@@ -10,8 +10,8 @@
 // a vertex count byte (at most 255), a face count byte, the positions (three
 // int8 quarters on the lattice, else three little-endian floats), the faces
 // (a count byte, then four index bytes each), then operation codes, one byte
-// each (taken modulo 6: weld, unshare, orient, reverse, split, and 5 for
-// splitting with a face-normal array). The seeds were written by hand in this
+// each, given to cMesh::Operation as they are (codes 0-4 and 7 change the
+// mesh, others nothing). The seeds were written by hand in this
 // form: a welded quad pair, an unshared cube side with a bad index, and
 // triangles with repeated corners.
 #include <cstddef>
@@ -21,29 +21,17 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
 #include "core/cVertArray.h"
-#include "geometry/MeshOperations.h"
+#include "geometry/cMesh.h"
 #include "platform/classlib/TryScope.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t left;
-    bool Take(void* out, size_t n) {
-        if (left < n) return false;
-        std::memcpy(out, data, n);
-        data += n;
-        left -= n;
-        return true;
-    }
-};
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzzinput::Check;
+using fuzzinput::Reader;
 
 // The arrays' contents, to hold a refused operation to its promise.
 struct Snapshot {
@@ -84,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int vpf = vpfChoices[header & 3];
     const int faceFormat = 1 | ((header & 4) ? 4 : 2) | 8;
     const int vertexFormat = 2 | ((header & 16) ? 0x10 : 0);
-    auto vertices = std::make_unique<cVertArray>(vertexFormat, vertexCount);
-    cVertArray& v = *vertices;
-    cFaceArray f(faceFormat, faceCount);
+    cMesh mesh(vertexFormat, faceFormat, 8, vertexCount, faceCount);
+    mesh.SetVerticesPerFace(vpf);
+    cVertArray& v = *mesh.GetVertices();
+    cFaceArray& f = *mesh.GetFaces();
     for (int i = 0; i < vertexCount; ++i)
         for (int a = 0; a < 3; ++a) {
             float x = 0.0f;
@@ -111,57 +100,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint8_t op = 0;
     for (int steps = 0; steps < 8 && in.Take(&op, 1); ++steps) {
-        const Snapshot before(*vertices, f);
-        const int corners = Corners(f, vpf);
-        const int faces = f.GetCount();
-        const int count = vertices->GetCount();
-        cVertArray normals(8, faces);
-        bool split = false;
-        CExceptionPtr failure = TryScope([&] {
-            switch (op % 6) {
-            case 0:
-                WeldVertices(*vertices, f, vpf);
-                break;
-            case 1:
-                vertices = UnshareVertices(*vertices, f, vpf);
-                break;
-            case 2:
-                OrientFaces(*vertices, f, vpf);
-                break;
-            case 3:
-                ReverseFaces(*vertices, f, vpf);
-                break;
-            case 4:
-                split = SplitFacesAtCentre(*vertices, f, nullptr, vpf);
-                break;
-            default:
-                split = SplitFacesAtCentre(*vertices, f, &normals, vpf);
-                break;
-            }
-        });
+        const Snapshot before(*mesh.GetVertices(), *mesh.GetFaces());
+        const int corners = Corners(*mesh.GetFaces(), vpf);
+        const int faces = mesh.GetFaceCount();
+        const int count = mesh.GetVertexCount();
+        MeshOperationRecord request;
+        request.code = op;
+        CExceptionPtr failure = TryScope([&] { mesh.Operation(request); });
+        const Snapshot after(*mesh.GetVertices(), *mesh.GetFaces());
         if (failure) {
             Check(dynamic_cast<cQLOException*>(failure.get()) != nullptr);
-            Check(Snapshot(*vertices, f) == before);
+            Check(after == before);
             continue;
         }
-        // A success leaves a good mesh.
-        Check(!TryScope([&] { CheckMeshFaces(*vertices, f, vpf); }));
-        switch (op % 6) {
-        case 0:
-            Check(vertices->GetCount() <= count && f.GetCount() == faces);
+        // A topology operation that succeeds leaves a good mesh.
+        if (op <= MESH_OP_SPLIT) Check(!TryScope([&] { mesh.CheckFaces(); }));
+        switch (op) {
+        case MESH_OP_WELD:
+            Check(mesh.GetVertexCount() <= count && mesh.GetFaceCount() == faces);
             break;
-        case 1:
-            Check(vertices->GetCount() == corners);
+        case MESH_OP_UNSHARE:
+            Check(mesh.GetVertexCount() == corners);
             break;
-        case 4:
-        case 5:
-            if (split) {
-                Check(vertices->GetCount() == count + faces && f.GetCount() == corners);
-                if (op % 6 == 5) Check(normals.GetCount() == corners);
+        case MESH_OP_SPLIT:
+            if (vpf != 4) {
+                Check(mesh.GetVertexCount() == count + faces && mesh.GetFaceCount() == corners);
+                Check(mesh.GetFaceNormals()->GetCount() == corners);
+            } else {
+                Check(after == before);
             }
             break;
+        case MESH_OP_ORIENT:
+        case MESH_OP_REVERSE:
+        case MESH_OP_VERTEX_NORMALS:
+            Check(after.counts == before.counts);
+            break;
         default:
-            Check(Snapshot(*vertices, f).counts == before.counts);
+            Check(after == before);
             break;
         }
     }

@@ -1,6 +1,5 @@
 // The internal group's parts: caps and side parts, with the lengths the
-// sides place their textures by, and the real-time nodes of a generated
-// group.
+// sides place their textures by, and the real-time node of a generated group.
 #include "geometry/ExtrusionParts.h"
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "geometry/cPath.h"
 #include "platform/rwl/rwl20.h"
 #include "platform/win32/win32_crt.h"
+#include "scene/SolidNode.h"
 #include "scene/cGroup.h"
 
 namespace {
@@ -33,51 +33,18 @@ void AddInOwnGroup(cGroup& internal, std::unique_ptr<cPart> part, const Bounding
     holder.release();
 }
 
+// The whole cubic segments of a run of control points (3 m + 1 for m): a
+// host's profile of another length has its last, partial segment left out,
+// so no patch reads past its points.
 int SegmentsOf(const cVertArray* points) {
-    return points ? points->GetCount() / 3 : 0;
+    const int n = points ? points->GetCount() : 0;
+    return n > 0 ? (n - 1) / 3 : 0;
 }
 
 struct NodeDeleter {
     void operator()(RwlNode* node) const { rwlDestroyNode(node); }
 };
 using NodePtr = std::unique_ptr<RwlNode, NodeDeleter>;
-
-// The group's transform for the engine, whose points are row vectors.
-void PlaceNode(RwlNode* node, const Matrix4& m) {
-    float elements[16];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            elements[4 * c + r] = m.m[4 * r + c];
-    RwlMatrix* matrix = rwlCreateMatrix();
-    if (!matrix) ThrowException();
-    rwlMatrixLoad(matrix, elements);
-    rwlNodeApplyMatrix(node, matrix, RWL_MATRIX_REPLACE);
-    rwlDestroyMatrix(matrix);
-}
-
-// A node per visible group, placed by its matrix, holding its part's node
-// and its children's nodes. Each node is attached before it is filled, so the
-// parent's destruction takes everything made when an exception passes.
-void AddGroupNodes(cGroup& group, RwlNode* parent, cScene* scene, cGroup* latticeGroup) {
-    if (!group.IsVisible()) return;
-    NodePtr node(rwlCreateNode(0, 0));
-    if (!node) ThrowException();
-    Matrix4 identity;
-    identity.SetIdentity();
-    PlaceNode(node.get(), latticeGroup ? identity : group.GetMatrix());
-    if (!rwlNodeAddChild(parent, node.get())) ThrowException();
-    RwlNode* own = node.release();
-    rwlNodeSetOwner(own, &group);
-    if (cPart* part = group.GetPart()) {
-        NodePtr partNode(part->BuildSolid(scene, latticeGroup));
-        if (partNode) {
-            if (!rwlNodeAddChild(own, partNode.get())) ThrowException();
-            partNode.release();
-        }
-    }
-    for (int i = 0; i < group.GetChildCount(); ++i)
-        AddGroupNodes(*group.GetChild(i), own, scene, latticeGroup);
-}
 } // namespace
 
 NudgeSource ExtrusionNudgeSource() {
@@ -129,13 +96,13 @@ void AddGeneratedParts(cExtrusion& extrusion, int contours) {
     }
 }
 
-RwlNodeRec* BuildGroupSolid(cGroup& group, cScene* scene, cGroup* latticeGroup, int) {
-    NodePtr node(rwlCreateNode(0, 0));
+RwlNodeRec* BuildGroupSolid(cGroup& group, cScene* scene, cGroup* latticeGroup, int keep) {
+    NodePtr node(CreateSolidNode(0, 0));
     if (!node) ThrowException();
-    AddGroupNodes(group, node.get(), scene, latticeGroup);
+    group.BuildSolid(node.get(), scene, keep, latticeGroup);
     return node.release();
 }
 
 void UpdateGroupSolid(cGroup& group, RwlNodeRec* node, cScene* scene, cGroup* latticeGroup) {
-    AddGroupNodes(group, node, scene, latticeGroup);
+    group.BuildSolid(node, scene, 1, latticeGroup);
 }

@@ -106,31 +106,43 @@ void Bernstein(float t, float b[4], float d[4]) {
 }
 
 // The point and the two tangents at (s, t): s runs along the contour
-// (columns), t along the profile (rows).
+// (columns), t along the profile (rows). Summed in plain floats, in the
+// same order for every point.
 void Evaluate(const Vector3 p[16], float s, float t, Vector3& point, Vector3& ds, Vector3& dt) {
     float bs[4], dbs[4], bt[4], dbt[4];
     Bernstein(s, bs, dbs);
     Bernstein(t, bt, dbt);
-    point = ds = dt = Vector3(0.0f, 0.0f, 0.0f);
+    float o[3] = {0, 0, 0}, u[3] = {0, 0, 0}, v[3] = {0, 0, 0};
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             const Vector3& q = p[4 * r + c];
-            point += q * (bt[r] * bs[c]);
-            ds += q * (bt[r] * dbs[c]);
-            dt += q * (dbt[r] * bs[c]);
+            const float w = bt[r] * bs[c], wu = bt[r] * dbs[c], wv = dbt[r] * bs[c];
+            o[0] += q.x * w;
+            o[1] += q.y * w;
+            o[2] += q.z * w;
+            u[0] += q.x * wu;
+            u[1] += q.y * wu;
+            u[2] += q.z * wu;
+            v[0] += q.x * wv;
+            v[1] += q.y * wv;
+            v[2] += q.z * wv;
         }
+    point.Set(o[0], o[1], o[2]);
+    ds.Set(u[0], u[1], u[2]);
+    dt.Set(v[0], v[1], v[2]);
 }
 
-// The outward normal: profile tangent x contour tangent. Where one tangent
-// vanishes (a corner of the patch collapses) it is taken a little inside.
-Vector3 NormalAt(const Vector3 p[16], float s, float t) {
-    Vector3 point, ds, dt, n;
-    Evaluate(p, s, t, point, ds, dt);
+// The outward normal from the tangents at (s, t): profile tangent x contour
+// tangent. Where one tangent vanishes (a corner of the patch collapses) it is
+// taken a little inside.
+Vector3 NormalOf(const Vector3 p[16], float s, float t, const Vector3& ds, const Vector3& dt) {
+    Vector3 n;
     dt.Cross(ds, n);
     if (n.LengthSquared() == 0.0f) {
-        Evaluate(p, s + (s < 0.5f ? 1e-3f : -1e-3f), t + (t < 0.5f ? 1e-3f : -1e-3f), point, ds,
-                 dt);
-        dt.Cross(ds, n);
+        Vector3 point, ds2, dt2;
+        Evaluate(p, s + (s < 0.5f ? 1e-3f : -1e-3f), t + (t < 0.5f ? 1e-3f : -1e-3f), point, ds2,
+                 dt2);
+        dt2.Cross(ds2, n);
     }
     if (n.LengthSquared() > 0.0f) n.Normalize();
     return n;
@@ -170,7 +182,7 @@ void TessellateSidePatch(const Vector3 p[16], const PatchPlacement& placement, i
             Vector3 point, ds, dt;
             Evaluate(p, s, t, point, ds, dt);
             v.SetPoint(at, point);
-            if (normals) v.SetNormal(at, NormalAt(p, s, t));
+            if (normals) v.SetNormal(at, NormalOf(p, s, t, ds, dt));
             if (uv)
                 v.SetUV(at, placement.uOffset + placement.uScale * s,
                         placement.vOffset + placement.vScale * t);

@@ -12,7 +12,7 @@
 #include "core/cVertArray.h"
 #include "geometry/FaceCorners.h"
 #include "geometry/FlatHashIndex.h"
-#include "geometry/MeshOperations.h"
+#include "geometry/cMesh.h"
 
 namespace {
 
@@ -37,22 +37,32 @@ uint32_t PairKey(uint16_t a, uint16_t b) {
 
 } // namespace
 
-void OrientFaces(const cVertArray& vertices, cFaceArray& faces, int verticesPerFace) {
-    CheckMeshFaces(vertices, faces, verticesPerFace);
-    const FaceCorners fc(faces, verticesPerFace);
+void cMesh::OrientFaces() {
+    CheckFaces();
+    const FaceCorners fc(*m_pFaces, m_nVertsPerFace);
     const int f = fc.faceCount;
     if (f == 0) return;
 
-    // Every pair of corners of a face, and every corner with itself (an edge
-    // from a vertex to itself finds any face that uses the vertex).
-    FlatHashIndex<uint32_t, LatestFaces, PairHash> pairs(static_cast<size_t>(f) * 10);
+    // Every pair of distinct corners of a face, and per vertex the faces
+    // that use it (an edge from a vertex to itself finds any such face).
+    size_t pairCount = 0;
+    for (int32_t face = 0; face < f; ++face)
+        pairCount += fc.Size(face) == 3 ? 3 : 6;
+    FlatHashIndex<uint32_t, LatestFaces, PairHash> pairs(pairCount);
+    std::vector<LatestFaces> users(static_cast<size_t>(GetVertexCount()));
     for (int32_t face = 0; face < f; ++face) {
         const int size = fc.Size(face);
-        for (int i = 0; i < size; ++i)
-            for (int j = i; j < size; ++j)
-                pairs.Insert(PairKey(fc.Corner(face, i), fc.Corner(face, j)), LatestFaces{})
-                    .first->Add(face);
+        for (int i = 0; i < size; ++i) {
+            const uint16_t a = fc.Corner(face, i);
+            users[a].Add(face);
+            for (int j = i + 1; j < size; ++j)
+                if (fc.Corner(face, j) != a)
+                    pairs.Insert(PairKey(a, fc.Corner(face, j)), LatestFaces{}).first->Add(face);
+        }
     }
+    auto latestHolding = [&](uint16_t a, uint16_t b) -> const LatestFaces& {
+        return a == b ? users[a] : *pairs.Find(PairKey(a, b));
+    };
 
     std::vector<uint8_t> visited(static_cast<size_t>(f), 0);
     std::vector<int32_t> level, next;
@@ -67,7 +77,7 @@ void OrientFaces(const cVertArray& vertices, cFaceArray& faces, int verticesPerF
                 for (int e = 0; e < size; ++e) {
                     const uint16_t a = fc.Corner(face, e);
                     const uint16_t b = fc.Corner(face, (e + 1) % size);
-                    const int32_t other = pairs.Find(PairKey(a, b))->Other(face);
+                    const int32_t other = latestHolding(a, b).Other(face);
                     if (other < 0 || visited[other]) continue;
                     visited[other] = 1;
                     next.push_back(other);

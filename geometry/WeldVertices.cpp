@@ -14,6 +14,7 @@
 #include "geometry/FaceCorners.h"
 #include "geometry/FlatHashIndex.h"
 #include "geometry/MeshOperations.h"
+#include "geometry/cMesh.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ uint32_t WeldHashBucket(float x, float y, float z, uint32_t buckets) {
     return static_cast<uint32_t>(magnitude % buckets);
 }
 
-void WeldVertices(cVertArray& vertices, cFaceArray& faces, int verticesPerFace) {
-    CheckMeshFaces(vertices, faces, verticesPerFace);
+void cMesh::WeldVertices() {
+    CheckFaces();
+    cVertArray& vertices = *m_pVertices;
     const int n = vertices.GetCount();
     if (n == 0) return;
     const uint32_t buckets = 3 * static_cast<uint32_t>(n) + 333;
@@ -188,7 +190,7 @@ void WeldVertices(cVertArray& vertices, cFaceArray& faces, int verticesPerFace) 
             d[r] = d[first[r]];
     }
     vertices.SetSize(count);
-    const FaceCorners fc(faces, verticesPerFace);
+    const FaceCorners fc(*m_pFaces, m_nVertsPerFace);
     for (int f = 0; f < fc.faceCount; ++f)
         for (int k = 0, size = fc.Size(f); k < size; ++k)
             fc.Corner(f, k) = remap[fc.Corner(f, k)];

@@ -3,12 +3,26 @@
 
 void cMesh::Operation(const MeshOperationRecord& request) {
     switch (request.code) {
+    case MESH_OP_WELD:
+        WeldVertices();
+        break;
+    case MESH_OP_UNSHARE:
+        UnshareVertices();
+        break;
+    case MESH_OP_ORIENT:
+        OrientFaces();
+        break;
+    case MESH_OP_REVERSE:
+        ReverseFaces();
+        break;
+    case MESH_OP_SPLIT:
+        SplitFacesAtCentre();
+        break;
     case MESH_OP_VERTEX_NORMALS:
         ComputeVertexNormals();
         break;
     default:
-        // Weld, unshare, orient, reverse and split are filled in by the
-        // topology module; every other code changes nothing.
+        // Every other code changes nothing.
         break;
     }
 }

@@ -23,8 +23,6 @@ struct Pass {
     bool forward;
     bool kept(float z) const { return forward ? z < n : z > n; }
     bool carried(const float* l) const { return forward ? l[2] < 0.0f : l[2] > 0.0f; }
-    // The bisection's test of the carried side (the boundary included).
-    bool carriedSide(const float* l) const { return forward ? l[2] <= 0.0f : l[2] >= 0.0f; }
 };
 
 // Room for clipped vertices beyond the stack's, freed on leaving.
@@ -39,16 +37,22 @@ struct ClippedBuffer {
     Clipped* items;
 };
 
-// Where the carried points leave the square, between A (not carried) and B.
+// Where the volume's side between a carried vertex A and an uncarried one
+// B leaves the scene square on the plane: the edge is halved towards the
+// point where the light direction turns parallel to the plane, and each
+// carried midpoint's projection is kept, until one lies outside the square
+// in both coordinates. Only carried points are projected: an uncarried
+// one would be carried towards the light, to the far side of the cap, and
+// fold it over.
 ZvStatus bisectToPlane(const Pass& pass, Clipped a, Clipped b, float* out) {
-    projectToPlane(b.p, b.l, pass.n, out);
+    projectToPlane(a.p, a.l, pass.n, out);
     for (int i = 0; i < 64; ++i) {
         Clipped m{};
         for (int k = 0; k < 3; ++k)
             m.p[k] = 0.5f * (a.p[k] + b.p[k]);
         const ZvStatus status = pass.direction(pass.data, m.p, m.l);
         if (status != 0) return status;
-        if (pass.carriedSide(m.l)) {
+        if (!pass.carried(m.l)) {
             b = m;
             continue;
         }
@@ -122,8 +126,8 @@ ZvStatus nearPlaneCap(const float* positions, int32_t count, PointLightDirection
         }
         if (!all && ca != cb) {
             if (m >= room) return NO_MEMORY;
-            const ZvStatus status = ca ? bisectToPlane(pass, b, a, out + 3 * m)
-                                       : bisectToPlane(pass, a, b, out + 3 * m);
+            const ZvStatus status = ca ? bisectToPlane(pass, a, b, out + 3 * m)
+                                       : bisectToPlane(pass, b, a, out + 3 * m);
             if (status != 0) return status;
             ++m;
         }

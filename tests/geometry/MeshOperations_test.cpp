@@ -1,6 +1,7 @@
-// The mesh operations on bare arrays: welding (first occurrences, the
-// tolerance, hash buckets, colliding hashes), unsharing, orienting,
-// reversing, splitting at centres, and the refusals that change nothing.
+// The mesh topology operations: welding (first occurrences, the tolerance,
+// hash buckets, colliding hashes), unsharing, orienting, reversing,
+// splitting at centres with the update after it, the choice by code, and the
+// refusals that change nothing.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "core/cVertArray.h"
 #include "core/core_fixture.h"
 #include "geometry/MeshOperations.h"
+#include "geometry/cMesh.h"
 
 using core_test::Catch;
 
@@ -25,43 +27,47 @@ constexpr int kCount = 1, kTri = 2, kQuad = 4, kMaterial = 8;
 
 using Corners = std::vector<uint16_t>;
 
+// A mesh built up vertex by vertex and face by face.
 struct Arrays {
     Arrays(int vertexFormat, int faceFormat, int vpf)
-        : v(vertexFormat, 0), f(faceFormat, 0), vpf(vpf) {}
+        : mesh(std::make_unique<cMesh>(vertexFormat, faceFormat, kNormal, 0, 0)), vpf(vpf) {
+        mesh->SetVerticesPerFace(vpf);
+    }
+    cVertArray& v() const { return *mesh->GetVertices(); }
+    cFaceArray& f() const { return *mesh->GetFaces(); }
     int AddVertex(float x, float y, float z) {
-        const int i = v.GetCount();
-        v.SetSize(i + 1);
-        v.SetValue(0, i, x);
-        v.SetValue(1, i, y);
-        v.SetValue(2, i, z);
+        const int i = v().GetCount();
+        v().SetSize(i + 1);
+        v().SetValue(0, i, x);
+        v().SetValue(1, i, y);
+        v().SetValue(2, i, z);
         return i;
     }
     int AddFace(const Corners& c) {
-        const int i = f.GetCount();
-        f.SetSize(i + 1);
-        if (f.GetComponent(0)) f.SetValue(0, i, static_cast<uint16_t>(c.size()));
+        const int i = f().GetCount();
+        mesh->SetCounts(v().GetCount(), i + 1);
+        if (f().GetComponent(0)) f().SetValue(0, i, static_cast<uint16_t>(c.size()));
         for (size_t k = 0; k < c.size(); ++k)
-            f.SetValue(static_cast<int>(k) + 1, i, c[k]);
+            f().SetValue(static_cast<int>(k) + 1, i, c[k]);
         return i;
     }
     Corners Face(int i) const {
         Corners c;
-        const int size = vpf ? vpf : f.GetValue(0, i);
+        const int size = vpf ? vpf : f().GetValue(0, i);
         for (int k = 1; k <= size; ++k)
-            c.push_back(f.GetValue(k, i));
+            c.push_back(f().GetValue(k, i));
         return c;
     }
     std::vector<Corners> Faces() const {
         std::vector<Corners> out;
-        for (int i = 0; i < f.GetCount(); ++i)
+        for (int i = 0; i < f().GetCount(); ++i)
             out.push_back(Face(i));
         return out;
     }
     std::array<float, 3> Pos(int i) const {
-        return {v.GetValue(0, i), v.GetValue(1, i), v.GetValue(2, i)};
+        return {v().GetValue(0, i), v().GetValue(1, i), v().GetValue(2, i)};
     }
-    cVertArray v;
-    cFaceArray f;
+    std::unique_ptr<cMesh> mesh;
     int vpf;
 };
 
@@ -80,8 +86,8 @@ Arrays UnsharedCube() {
             const int i =
                 m.AddVertex(static_cast<float>(corner >> 2), static_cast<float>((corner >> 1) & 1),
                             static_cast<float>(corner & 1));
-            m.v.SetNormal(i, Vector3(normals[s][0], normals[s][1], normals[s][2]));
-            m.v.SetUV(i, 0.1f * static_cast<float>(s), 0.25f * static_cast<float>(k));
+            m.v().SetNormal(i, Vector3(normals[s][0], normals[s][1], normals[s][2]));
+            m.v().SetUV(i, 0.1f * static_cast<float>(s), 0.25f * static_cast<float>(k));
             c.push_back(static_cast<uint16_t>(i));
         }
         m.AddFace(c);
@@ -92,16 +98,15 @@ Arrays UnsharedCube() {
 // A grid of size x size quads over [0, extent]^2 with four vertices of its own per quad.
 Arrays UnsharedGrid(int size, float extent) {
     Arrays m(kXYZ, kQuad, 4);
-    m.v.SetSize(4 * size * size);
-    m.f.SetSize(size * size);
+    m.mesh->SetCounts(4 * size * size, size * size);
     const float step = extent / static_cast<float>(size);
     const int dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
     for (int q = 0; q < size * size; ++q)
         for (int k = 0; k < 4; ++k) {
             const int i = 4 * q + k;
-            m.v.SetValue(0, i, static_cast<float>(q % size + dx[k]) * step);
-            m.v.SetValue(1, i, static_cast<float>(q / size + dy[k]) * step);
-            m.f.SetValue(k + 1, q, static_cast<uint16_t>(i));
+            m.v().SetValue(0, i, static_cast<float>(q % size + dx[k]) * step);
+            m.v().SetValue(1, i, static_cast<float>(q / size + dy[k]) * step);
+            m.f().SetValue(k + 1, q, static_cast<uint16_t>(i));
         }
     return m;
 }
@@ -109,22 +114,22 @@ Arrays UnsharedGrid(int size, float extent) {
 TEST(WeldVertices, CubeOfTwentyFourKeepsEightWithTheFirstOccurrencesChannels) {
     Arrays m = UnsharedCube();
     const Arrays before = UnsharedCube();
-    WeldVertices(m.v, m.f, m.vpf);
-    ASSERT_EQ(m.v.GetCount(), 8);
-    ASSERT_EQ(m.f.GetCount(), 6);
+    m.mesh->WeldVertices();
+    ASSERT_EQ(m.v().GetCount(), 8);
+    ASSERT_EQ(m.f().GetCount(), 6);
     // Every old corner now names the survivor at its position, which holds
     // the normal and texture coordinates of the first vertex seen there.
     std::map<std::array<float, 3>, int> firstAt;
-    for (int i = 0; i < before.v.GetCount(); ++i)
+    for (int i = 0; i < before.v().GetCount(); ++i)
         firstAt.emplace(before.Pos(i), i);
     for (int face = 0; face < 6; ++face)
         for (int k = 0; k < 4; ++k) {
-            const int old = before.f.GetValue(k + 1, face);
-            const int now = m.f.GetValue(k + 1, face);
+            const int old = before.f().GetValue(k + 1, face);
+            const int now = m.f().GetValue(k + 1, face);
             EXPECT_EQ(m.Pos(now), before.Pos(old));
             const int first = firstAt.at(before.Pos(old));
             for (int c : {4, 5, 6, 7, 8})
-                EXPECT_EQ(m.v.GetValue(c, now), before.v.GetValue(c, first)) << "channel " << c;
+                EXPECT_EQ(m.v().GetValue(c, now), before.v().GetValue(c, first)) << "channel " << c;
         }
     // Survivors keep the order of their first occurrences.
     EXPECT_EQ(m.Face(0), (Corners{0, 1, 2, 3}));
@@ -154,8 +159,8 @@ TEST(WeldVertices, MergesOnlyWithinTheToleranceAndTheSameBucket) {
         m.AddVertex(c.x1, 0.0f, 0.0f);
         m.AddVertex(c.x0, 0.0f, 0.0f);
         m.AddFace({0, 1, 2});
-        WeldVertices(m.v, m.f, m.vpf);
-        EXPECT_EQ(m.v.GetCount(), c.survivors) << c.name;
+        m.mesh->WeldVertices();
+        EXPECT_EQ(m.v().GetCount(), c.survivors) << c.name;
         if (c.survivors == 1 || std::isnan(c.x0)) continue;
         EXPECT_EQ(m.Face(0), (Corners{0, 1, 0})) << c.name;
     }
@@ -171,8 +176,8 @@ TEST(WeldVertices, JoinsSurvivorsNotTheVerticesMergedIntoThem) {
     m.AddVertex(0.25f + 1e-7f, 0.0f, 0.0f);
     m.AddFace({0, 1, 2});
     m.AddFace({3, 2, 1});
-    WeldVertices(m.v, m.f, m.vpf);
-    EXPECT_EQ(m.v.GetCount(), 2);
+    m.mesh->WeldVertices();
+    EXPECT_EQ(m.v().GetCount(), 2);
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 0, 1}, {0, 1, 0}}));
 }
 
@@ -180,9 +185,9 @@ TEST(WeldVertices, GridsWhoseHashesCollideWeldToTheirLatticePoints) {
     // At unit scale the 10,201 lattice points share about 1,200 hash values.
     for (const float extent : {1.0f, 100.0f}) {
         Arrays m = UnsharedGrid(100, extent);
-        ASSERT_EQ(m.v.GetCount(), 40000);
-        WeldVertices(m.v, m.f, m.vpf);
-        EXPECT_EQ(m.v.GetCount(), 101 * 101) << extent;
+        ASSERT_EQ(m.v().GetCount(), 40000);
+        m.mesh->WeldVertices();
+        EXPECT_EQ(m.v().GetCount(), 101 * 101) << extent;
         // Lattice neighbours along a row are one step apart.
         const float step = extent / 100.0f;
         const std::vector<Corners> faces = m.Faces();
@@ -222,13 +227,14 @@ TEST(UnshareVertices, GivesEveryCornerItsOwnCopy) {
     Arrays m(kXYZ | kUV, kTri, 3);
     for (int i = 0; i < 4; ++i) {
         m.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
-        m.v.SetUV(i, 0.5f, static_cast<float>(i));
+        m.v().SetUV(i, 0.5f, static_cast<float>(i));
     }
     m.AddFace({0, 1, 2});
     m.AddFace({1, 3, 2});
-    const std::unique_ptr<cVertArray> v = UnshareVertices(m.v, m.f, m.vpf);
+    m.mesh->UnshareVertices();
+    const cVertArray* v = m.mesh->GetVertices();
     ASSERT_EQ(v->GetCount(), 6);
-    EXPECT_EQ(v->GetFormat(), m.v.GetFormat());
+    EXPECT_EQ(v->GetFormat(), m.v().GetFormat());
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 2}, {3, 4, 5}}));
     const int from[6] = {0, 1, 2, 1, 3, 2};
     for (int i = 0; i < 6; ++i) {
@@ -242,14 +248,17 @@ TEST(UnshareVertices, MoreCornersThanIndicesIsRefusedUnchanged) {
     Arrays m(kXYZ, kQuad, 4);
     for (int i = 0; i < 4; ++i)
         m.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
-    m.f.SetSize(16384);
+    m.mesh->SetCounts(4, 16384);
     for (int i = 0; i < 16384; ++i)
         for (int k = 1; k <= 4; ++k)
-            m.f.SetValue(k, i, static_cast<uint16_t>(k - 1));
-    EXPECT_TRUE(Catch<cQLOException>([&] { (void)UnshareVertices(m.v, m.f, m.vpf); }));
+            m.f().SetValue(k, i, static_cast<uint16_t>(k - 1));
+    const cVertArray* before = m.mesh->GetVertices();
+    EXPECT_TRUE(Catch<cQLOException>([&] { m.mesh->UnshareVertices(); }));
+    EXPECT_EQ(m.mesh->GetVertices(), before);
     EXPECT_EQ(m.Face(16383), (Corners{0, 1, 2, 3}));
-    m.f.SetSize(16383);
-    EXPECT_EQ(UnshareVertices(m.v, m.f, m.vpf)->GetCount(), 65532);
+    m.mesh->SetCounts(4, 16383);
+    m.mesh->UnshareVertices();
+    EXPECT_EQ(m.v().GetCount(), 65532);
 }
 
 TEST(OrientFaces, TurnsANeighbourThatRunsTheSharedEdgeTheSameWay) {
@@ -258,10 +267,19 @@ TEST(OrientFaces, TurnsANeighbourThatRunsTheSharedEdgeTheSameWay) {
         m.AddVertex(static_cast<float>(i), static_cast<float>(i % 2), 0.0f);
     m.AddFace({0, 1, 2});
     m.AddFace({1, 2, 3});
-    OrientFaces(m.v, m.f, m.vpf);
+    m.mesh->OrientFaces();
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 2}, {3, 2, 1}}));
-    OrientFaces(m.v, m.f, m.vpf);
+    m.mesh->OrientFaces();
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 2}, {3, 2, 1}}));
+
+    // An edge from a vertex to itself reaches the latest face using it.
+    Arrays d(kXYZ, kTri, 3);
+    for (int i = 0; i < 3; ++i)
+        d.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
+    d.AddFace({0, 0, 1});
+    d.AddFace({2, 0, 0});
+    d.mesh->OrientFaces();
+    EXPECT_EQ(d.Faces(), (std::vector<Corners>{{0, 0, 1}, {0, 0, 2}}));
 }
 
 // Every directed edge is run by at most one face.
@@ -277,21 +295,21 @@ TEST(OrientFaces, MakesEveryConnectedSetConsistentFromItsFirstFace) {
     // A welded cube with three sides turned, and a separate quad strip
     // whose second quad is turned: each set keeps its first face's winding.
     Arrays m = UnsharedCube();
-    WeldVertices(m.v, m.f, m.vpf);
+    m.mesh->WeldVertices();
     const Corners first = m.Face(0);
     for (int i = 0; i < 8; ++i)
         m.AddVertex(static_cast<float>(i / 2), static_cast<float>(i % 2), 5.0f);
     m.AddFace({8, 10, 11, 9});
     m.AddFace({10, 11, 13, 12});
     m.AddFace({12, 14, 15, 13});
-    ReverseFaces(m.v, m.f, m.vpf); // all turned, then three cube sides turned back
+    m.mesh->ReverseFaces(); // all turned, then three cube sides turned back
     for (int s : {1, 3, 4})
-        std::swap(m.f.GetComponent(1)->GetArray().GetData()[s],
-                  m.f.GetComponent(4)->GetArray().GetData()[s]),
-            std::swap(m.f.GetComponent(2)->GetArray().GetData()[s],
-                      m.f.GetComponent(3)->GetArray().GetData()[s]);
+        std::swap(m.f().GetComponent(1)->GetArray().GetData()[s],
+                  m.f().GetComponent(4)->GetArray().GetData()[s]),
+            std::swap(m.f().GetComponent(2)->GetArray().GetData()[s],
+                      m.f().GetComponent(3)->GetArray().GetData()[s]);
     EXPECT_FALSE(Consistent(m.Faces()));
-    OrientFaces(m.v, m.f, m.vpf);
+    m.mesh->OrientFaces();
     EXPECT_TRUE(Consistent(m.Faces()));
     EXPECT_EQ(m.Face(0), (Corners{first[3], first[2], first[1], first[0]}));
     EXPECT_EQ(m.Face(6), (Corners{9, 11, 10, 8}));
@@ -303,9 +321,9 @@ TEST(ReverseFaces, TurnsEveryFaceAndTwiceRestoresIt) {
         m.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
     m.AddFace({0, 1, 2});
     m.AddFace({1, 2, 3, 4});
-    ReverseFaces(m.v, m.f, m.vpf);
+    m.mesh->ReverseFaces();
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{2, 1, 0}, {4, 3, 2, 1}}));
-    ReverseFaces(m.v, m.f, m.vpf);
+    m.mesh->ReverseFaces();
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 2}, {1, 2, 3, 4}}));
 }
 
@@ -315,12 +333,16 @@ TEST(SplitFacesAtCentre, TriangleBecomesAFanOfThree) {
     m.AddVertex(3.0f, 0.0f, 0.0f);
     m.AddVertex(0.0f, 3.0f, 3.0f);
     m.AddFace({0, 1, 2});
-    cVertArray normals(kNormal, 1);
-    EXPECT_TRUE(SplitFacesAtCentre(m.v, m.f, &normals, m.vpf));
-    ASSERT_EQ(m.v.GetCount(), 4);
+    m.mesh->SplitFacesAtCentre();
+    ASSERT_EQ(m.v().GetCount(), 4);
     EXPECT_EQ(m.Pos(3), (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
     EXPECT_EQ(m.Faces(), (std::vector<Corners>{{0, 1, 3}, {1, 2, 3}, {2, 0, 3}}));
-    EXPECT_EQ(normals.GetCount(), 3);
+    // The update after it sized and filled the face normals.
+    ASSERT_EQ(m.mesh->GetFaceNormals()->GetCount(), 3);
+    Vector3 n;
+    m.mesh->GetFaceNormals()->GetNormal(2, n);
+    EXPECT_EQ(n.x, m.mesh->ComputeFaceNormal(2).x);
+    EXPECT_NE(n.x * n.x + n.y * n.y + n.z * n.z, 0.0f);
 }
 
 TEST(SplitFacesAtCentre, MixedFacesBecomeCountedTrianglesKeepingTheirComponents) {
@@ -329,19 +351,19 @@ TEST(SplitFacesAtCentre, MixedFacesBecomeCountedTrianglesKeepingTheirComponents)
         m.AddVertex(static_cast<float>(i), static_cast<float>(i * i), 0.0f);
     m.AddFace({0, 1, 2, 3});
     m.AddFace({2, 3, 4});
-    m.f.SetValue(10, 0, 7);
-    m.f.SetValue(11, 0, 40000);
-    m.f.SetValue(10, 1, 9);
-    EXPECT_TRUE(SplitFacesAtCentre(m.v, m.f, nullptr, m.vpf));
-    ASSERT_EQ(m.v.GetCount(), 7);
+    m.f().SetValue(10, 0, 7);
+    m.f().SetValue(11, 0, 40000);
+    m.f().SetValue(10, 1, 9);
+    m.mesh->SplitFacesAtCentre();
+    ASSERT_EQ(m.v().GetCount(), 7);
     EXPECT_EQ(m.Pos(5), (std::array<float, 3>{1.5f, 3.5f, 0.0f}));
     EXPECT_EQ(m.Faces(),
               (std::vector<Corners>{
                   {0, 1, 5}, {2, 3, 6}, {1, 2, 5}, {2, 3, 5}, {3, 0, 5}, {3, 4, 6}, {4, 2, 6}}));
     const uint16_t ids[7] = {7, 9, 7, 7, 7, 9, 9};
     for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(m.f.GetValue(10, i), ids[i]) << i;
-        EXPECT_EQ(m.f.GetValue(11, i), ids[i] == 7 ? 40000 : 0) << i;
+        EXPECT_EQ(m.f().GetValue(10, i), ids[i]) << i;
+        EXPECT_EQ(m.f().GetValue(11, i), ids[i] == 7 ? 40000 : 0) << i;
     }
 }
 
@@ -350,22 +372,21 @@ TEST(SplitFacesAtCentre, QuadMeshesAndOverfullResultsAreLeftAlone) {
     for (int i = 0; i < 4; ++i)
         quads.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
     quads.AddFace({0, 1, 2, 3});
-    EXPECT_FALSE(SplitFacesAtCentre(quads.v, quads.f, nullptr, quads.vpf));
-    EXPECT_EQ(quads.v.GetCount(), 4);
+    quads.mesh->SplitFacesAtCentre();
+    EXPECT_EQ(quads.v().GetCount(), 4);
     EXPECT_EQ(quads.Faces(), (std::vector<Corners>{{0, 1, 2, 3}}));
 
     // 3 vertices and 65,533 faces would need the 65,536th vertex.
     Arrays full(kXYZ, kTri, 3);
     for (int i = 0; i < 3; ++i)
         full.AddVertex(static_cast<float>(i), 0.0f, 0.0f);
-    full.f.SetSize(65533);
-    EXPECT_TRUE(
-        Catch<cQLOException>([&] { SplitFacesAtCentre(full.v, full.f, nullptr, full.vpf); }));
-    EXPECT_EQ(full.v.GetCount(), 3);
-    EXPECT_EQ(full.f.GetCount(), 65533);
-    full.f.SetSize(65532);
-    EXPECT_TRUE(SplitFacesAtCentre(full.v, full.f, nullptr, full.vpf));
-    EXPECT_EQ(full.v.GetCount(), 65535);
+    full.mesh->SetCounts(3, 65533);
+    EXPECT_TRUE(Catch<cQLOException>([&] { full.mesh->SplitFacesAtCentre(); }));
+    EXPECT_EQ(full.v().GetCount(), 3);
+    EXPECT_EQ(full.f().GetCount(), 65533);
+    full.mesh->SetCounts(3, 65532);
+    full.mesh->SplitFacesAtCentre();
+    EXPECT_EQ(full.v().GetCount(), 65535);
 }
 
 TEST(MeshOperations, RefuseABadMeshWithoutChangingIt) {
@@ -384,28 +405,79 @@ TEST(MeshOperations, RefuseABadMeshWithoutChangingIt) {
     };
     using Operation = void (*)(Arrays&);
     const std::pair<const char*, Operation> operations[] = {
-        {"weld", [](Arrays& m) { WeldVertices(m.v, m.f, m.vpf); }},
-        {"unshare", [](Arrays& m) { (void)UnshareVertices(m.v, m.f, m.vpf); }},
-        {"orient", [](Arrays& m) { OrientFaces(m.v, m.f, m.vpf); }},
-        {"reverse", [](Arrays& m) { ReverseFaces(m.v, m.f, m.vpf); }},
-        {"split", [](Arrays& m) { SplitFacesAtCentre(m.v, m.f, nullptr, m.vpf); }},
+        {"weld", [](Arrays& m) { m.mesh->WeldVertices(); }},
+        {"unshare", [](Arrays& m) { m.mesh->UnshareVertices(); }},
+        {"orient", [](Arrays& m) { m.mesh->OrientFaces(); }},
+        {"reverse", [](Arrays& m) { m.mesh->ReverseFaces(); }},
+        {"split", [](Arrays& m) { m.mesh->SplitFacesAtCentre(); }},
     };
     for (const Case& c : cases)
         for (const auto& op : operations) {
             Arrays m(kXYZ, c.faceFormat, c.vpf);
             for (int i = 0; i < 3; ++i)
                 m.AddVertex(0.0f, 0.0f, 0.0f); // all coincident: a weld would merge them
-            m.f.SetSize(1);
+            m.mesh->SetCounts(3, 1);
             for (size_t k = 0; k < c.face.size(); ++k)
-                m.f.SetValue(static_cast<int>(k) + 1, 0, c.face[k]);
-            if (m.f.GetComponent(0)) m.f.SetValue(0, 0, c.count);
+                m.f().SetValue(static_cast<int>(k) + 1, 0, c.face[k]);
+            if (m.f().GetComponent(0)) m.f().SetValue(0, 0, c.count);
             EXPECT_TRUE(Catch<cQLOException>([&] { op.second(m); })) << c.name << ", " << op.first;
-            EXPECT_EQ(m.v.GetCount(), 3) << c.name << ", " << op.first;
-            EXPECT_EQ(m.f.GetCount(), 1) << c.name << ", " << op.first;
+            EXPECT_EQ(m.v().GetCount(), 3) << c.name << ", " << op.first;
+            EXPECT_EQ(m.f().GetCount(), 1) << c.name << ", " << op.first;
             for (size_t k = 0; k < c.face.size(); ++k)
-                EXPECT_EQ(m.f.GetValue(static_cast<int>(k) + 1, 0), c.face[k])
+                EXPECT_EQ(m.f().GetValue(static_cast<int>(k) + 1, 0), c.face[k])
                     << c.name << ", " << op.first;
         }
+}
+
+TEST(MeshOperations, TheRequestCodeChoosesTheOperation) {
+    struct Case {
+        int32_t code;
+        int vertices;
+        std::vector<Corners> faces;
+    } cases[] = {
+        {MESH_OP_WELD, 4, {{0, 1, 2}, {1, 2, 3}}},
+        {MESH_OP_UNSHARE, 6, {{0, 1, 2}, {3, 4, 5}}},
+        {MESH_OP_ORIENT, 4, {{0, 1, 2}, {3, 2, 1}}},
+        {MESH_OP_REVERSE, 4, {{2, 1, 0}, {3, 2, 1}}},
+        {MESH_OP_SPLIT, 6, {{0, 1, 4}, {1, 2, 5}, {1, 2, 4}, {2, 0, 4}, {2, 3, 5}, {3, 1, 5}}},
+    };
+    for (const Case& c : cases) {
+        Arrays m(kXYZ, kTri, 3);
+        m.AddVertex(0, 0, 0);
+        m.AddVertex(1, 0, 0);
+        m.AddVertex(0, 1, 0);
+        m.AddVertex(1, 1, 0);
+        m.AddFace({0, 1, 2});
+        m.AddFace({1, 2, 3});
+        MeshOperationRecord request;
+        request.code = c.code;
+        m.mesh->Operation(request);
+        EXPECT_EQ(m.v().GetCount(), c.vertices) << c.code;
+        EXPECT_EQ(m.Faces(), c.faces) << c.code;
+    }
+}
+
+// A surface that rebuilds itself in its Update, as the generated ones do.
+class SelfBuildingMesh : public cMesh {
+  public:
+    SelfBuildingMesh() : cMesh(kXYZ, kTri, kNormal, 0, 0) {}
+    void Update() override {
+        ++updates;
+        cMesh::Update();
+    }
+    int updates = 0;
+};
+
+TEST(SplitFacesAtCentre, EndsWithTheMeshsOwnUpdate) {
+    SelfBuildingMesh mesh;
+    mesh.SetCounts(3, 1);
+    mesh.GetVertices()->SetPoint(1, Vector3(1.0f, 0.0f, 0.0f));
+    mesh.GetVertices()->SetPoint(2, Vector3(0.0f, 1.0f, 0.0f));
+    FaceTri t;
+    mesh.GetFaces()->SetTri(0, t.Set(0, 1, 2));
+    mesh.SplitFacesAtCentre();
+    EXPECT_EQ(mesh.updates, 1);
+    EXPECT_EQ(mesh.GetFaceCount(), 3);
 }
 
 } // namespace

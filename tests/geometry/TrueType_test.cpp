@@ -14,6 +14,7 @@
 #include "core/core_fixture.h"
 #include "extrusion_fixture.h"
 #include "geometry/cTrueType.h"
+#include "scene/scene_fixture.h"
 
 #if QUILO_TEST_FREETYPE
 #include <ft2build.h>
@@ -142,6 +143,14 @@ TEST(TrueType, UpdateRewritesTheFontForOutlines) {
     italic->GetProperty(PROPERTY_TRUETYPE_FONT, &read, sizeof read);
     EXPECT_EQ(read.lfItalic, 1);
     EXPECT_EQ(read.lfOutPrecision, OUT_TT_ONLY_PRECIS);
+}
+
+TEST(TrueType, VRMLWrapsTheExtrusionsLines) {
+    auto g = Glyph('I', FontOf("DejaVu Sans"));
+    const std::string text = scene_test::VRMLText(*g, 0);
+    EXPECT_EQ(text.rfind("# true type begin \n# extrusion part group begin\n", 0), 0u) << text;
+    EXPECT_GE(text.size(), 16u);
+    EXPECT_EQ(text.substr(text.size() - 16), "# true type end\n");
 }
 
 TEST(TrueType, NewGlyphHasAZeroFontAndNoContours) {

@@ -318,8 +318,10 @@ TEST(ShadowNearCap, ALightOnTheEyesSideGivesNoCap) {
     }
 }
 
-// A light level with part of the polygon: only part is carried, and the
-// bisected points close the cap within the scene square.
+// A light level with part of the polygon: only the near edge (z = 10) is
+// carried, to y = -5.5, and the cap goes on beside it from the sides'
+// bisected points, which run out along the carried side towards the far
+// edge, away from the light: the cap does not fold over.
 TEST(ShadowNearCap, APartlyCarriedPolygonIsClosedByBisection) {
     const float quad[12] = {-1, -1, 10, 1, -1, 10, 1, 1, 14, -1, 1, 14};
     float light[3] = {0, 0, 12};
@@ -333,6 +335,15 @@ TEST(ShadowNearCap, APartlyCarriedPolygonIsClosedByBisection) {
         EXPECT_EQ(cap[3 * k + 2], 1.0f);
         EXPECT_TRUE(std::isfinite(cap[3 * k]) && std::isfinite(cap[3 * k + 1]));
     }
+    // (-5.5, -5.5), (5.5, -5.5), then the bisected point of the right side
+    // further right and that of the left side further left.
+    EXPECT_NEAR(cap[0], -5.5f, 1e-4f);
+    EXPECT_NEAR(cap[1], -5.5f, 1e-4f);
+    EXPECT_NEAR(cap[3], 5.5f, 1e-4f);
+    EXPECT_GT(cap[6], 5.5f);
+    EXPECT_LT(cap[9], -5.5f);
+    for (int32_t k = 2; k < 4; ++k)
+        EXPECT_LT(cap[3 * k + 1], -5.0f) << k;
 }
 
 TEST(ShadowNearCap, ProjectionAlongAFlatDirectionGoesFarOut) {
