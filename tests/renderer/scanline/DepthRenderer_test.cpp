@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "renderer/core/GridPrim.h"
 #include "renderer/system/ErrorReport.h"
 #include "renderer/table/DerivedTables.h"
 #include "tests/renderer/scanline/DepthFixture.h"
@@ -99,6 +100,34 @@ TEST_F(DepthRendererTest, APrimitiveMarkedForNoMapsIsNeverDrawnIntoOne) {
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->resolution[0], 0);
     EXPECT_FLOAT_EQ(info(map).largestDepth, -1.0f);
+}
+
+// Squares reached through a spatial grid's expansion: the marked one stays
+// out of the map, the other is drawn.
+TEST_F(DepthRendererTest, AMarkedPrimitiveFromAnExpansionStaysOutOfTheMap) {
+    open();
+    const std::string light = infinite("m");
+    lights({light.c_str()});
+    void* data = nullptr;
+    ASSERT_EQ(newGridData(context_, nullptr, &data), 0);
+    Prim* grid = nullptr;
+    ASSERT_EQ(createPrim(context_, &grid, data, PRIM_GRID), 0);
+    grid->flags |= PRIM_RENDERER_MADE;
+    float box[6];
+    ASSERT_EQ(
+        gridAddChild(renderer_, grid,
+                     makeSquare(10.0f, 10.0f, 40.0f, 40.0f, 0.0f, PRIM_NO_DEPTH_MAP, 0.0f, box)),
+        0);
+    ASSERT_EQ(
+        gridAddChild(renderer_, grid, makeSquare(50.2f, 10.0f, 59.8f, 20.0f, 0.0f, 0, 0.0f, box)),
+        0);
+    const float all[6] = {10.0f, 10.0f, -1.0f, 60.0f, 40.0f, 1.0f};
+    ASSERT_EQ(renderer_->addPrim(renderer_, grid, all), 0);
+    ASSERT_EQ(render(), 0);
+    const Table* map = cached("m");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(info(map).windowX, 50);
+    EXPECT_EQ(map->resolution[0], 10);
 }
 
 // A light in a child instance: without the global bit its map holds only
