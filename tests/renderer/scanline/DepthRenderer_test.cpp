@@ -215,11 +215,12 @@ class DepthMapFileTest : public DepthRendererTest {
         std::string(::testing::TempDir()) + "/quilo_depth_" + std::to_string(::getpid()) + ".map";
 
     // Renders the square under a light writing its map to the file.
-    ZvStatus renderToFile() {
+    ZvStatus renderToFile(float x0 = 10.2f) {
         open();
         const std::string light = infinite(path_.c_str(), 2);
         lights({light.c_str()});
-        square(10.2f, 4.6f, 19.8f, 7.4f, 0.0f);
+        square(x0, 4.6f, x0 + 9.6f, 7.4f, 0.0f);
+        square(-100.0f, -100.0f, -99.0f, -99.0f, 50.0f);
         const ZvStatus status = render();
         finish();
         return status;
@@ -258,6 +259,16 @@ TEST_F(DepthMapFileTest, AMapWithoutTheKeepFlagGoesToItsOwnFormatFile) {
         EXPECT_EQ(d.windowY, 5);
         EXPECT_EQ(d.fullWidth, 64);
     }
+}
+
+TEST_F(DepthMapFileTest, AnEmptyViewWritesAMapWithoutTexels) {
+    ASSERT_EQ(renderToFile(200.0f), 0);
+    Table* table = nullptr;
+    ASSERT_EQ(newTable(&table, &context_->table, TABLE_IN_MEMORY), 0);
+    ASSERT_EQ(createFrFile(table, TD_DEPTH, "m", nullptr, path_.c_str(), nullptr), 0);
+    EXPECT_EQ(table->resolution[0], 0);
+    EXPECT_FLOAT_EQ(static_cast<const DepthInfo*>(table->formatExtra)->largestDepth, -1.0f);
+    releaseTable(table);
 }
 
 TEST_F(DepthMapFileTest, AnEmptyFileIsWrittenAndAForeignOneLeftAlone) {
