@@ -10,8 +10,10 @@
 // meshes built with cMesh and stored through CArchive by a one-off program
 // of this library, updated first: mixed quads and a triangle with normals,
 // texture coordinates and face material ids; two triangles of vertices per
-// face 3; a generated surface's image holding only the formats. The mesh
-// tests load each and store it back byte for byte.
+// face 3; a generated surface's image holding only the formats; and one
+// updated mesh of each subclass (surface of revolution, sweep, cylinder,
+// sphere at level 1, torus, a 2 x 2 grid), stored by the same kind of
+// program. The API tests load each and store it back byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
