@@ -15,6 +15,7 @@
 // renderer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Vector3.h"
@@ -193,6 +194,13 @@ class cMesh : public cPart {
     void SetGeometryStored(bool stored) { m_bGeometryStored = stored ? 1 : 0; }
 
   protected:
+    // One triangle list of all faces with the material; the vertex records
+    // pass through FinishHQVertices once filled.
+    void EmitHQTriangleList(HQRenderTarget* render, int32_t materialId);
+    // Lets a subclass rewrite the filled records of a triangle list (count
+    // records of stride floats, channels placed by the map); the mesh keeps them.
+    virtual void FinishHQVertices(float* /*records*/, size_t /*stride*/, int /*count*/,
+                                  int32_t /*format*/, const int32_t (&/*map*/)[30]) const {}
     // Replaces an owned array, deleting the one held.
     void SetVertices(cVertArray* vertices);
     void SetFaces(cFaceArray* faces);
@@ -215,7 +223,6 @@ class cMesh : public cPart {
     void InitDefaults();
     void DeleteArrays();
     // The emission steps.
-    void EmitHQTriangleList(HQRenderTarget* render, int32_t materialId);
     void EmitHQPolygons(HQRenderTarget* render);
     void WriteVRMLGeometry(CStdioFile* file, int indent, cQLOobj* context);
 };

@@ -91,10 +91,11 @@ inline std::string VRMLText(cQLOobj& object, int indent, cQLOobj* context = null
 
 #ifdef QUILO_VRML_READER
 // The node types the reader built, one a line; the exit status goes to ok.
-inline std::string ReadBack(const std::string& path, bool& ok) {
+// Options "--counts" add each Coordinate3's points and IndexedFaceSet's faces.
+inline std::string ReadBack(const std::string& path, bool& ok, const std::string& options = "") {
     std::string out;
-    const std::string command =
-        "ASAN_OPTIONS=detect_leaks=0 '" + std::string(QUILO_VRML_READER) + "' '" + path + "'";
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + std::string(QUILO_VRML_READER) +
+                                "' " + options + " '" + path + "'";
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) {
         ok = false;
