@@ -124,6 +124,27 @@ bool readObj(const std::string& path, Scene* scene) {
     return !scene->objects.empty();
 }
 
+// An image of rows from the top, 4 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
+    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
+    unsigned char* rowPointer = nullptr;
+};
+
+// The picture a frame's rows go to while it runs.
+inline Picture* gPicture = nullptr;
+
+// The line-done callback: the finished row into the picture, the row buffer
+// cleared for the next one.
+inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
+    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
+        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
+                    gPicture->row.data(), kWidth * 4);
+        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
+    }
+    return 0;
+}
+
 // TGA: 18-byte header, then top-down BGR rows (the orientation POV-Ray
 // writes, which every reader takes alike; ImageMagick turns 32-bit
 // bottom-up files upside down), fields little-endian.

@@ -32,23 +32,6 @@ namespace {
 using namespace bench_scene;
 
 // The picture the rows go to, rows from the top, 4 bytes a pixel.
-struct Picture {
-    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
-    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
-    unsigned char* rowPointer = nullptr;
-};
-
-Picture* gPicture = nullptr;
-
-int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
-    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
-        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
-                    gPicture->row.data(), kWidth * 4);
-        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
-    }
-    return 0;
-}
-
 // How our side shades and shadows.
 enum class Shading { Maps, Rays, Flat };
 
