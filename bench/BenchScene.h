@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "renderer/core/Camera.h"
+#include "renderer/core/GridPrim.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/OutputSpec.h"
@@ -246,32 +247,60 @@ inline OutputSpec sceneOutput(int16_t mode, unsigned char** rowPointer) {
     return frame;
 }
 
-// Every object as one triangle mesh with its box, surface i for object i.
-inline bool addMeshes(LibContext* context, Renderer* r, const Scene& scene) {
-    for (size_t i = 0; i < scene.objects.size(); ++i) {
-        const Object& o = scene.objects[i];
-        MeshDataShape shape{};
-        shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
-        shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
-        shape.floatsPerVertex = 6;
-        shape.indexCount = static_cast<int32_t>(o.indices.size());
-        MeshData* data = makeMeshData(&shape);
-        Prim* prim = nullptr;
-        if (data == nullptr || createPrim(context, &prim, data, PRIM_TRIMESH) != 0) return false;
-        data->layout = PL_NORMAL;
-        data->attribute = static_cast<int16_t>(i);
-        std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
-        std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
-        prim->flags |= PRIM_RENDERER_MADE;
-        float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
-        for (size_t k = 0; k < o.vertices.size(); k += 6)
-            for (int c = 0; c < 3; ++c) {
-                box[c] = std::min(box[c], o.vertices[k + c]);
-                box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
-            }
-        if (r->addPrim(r, prim, box) != 0) return false;
+// Object i as a triangle mesh with surface i, and its box.
+inline Prim* sceneMesh(LibContext* context, const Scene& scene, size_t i, float box[6]) {
+    const Object& o = scene.objects[i];
+    MeshDataShape shape{};
+    shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
+    shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
+    shape.floatsPerVertex = 6;
+    shape.indexCount = static_cast<int32_t>(o.indices.size());
+    MeshData* data = makeMeshData(&shape);
+    Prim* prim = nullptr;
+    if (data == nullptr || createPrim(context, &prim, data, PRIM_TRIMESH) != 0) return nullptr;
+    data->layout = PL_NORMAL;
+    data->attribute = static_cast<int16_t>(i);
+    std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
+    std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
+    prim->flags |= PRIM_RENDERER_MADE;
+    for (int c = 0; c < 3; ++c) {
+        box[c] = 1e30f;
+        box[3 + c] = -1e30f;
     }
-    return true;
+    for (size_t k = 0; k < o.vertices.size(); k += 6)
+        for (int c = 0; c < 3; ++c) {
+            box[c] = std::min(box[c], o.vertices[k + c]);
+            box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
+        }
+    return prim;
+}
+
+// Every object as one triangle mesh with its box; with inGrid all of them in
+// one spatial-subdivision primitive, which the ray tracer walks cell by cell.
+inline bool addMeshes(LibContext* context, Renderer* r, const Scene& scene, bool inGrid = false) {
+    Prim* grid = nullptr;
+    float all[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    if (inGrid) {
+        void* data = nullptr;
+        if (newGridData(context, nullptr, &data) != 0) return false;
+        if (createPrim(context, &grid, data, PRIM_GRID) != 0) return false;
+        grid->flags |= PRIM_RENDERER_MADE;
+    }
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        float box[6];
+        Prim* prim = sceneMesh(context, scene, i, box);
+        if (prim == nullptr) return false;
+        if (grid == nullptr) {
+            if (r->addPrim(r, prim, box) != 0) return false;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            all[c] = std::min(all[c], box[c]);
+            all[3 + c] = std::max(all[3 + c], box[3 + c]);
+        }
+        if (gridAddChild(r, grid, prim) != 0) return false;
+    }
+    return grid == nullptr || r->addPrim(r, grid, all) == 0;
 }
 
 } // namespace benchscene

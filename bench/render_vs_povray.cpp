@@ -72,7 +72,7 @@ std::vector<std::string> surfaceTexts(const Scene& scene, Shading shading) {
                           o.color[1], o.color[2]);
         else
             std::snprintf(text, sizeof(text),
-                          "phong color=%.3f,%.3f,%.3f,1 ka=0.1 kd=0.6 ks=%.1f sp=40", o.color[0],
+                          "phong color=%.3f,%.3f,%.3f,1 ka=0.1 kd=0.6 ks=%.1f sp=0.9", o.color[0],
                           o.color[1], o.color[2], o.phong);
         texts.emplace_back(text);
     }
@@ -100,7 +100,7 @@ bool renderPass(LibContext* context, Camera* camera, TableCache* cache, int32_t 
     if (type == RENDERER_SCANLINE) r->lineDone = keepRow;
     bool ok = describe(r, surfaceTexts(scene, shading), false);
     if (ok && shading != Shading::Flat) ok = describe(r, lightTexts(shading), true);
-    if (ok) ok = addMeshes(context, r, scene);
+    if (ok) ok = addMeshes(context, r, scene, shading == Shading::Rays);
     if (ok) ok = renderFrame(r, nullptr) == 0;
     return releaseObject(&r->header) == 0 && ok;
 }

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
 #include "core/cVertArray.h"
 #include "core/core_fixture.h"
+#include "geometry/cPatch.h"
+#include "geometry/cSOR.h"
 #include "geometry/cSweep.h"
 #include "mesh_fixture.h"
 #include "scene/scene_fixture.h"
@@ -244,3 +249,35 @@ TEST(Sweep, AnIndependentReaderCountsItsPointsAndFaces) {
     GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
 }
 #endif
+
+TEST(GeneratedSurfaceSeeds, TheFuzzSeedsAreImagesThatUpdate) {
+    // The seeds were stored once from the surfaces built as the tests here
+    // build them: a quarter-turned square, a square swept along z, a bulging
+    // patch. Each loads, stores back byte for byte and updates.
+    std::string folder = QUILO_TEST_DATA_DIR;
+    folder = folder.substr(0, folder.rfind("/tests/")) + "/fuzz/seeds/";
+    struct Seed {
+        const char* path;
+        const CRuntimeClass* type;
+        int vertices;
+    } seeds[] = {
+        {"fuzz_mesh/cSOR", RUNTIME_CLASS(cSOR), 5 * 9 + 8},
+        {"fuzz_mesh/cSweep", RUNTIME_CLASS(cSweep), 33},
+        {"fuzz_archive/cPatch", RUNTIME_CLASS(cPatch), 0},
+    };
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.path);
+        std::ifstream in(folder + seed.path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        std::unique_ptr<CObject> object;
+        Load(bytes, [&](CArchive& ar) { object.reset(ar.ReadObject(seed.type)); });
+        ASSERT_TRUE(object);
+        EXPECT_EQ(Store([&](CArchive& ar) { ar.WriteObject(object.get()); }), bytes);
+        static_cast<cQLOobj*>(object.get())->Update();
+        if (seed.type != RUNTIME_CLASS(cPatch)) {
+            EXPECT_EQ(static_cast<cMesh*>(object.get())->GetVertexCount(), seed.vertices);
+        }
+    }
+}
