@@ -21,6 +21,7 @@
 #include "geometry/cSOR.h"
 #include "geometry/cSweep.h"
 #include "mesh_fixture.h"
+#include "profile_fixture.h"
 #include "scene/scene_fixture.h"
 
 using core_test::Catch;
@@ -30,12 +31,11 @@ using mesh_test::ExpectNear;
 using mesh_test::Face;
 using mesh_test::Faces;
 using mesh_test::V;
+using profile_test::Reversed;
+using profile_test::SignedVolume;
+using profile_test::XY;
 
 namespace {
-
-struct XY {
-    float x, y;
-};
 
 const std::vector<XY> kSquare = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
 const std::vector<Vector3> kAlongZ = {V(0, 0, 0), V(0, 0, 5), V(0, 0, 10)};
@@ -43,37 +43,13 @@ const std::vector<Vector3> kAlongZ = {V(0, 0, 0), V(0, 0, 5), V(0, 0, 10)};
 std::unique_ptr<cSweep> MakeSweep(const std::vector<XY>& profile, const std::vector<Vector3>& path,
                                   int steps) {
     auto sweep = std::make_unique<cSweep>(steps);
-    cVertArray* p = sweep->GetProfile();
-    p->SetSize(static_cast<int>(profile.size()));
-    for (size_t i = 0; i < profile.size(); ++i) {
-        p->SetValue(0, static_cast<int>(i), profile[i].x);
-        p->SetValue(1, static_cast<int>(i), profile[i].y);
-    }
+    profile_test::FillProfile(*sweep->GetProfile(), profile);
     cVertArray* q = sweep->GetPath();
     q->SetSize(static_cast<int>(path.size()));
     for (size_t i = 0; i < path.size(); ++i)
         q->SetPoint(static_cast<int>(i), path[i]);
     sweep->Update();
     return sweep;
-}
-
-template <class T> std::vector<T> Reversed(std::vector<T> v) {
-    return std::vector<T>(v.rbegin(), v.rend());
-}
-
-// The volume the faces enclose, by the divergence theorem.
-double SignedVolume(const cMesh& mesh) {
-    double volume = 0.0;
-    for (const Face& f : Faces(mesh))
-        for (size_t k = 1; k + 1 < f.size(); ++k) {
-            Vector3 a, b, c, cross;
-            mesh.GetVertices()->GetPoint(f[0], a);
-            mesh.GetVertices()->GetPoint(f[k], b);
-            mesh.GetVertices()->GetPoint(f[k + 1], c);
-            b.Cross(c, cross);
-            volume += a.Dot(cross) / 6.0;
-        }
-    return volume;
 }
 
 } // namespace
