@@ -10,10 +10,14 @@
 // meshes built with cMesh and stored through CArchive by a one-off program
 // of this library, updated first: mixed quads and a triangle with normals,
 // texture coordinates and face material ids; two triangles of vertices per
-// face 3; a generated surface's image holding only the formats; and one
-// updated mesh of each subclass (surface of revolution, sweep, cylinder,
-// sphere at level 1, torus, a 2 x 2 grid), stored by the same kind of
-// program. The API tests load each and store it back byte for byte.
+// face 3; a generated surface's image holding only the formats. The seeds
+// cSphere (seam, level 2, radii (1, 2, 1)), cCylinder (6 segments, 2 rings,
+// 3 lobes), cCube (n = 2, side materials 1-6) and cTorus (6 x 4) were stored
+// the same way from the surfaces: they hold only parameters, so the Update
+// here takes levels, counts and radii from the input bytes. cMeshGrid (a
+// 2 x 2 grid), cSOR and cSweep were stored the same way. The mesh and
+// surface tests load each and store it back byte for byte, and so do the API
+// tests for every seed of this target.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
