@@ -5,6 +5,7 @@
 
 #include "api/cActionList.h"
 #include "core/Vector3.h"
+#include "geometry/cCube.h"
 #include "geometry/cCylinder.h"
 #include "geometry/cExtrusion.h"
 #include "geometry/cMesh.h"
@@ -23,6 +24,10 @@ template <class T, class... Args> cQLOobj* Made(Args&&... args) {
     return std::make_unique<T>(std::forward<Args>(args)...).release();
 }
 } // namespace
+
+cQLOobj* cActionList::CubeCreate(const Vector3* halfSizes) {
+    return RegisterCreated(Made<cCube>(*halfSizes));
+}
 
 cQLOobj* cActionList::CylinderCreate(const Vector3* size) {
     return RegisterCreated(Made<cCylinder>(*size));

@@ -38,6 +38,13 @@ template <class Make> int32_t Create(QLOOBJECT* out, Make&& make) {
 
 extern "C" {
 
+int32_t QLO_CubeCreate(QLOSESSION session, const float* halfSizes, QLOOBJECT* cube) {
+    return Create(cube, [&] {
+        const Vector3 copy = CopyVector(halfSizes);
+        return ListOf(session).CubeCreate(&copy);
+    });
+}
+
 int32_t QLO_CylinderCreate(QLOSESSION session, const float* size, QLOOBJECT* cylinder) {
     return Create(cylinder, [&] {
         const Vector3 copy = CopyVector(size);

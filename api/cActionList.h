@@ -125,6 +125,7 @@ class cActionList : public CObject {
     cQLOobj* CameraCreate();
 
     // Geometry creators: each part is registered as created.
+    cQLOobj* CubeCreate(const Vector3* halfSizes);
     cQLOobj* CylinderCreate(const Vector3* size);
     cQLOobj* SORCreate(int segments, int option);
     cQLOobj* SweepCreate(int setting);

@@ -225,6 +225,8 @@ QLO_EXPORT int32_t QLO_CameraCreate(QLOSESSION session, QLOOBJECT* camera);
  * three floats, copied at once. A null vector or record, a negative contour
  * count and a path format without x and y (format & 7 == 0) are refused. On
  * failure the out handle keeps its content. */
+/* Half sizes along x, y and z. */
+QLO_EXPORT int32_t QLO_CubeCreate(QLOSESSION session, const float* halfSizes, QLOOBJECT* cube);
 QLO_EXPORT int32_t QLO_CylinderCreate(QLOSESSION session, const float* size, QLOOBJECT* cylinder);
 QLO_EXPORT int32_t QLO_SORCreate(QLOSESSION session, int32_t segments, int32_t option,
                                  QLOOBJECT* sor);

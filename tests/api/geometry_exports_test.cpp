@@ -53,6 +53,7 @@ const struct {
     const char* name;
     Creator create;
 } kCreators[] = {
+    {"cCube", [](QLOSESSION s, QLOOBJECT* o) { return QLO_CubeCreate(s, kVector, o); }},
     {"cCylinder", [](QLOSESSION s, QLOOBJECT* o) { return QLO_CylinderCreate(s, kVector, o); }},
     {"cSOR", [](QLOSESSION s, QLOOBJECT* o) { return QLO_SORCreate(s, 8, 0, o); }},
     {"cSweep", [](QLOSESSION s, QLOOBJECT* o) { return QLO_SweepCreate(s, 8, o); }},
@@ -88,6 +89,24 @@ TEST_F(GeometryExports, CreatorsMakeTheirClassesAndRegisterThem) {
     }
 }
 
+// Recording with a marker before it, undo purges the cube: after the undo
+// the history has a step to redo, and clearing it deletes the cube (the
+// sanitizer build sees it deleted once and not again at the session's end).
+TEST_F(GeometryExports, UndoneCubeIsDeletedByClearing) {
+    QLO_SessionRecordActions(session, 1);
+    ASSERT_EQ(QLO_SessionAddMarker(session, 1), QLO_OK);
+    QLOOBJECT cube = nullptr;
+    ASSERT_EQ(QLO_CubeCreate(session, kVector, &cube), QLO_OK);
+    EXPECT_EQ(className(cube), "cCube");
+    ASSERT_EQ(QLO_SessionUndo(session), QLO_OK);
+    int32_t redo = 0;
+    QLO_SessionNumRedo(session, &redo);
+    EXPECT_EQ(redo, 1);
+    EXPECT_EQ(QLO_SessionClearActions(session), QLO_OK);
+    QLO_SessionNumRedo(session, &redo);
+    EXPECT_EQ(redo, 0);
+}
+
 TEST_F(GeometryExports, BezierPatchIsAFourByFourPatch) {
     QLOOBJECT bezier = nullptr, patch = nullptr;
     ASSERT_EQ(QLO_PatchCreateBezier(session, &bezier), QLO_OK);
@@ -111,6 +130,8 @@ TEST_F(GeometryExports, RefusedArgumentsLeaveTheOutHandle) {
          [](QLOSESSION s, QLOOBJECT* o) { return QLO_PathCreate(s, 8, o); }},
         {"null sphere vector",
          [](QLOSESSION s, QLOOBJECT* o) { return QLO_SphereCreate(s, nullptr, o); }},
+        {"null cube vector",
+         [](QLOSESSION s, QLOOBJECT* o) { return QLO_CubeCreate(s, nullptr, o); }},
         {"null cylinder vector",
          [](QLOSESSION s, QLOOBJECT* o) { return QLO_CylinderCreate(s, nullptr, o); }},
         {"null torus values",
