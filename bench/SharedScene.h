@@ -1,7 +1,8 @@
 // The shared render-benchmark scene as the library's benchmarks read it:
 // make_scene.py's OBJ (objects with colours, vertices with normals,
 // triangles), plain TGA files for comparing pictures with a peer's, and the
-// processor-time clocks the benchmarks time themselves and their peer with.
+// processor-time clocks the benchmarks time themselves and their peer with,
+// and one frame of the scene in flat colours through the scanline renderer.
 //
 // QUILO_BENCH_SCENE_DIR names the folder of make_scene.py (the shared bench
 // folder by default, given by the build as QUILO_BENCH_SCENE_DEFAULT).
@@ -21,12 +22,17 @@
 #include <vector>
 
 #include "renderer/core/Camera.h"
+#include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/OutputSpec.h"
+#include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/VertexLayout.h"
+#include "renderer/core/createRenderer.h"
+#include "renderer/core/renderFrame.h"
+#include "renderer/system/ObjectHeader.h"
 
 namespace bench_scene {
 
@@ -255,6 +261,85 @@ inline bool addSceneMeshes(LibContext* context, Renderer* r, const Scene& scene)
         if (r->addPrim(r, prim, box) != 0) return false;
     }
     return true;
+}
+
+// An image of rows from the top, 4 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
+    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
+    unsigned char* rowPointer = nullptr;
+};
+
+inline Picture* gPicture = nullptr;
+
+inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
+    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
+        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
+                    gPicture->row.data(), kWidth * 4);
+        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
+    }
+    return 0;
+}
+
+// One frame of the scene with a flat colour per object, as meshes or as one
+// polygon a triangle; false when anything fails.
+inline bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* picture) {
+    LibContext* context = nullptr;
+    if (createLibContext(&context, nullptr) != 0) return false;
+    Camera* camera = sceneCamera();
+    OutputSpec frame = sceneFrame(mode, &picture->row, &picture->rowPointer);
+    Renderer* r = nullptr;
+    bool ok =
+        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &frame, camera, nullptr, "") == 0;
+    if (ok) {
+        takeObject(&r->header);
+        r->lineDone = keepRow;
+        gPicture = picture;
+        std::vector<std::string> texts;
+        for (const Object& o : scene.objects) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "flat twosided=0 color=%.3f,%.3f,%.3f,1", o.color[0],
+                          o.color[1], o.color[2]);
+            texts.emplace_back(text);
+        }
+        std::vector<const char*> pointers;
+        std::vector<int16_t> starts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            pointers.push_back(texts[i].c_str());
+            starts.push_back(static_cast<int16_t>(i));
+        }
+        ok = r->setSurfaces(r, pointers.data(), static_cast<int32_t>(pointers.size()),
+                            starts.data(), static_cast<int32_t>(starts.size())) == 0;
+        for (size_t i = 0; ok && polygons && i < scene.objects.size(); ++i) {
+            const Object& o = scene.objects[i];
+            for (size_t t = 0; ok && t < o.indices.size(); t += 3) {
+                PolyData* data = makePolyData(3, 6);
+                data->layout = PL_NORMAL;
+                data->attribute = static_cast<int16_t>(i);
+                float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+                for (int k = 0; k < 3; ++k) {
+                    const float* v = o.vertices.data() + 6 * o.indices[t + k];
+                    std::memcpy(data->vertices + 6 * k, v, 6 * sizeof(float));
+                    for (int c = 0; c < 3; ++c) {
+                        box[c] = std::min(box[c], v[c]);
+                        box[3 + c] = std::max(box[3 + c], v[c]);
+                    }
+                }
+                Prim* prim = nullptr;
+                ok = createPrim(context, &prim, data, PRIM_POLYGON) == 0;
+                if (!ok) break;
+                prim->flags |= PRIM_RENDERER_MADE;
+                ok = r->addPrim(r, prim, box) == 0;
+            }
+        }
+        if (ok && !polygons) ok = addSceneMeshes(context, r, scene);
+        if (ok) ok = renderFrame(r, nullptr) == 0;
+        gPicture = nullptr;
+        releaseObject(&r->header);
+    }
+    releaseObject(&camera->header);
+    destroyLibContext(context);
+    return ok;
 }
 
 } // namespace bench_scene

@@ -1,6 +1,7 @@
 // The Y-sort list and the entry of what starts on a line.
 #include "renderer/scanline/YSort.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "renderer/scanline/Skeleton.h"
@@ -53,12 +54,6 @@ void lowerInsertionLimit(YSortList* list) {
 
 namespace {
 
-int compareX(const void* a, const void* b) {
-    const int32_t xa = (*static_cast<EdgeTracker* const*>(a))->x;
-    const int32_t xb = (*static_cast<EdgeTracker* const*>(b))->x;
-    return xa < xb ? -1 : (xa > xb ? 1 : 0);
-}
-
 // Orders the new band by x and merges it into the active one.
 ZvStatus sortNewTrackers(Skeleton* s) {
     int32_t count = 0;
@@ -78,7 +73,9 @@ ZvStatus sortNewTrackers(Skeleton* s) {
     int32_t i = 0;
     for (EdgeTracker* t = s->fresh->first; t != nullptr; t = t->next)
         s->sortArray[i++] = t;
-    std::qsort(s->sortArray, static_cast<size_t>(count), sizeof(EdgeTracker*), compareX);
+    // Stable, so trackers at one x keep the order in which they entered.
+    std::stable_sort(s->sortArray, s->sortArray + count,
+                     [](const EdgeTracker* a, const EdgeTracker* b) { return a->x < b->x; });
     EdgeTracker* previous = nullptr;
     for (i = 0; i < count; ++i) {
         EdgeTracker* t = s->sortArray[i];
