@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/PeerTiming.h"
 #include "core/cFaceArray.h"
 #include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
@@ -35,16 +36,9 @@
 #endif
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double>(to - from).count();
-}
-
-void Report(benchmark::State& state, double ours, double peer) {
-    state.counters["peer_ms"] = 1e3 * peer / static_cast<double>(state.iterations());
-    state.counters["ratio_to_peer"] = peer > 0 ? ours / peer : 0;
-}
+using bench::Clock;
+using bench::Seconds;
+const auto Report = bench::ReportPeer;
 
 // Welding
 

@@ -25,6 +25,18 @@ void InterpolatePath(float t, cVertArray* keys, cVertArray* aux, float tension, 
     PutVector(point, spline.PointAtDistance(spline.TimeWarp(t) * spline.GetTotalLength()));
 }
 
+std::vector<Vector3> SamplePath(cVertArray* keys, float tension, float bias, int steps) {
+    cPathSpline spline(keys, nullptr, tension, bias);
+    spline.Build();
+    std::vector<Vector3> samples(static_cast<size_t>(steps) + 1);
+    for (int m = 0; m <= steps; ++m) {
+        const float t = static_cast<float>(m) / static_cast<float>(steps);
+        samples[static_cast<size_t>(m)] =
+            spline.PointAtDistance(spline.TimeWarp(t) * spline.GetTotalLength());
+    }
+    return samples;
+}
+
 // Arc table: 0 at the first point, then the running length at each later
 // point over the whole length.
 void InterpolateArcTable(cVertArray* keys, cVertArray* out, float tension, float bias) {

@@ -2,6 +2,10 @@
 // InterpolateRotation.cpp.
 #pragma once
 
+#include <vector>
+
+#include "core/Vector3.h"
+
 class cVertArray;
 
 // The interpolation kernels behind cVertArray::Interpolate. Each reads a key
@@ -23,6 +27,9 @@ void InterpolatePath(float t, cVertArray* keys, cVertArray* aux, float tension, 
                      cVertArray* out);
 // Channel 0, elements 0 to n - 1: the fraction of the length at each point.
 void InterpolateArcTable(cVertArray* keys, cVertArray* out, float tension, float bias);
+// The points InterpolatePath gives at the times 0, 1/steps, ..., 1 (each
+// time as the float m / steps), the spline built once for all of them.
+std::vector<Vector3> SamplePath(cVertArray* keys, float tension, float bias, int steps);
 // As InterpolatePath, with the moving frame: point 0-2, tangent 12-14,
 // normal 4-6, side vector 15-17.
 void InterpolatePathFrame(float t, cVertArray* keys, cVertArray* aux, float tension, float bias,

@@ -1,8 +1,9 @@
 // Parses arbitrary bytes as a native glyph outline and, when the parse takes
-// them, builds the contours and extrudes them: the hole and orientation
-// tests and the bounds then run on whatever points the bytes give, non-finite
-// ones included. The parse never writes past the room its capacity gives,
-// and every contour holds the points between two start points.
+// them, builds the contours and extrudes them into one mesh: the bounds, the
+// hole and orientation tests, the caps' triangulation and the side patches
+// then run on whatever points the bytes give, non-finite ones included. The
+// parse never writes past the room its capacity gives, and the contour build
+// makes one contour per polygon.
 //
 // Input: the outline bytes as the font engine writes them (polygon headers
 // and curve records, 16.16 points, little-endian). The seeds were written by
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (built) Check(extrusion->GetContours()->GetSize() == contours);
     TryScope([&] {
         extrusion->Update();
-        extrusion->BuildGroup();
+        std::unique_ptr<cPart> mesh(extrusion->CreateMesh());
     });
     return 0;
 }

@@ -1,5 +1,7 @@
 // Loads a mesh from arbitrary archive bytes, then runs what a host may ask of
-// it: Update, every operation code, CreateMesh and VRML output. Each step
+// it: Update, drawing and picking through a view without a device context
+// (plain and under a lattice), every operation code, CreateMesh and VRML
+// output. Each step
 // either succeeds or raises a class-library exception; a mesh that Update
 // accepts keeps every corner below its vertex count through every step.
 //
@@ -20,6 +22,8 @@
 #include "core/cVertArray.h"
 #include "geometry/cMesh.h"
 #include "platform/classlib/classlib.h"
+#include "scene/cFilmpack.h"
+#include "scene/cShaper.h"
 
 namespace {
 
@@ -55,6 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CStdioFile out(sink);
         const bool updated = TryScope([&] { mesh->Update(); }) == nullptr;
         if (updated) CheckWellFormed(*mesh);
+        CExceptionPtr drawn = TryScope([&] {
+            cFilmpack view;
+            view.SetProjection(10.0f, 10.0f, 16.0f, 16.0f);
+            view.SetClipDistances(0.5f, 100.0f);
+            Matrix4 identity;
+            identity.SetIdentity();
+            const int32_t on = 1;
+            view.SetProperty(PROPERTY_VIEW_SHOW_NORMALS, &on, 4);
+            const POINT at{16, 16};
+            for (int pass = 0; pass < 2; ++pass) {
+                mesh->DrawWire(&view, identity, identity);
+                mesh->HitTest(&view, at, identity, identity, nullptr);
+                view.PushShaper()->InitRestLattice(); // a lattice for the second pass
+            }
+            view.ClearShapers();
+        });
         for (int32_t code = 0; code <= 8; ++code) {
             MeshOperationRecord request;
             request.code = code;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
 #include "core/cVertArray.h"
@@ -29,21 +30,8 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t left;
-    bool Take(void* out, size_t n) {
-        if (left < n) return false;
-        std::memcpy(out, data, n);
-        data += n;
-        left -= n;
-        return true;
-    }
-};
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzzinput::Check;
+using fuzzinput::Reader;
 
 // The arrays' contents, to hold a refused operation to its promise.
 struct Snapshot {

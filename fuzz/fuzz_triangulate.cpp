@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
 #include "core/cQLOobarray.h"
@@ -23,25 +24,8 @@
 #include "geometry/TriangulateContours.h"
 #include "platform/classlib/TryScope.h"
 
-namespace {
-
-struct Reader {
-    const uint8_t* data;
-    size_t left;
-    bool Take(void* out, size_t n) {
-        if (left < n) return false;
-        std::memcpy(out, data, n);
-        data += n;
-        left -= n;
-        return true;
-    }
-};
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-} // namespace
+using fuzzinput::Check;
+using fuzzinput::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, size};

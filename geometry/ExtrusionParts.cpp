@@ -33,8 +33,12 @@ void AddInOwnGroup(cGroup& internal, std::unique_ptr<cPart> part, const Bounding
     holder.release();
 }
 
+// The whole cubic segments of a run of control points (3 m + 1 for m): a
+// host's profile of another length has its last, partial segment left out,
+// so no patch reads past its points.
 int SegmentsOf(const cVertArray* points) {
-    return points ? points->GetCount() / 3 : 0;
+    const int n = points ? points->GetCount() : 0;
+    return n > 0 ? (n - 1) / 3 : 0;
 }
 
 struct NodeDeleter {

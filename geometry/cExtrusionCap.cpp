@@ -98,6 +98,7 @@ void cExtrusionCap::OutputVRML(CStdioFile* file, int indent, cQLOobj* context) {
 cPart* cExtrusionCap::CreateMesh() {
     const EmptyOnExit<cExtrusionCap> empty{*this};
     FillIfEmpty();
+    if (GetFaceCount() == 0) return nullptr; // nothing inside the contours
     const int32_t oneNormal = m_bOneNormal, mapping = m_nMapping;
     struct Restore {
         cExtrusionCap& cap;

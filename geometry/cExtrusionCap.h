@@ -32,7 +32,8 @@ class cExtrusionCap : public cMesh {
     void TriangulateBack();
 
     void OutputVRML(CStdioFile* file, int indent, cQLOobj* context) override;
-    // A plain triangle mesh with planar texture coordinates over the texture box.
+    // A plain triangle mesh with planar texture coordinates over the texture
+    // box; null when the contours enclose nothing.
     cPart* CreateMesh() override;
     RwlNodeRec* BuildSolid(cScene* scene, cGroup* latticeGroup) override;
     void EmitHQ(HQRenderTarget* render) override;

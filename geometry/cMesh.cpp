@@ -400,6 +400,7 @@ void cMesh::AppendMesh(const cMesh& source, int vertexBase, int faceBase, int ve
         if (!to) continue;
         float* out = to->GetArray().GetData() + vertexBase;
         const cQLOfltarray* from = source.m_pVertices->GetChannel(ch);
+        if (vertexCount == 0) continue; // an empty source may have no storage at all
         if (from)
             std::memcpy(out, from->GetArray().GetData(),
                         sizeof(float) * static_cast<size_t>(vertexCount));

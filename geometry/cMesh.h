@@ -6,15 +6,17 @@
 //
 // Invariants: the mesh owns its three arrays and the saved vertex copy; after
 // construction with arrays, loading, or a property write, all three arrays
-// exist. The vertex count is the vertex array's count and never exceeds
-// kMaxMeshVertices. A mesh is well formed when every face has 3 or 4 corners,
-// every corner index lies below the vertex count and the vertex array holds
-// positions; the operations that rely on it check it once per call
-// (CheckFaces) and raise cQLOException, while drawing and picking skip faces
-// that break it. The saved vertex copy exists only inside one hand-over to a
+// exist. The vertex count is the vertex array's count; nothing the mesh does
+// makes it more than kMaxMeshVertices, and a mesh whose arrays were grown past
+// it from outside is refused like a malformed one. A mesh is well formed when
+// every face has 3 or 4 corners, every corner index lies below the vertex
+// count and the vertex array holds positions; the operations that rely on it
+// check it once per call (CheckFaces) and raise cQLOException, while drawing
+// and picking skip faces that break it. The saved vertex copy exists only inside one hand-over to a
 // renderer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Vector3.h"
@@ -193,6 +195,13 @@ class cMesh : public cPart {
     void SetGeometryStored(bool stored) { m_bGeometryStored = stored ? 1 : 0; }
 
   protected:
+    // One triangle list of all faces with the material; the vertex records
+    // pass through FinishHQVertices once filled.
+    void EmitHQTriangleList(HQRenderTarget* render, int32_t materialId);
+    // Lets a subclass rewrite the filled records of a triangle list (count
+    // records of stride floats, channels placed by the map); the mesh keeps them.
+    virtual void FinishHQVertices(float* /*records*/, size_t /*stride*/, int /*count*/,
+                                  int32_t /*format*/, const int32_t (&/*map*/)[30]) const {}
     // Replaces an owned array, deleting the one held.
     void SetVertices(cVertArray* vertices);
     void SetFaces(cFaceArray* faces);
@@ -215,7 +224,6 @@ class cMesh : public cPart {
     void InitDefaults();
     void DeleteArrays();
     // The emission steps.
-    void EmitHQTriangleList(HQRenderTarget* render, int32_t materialId);
     void EmitHQPolygons(HQRenderTarget* render);
     void WriteVRMLGeometry(CStdioFile* file, int indent, cQLOobj* context);
 };

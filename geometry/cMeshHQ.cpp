@@ -170,6 +170,7 @@ void cMesh::EmitHQTriangleList(HQRenderTarget* render, int32_t materialId) {
         std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
         for (int i = 0; i < vertices; ++i)
             FillHQVertex(i, mesh->vertices + stride * static_cast<size_t>(i), format, map);
+        FinishHQVertices(mesh->vertices, stride, vertices, format, map);
     }
 
     PendingPrim list;

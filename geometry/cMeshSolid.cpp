@@ -1,6 +1,5 @@
 // The real-time object node of a mesh: its vertices, texture coordinates
 // and one engine polygon per face.
-#include <cmath>
 #include <memory>
 
 #include "core/cFaceArray.h"
@@ -26,7 +25,7 @@ RwlMaterial* SolidMaterial(const cScene* scene, int32_t id) {
 RwlNodeRec* cMesh::BuildSolid(cScene* scene, cGroup* latticeGroup) {
     CheckFaces();
     cMaterial* material = scene ? scene->GetMaterial(m_nMaterialId) : nullptr;
-    RwlMaterial* partMaterial = material ? material->GetSolidMaterial() : nullptr;
+    RwlMaterial* partMaterial = SolidMaterial(scene, m_nMaterialId);
     const cQLOwordarray* faceIds = m_pFaces->GetComponent(kMeshComponentMaterial);
     const int vertices = GetVertexCount(), faces = GetFaceCount();
 

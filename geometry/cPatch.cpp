@@ -9,27 +9,11 @@
 #include "core/Matrix4.h"
 #include "core/cQLOException.h"
 #include "scene/cFilmpack.h"
+#include "scene/cShaper.h"
 
 IMPLEMENT_SERIAL(cPatch, cPart, 100)
 
 namespace {
-
-// The cubic Bernstein weight of index i at t; 1 - t is rounded to float first.
-float Cubic(int i, float t) {
-    const float s = 1.0f - t;
-    switch (i) {
-    case 0:
-        return s * s * s;
-    case 1:
-        return 3.0f * t * s * s;
-    case 2:
-        return 3.0f * t * t * s;
-    case 3:
-        return t * t * t;
-    default:
-        return 0.0f;
-    }
-}
 
 // The quadratic Bernstein weight of index i at t.
 float Quadratic(int i, float t) {
@@ -55,7 +39,7 @@ Vector3 SumSurface(const Vector3 (&p)[kPatchPoints], float u, float v) {
     Vector3 sum;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            sum += p[4 * r + c] * (Cubic(c, u) * Cubic(r, v));
+            sum += p[4 * r + c] * (BernsteinWeight(c, u) * BernsteinWeight(r, v));
     return sum;
 }
 
@@ -207,7 +191,7 @@ void cPatch::DerivativeU(float u, float v, Vector3& out) const {
         Vector3 along;
         for (int c = 0; c < 3; ++c)
             along += (p[4 * r + c + 1] - p[4 * r + c]) * Quadratic(c, u);
-        out += along * Cubic(r, v);
+        out += along * BernsteinWeight(r, v);
     }
     out *= 3.0f;
 }
@@ -221,7 +205,7 @@ void cPatch::DerivativeV(float u, float v, Vector3& out) const {
         Vector3 along;
         for (int r = 0; r < 3; ++r)
             along += (p[4 * (r + 1) + c] - p[4 * r + c]) * Quadratic(r, v);
-        out += along * Cubic(c, u);
+        out += along * BernsteinWeight(c, u);
     }
     out *= 3.0f;
 }

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/BoundingBox.h"
-#include "core/InterpolationRequest.h"
+#include "core/VertInterpolation.h"
 #include "core/WriteVRMLLine.h"
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
@@ -171,17 +171,10 @@ void cSweep::EstimateBox() {
     }
 }
 
+// The path spline (tension and bias 0) at the times m / s, built once: the
+// points a type-2 interpolation of the path gives at each of those times.
 std::vector<Vector3> cSweep::TakeSamples() const {
-    std::vector<Vector3> q(static_cast<size_t>(m_nSteps) + 1);
-    cVertArray point(2, 1);
-    for (int m = 0; m <= m_nSteps; ++m) {
-        InterpolationRequest request;
-        request.type = 2;
-        request.time = static_cast<float>(m) / static_cast<float>(m_nSteps);
-        m_pPath->Interpolate(request, nullptr, &point);
-        point.GetPoint(0, q[static_cast<size_t>(m)]);
-    }
-    return q;
+    return SamplePath(m_pPath, 0.0f, 0.0f, m_nSteps);
 }
 
 // The side vertices from first on: ring of profile point e at sample m is

@@ -120,7 +120,8 @@ ZvStatus rangeFallback(const Skeleton* s, ZvStatus status, float* y, int32_t* vi
 }
 
 // One instance of the view's subtree: its matrices for the view, and its
-// primitives waiting at its y maximum. The entries stay for the next view.
+// primitives waiting at their y maximum (the instance's, or their own box's
+// when they have one). The entries stay for the next view.
 ZvStatus scheduleForView(Renderer* r, InstMarker* instance, void*) {
     matMultiply(instance->localMatrix, r->viewMatrix, instance->matrix);
     adjunct(instance->matrix, instance->normalMatrix);
@@ -148,12 +149,27 @@ ZvStatus scheduleForView(Renderer* r, InstMarker* instance, void*) {
     for (InstPrimEntry* entry = instance->prims; entry != nullptr; entry = entry->next) {
         Prim* prim = entry->prim;
         if ((prim->flags & PRIM_NO_DEPTH_MAP) != 0) continue;
+        // A primitive's own box narrows its line and keeps one that lies
+        // wholly outside this view from being prepared for it at all.
+        float primY = y;
+        int32_t primClass = viewClass;
+        if (entry->bound != nullptr && viewClass != VIEW_INSIDE) {
+            status =
+                boxYMaxView(viewBox, s->output->height, matrix, entry->bound, &primY, &primClass);
+            if (status != 0) {
+                primY = y;
+                primClass = viewClass;
+                status = rangeFallback(s, status, &primY, &primClass);
+                if (status != 0) return status;
+            }
+            if (primClass == VIEW_OUTSIDE) continue;
+        }
         status = clearPrimFrame(r, prim);
         if (status != 0) return status;
-        if ((instance->flags & INST_INSIDE_VIEW) != 0) prim->flags |= PRIM_INSIDE_VIEW;
-        float primY = y;
+        if ((instance->flags & INST_INSIDE_VIEW) != 0 || primClass == VIEW_INSIDE)
+            prim->flags |= PRIM_INSIDE_VIEW;
         YSortElement* element = nullptr;
-        status = addINYSM(r, prim, &primY, viewClass, &element);
+        status = addINYSM(r, prim, &primY, primClass, &element);
         if (status != 0) return status;
     }
     return 0;

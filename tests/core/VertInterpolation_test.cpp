@@ -488,3 +488,22 @@ TEST(FindKeySegmentTest, KeyTimesBeforeBetweenAndAfter) {
         EXPECT_FLOAT_EQ(s.u, c.u);
     }
 }
+
+TEST(SamplePathTest, SamplesEqualOneInterpolationAtEachTime) {
+    cVertArray keys =
+        MakePoints({Vector3(0.f, 0.f, 0.f), Vector3(1.f, 2.f, 0.f), Vector3(3.f, 1.f, 1.f),
+                    Vector3(4.f, 4.f, 2.f), Vector3(2.f, 5.f, 5.f)});
+    const int steps = 37;
+    const std::vector<Vector3> samples = SamplePath(&keys, 0.0f, 0.0f, steps);
+    ASSERT_EQ(samples.size(), size_t(steps + 1));
+    cVertArray out(2, 1);
+    for (int m = 0; m <= steps; ++m) {
+        // The request a sweep would make: span and start 0.
+        InterpolationRequest request = Request(2, float(m) / float(steps), 0.0f, 0.0f);
+        keys.Interpolate(request, nullptr, &out);
+        const Vector3 one = PointOf(out);
+        EXPECT_EQ(samples[size_t(m)].x, one.x) << m;
+        EXPECT_EQ(samples[size_t(m)].y, one.y) << m;
+        EXPECT_EQ(samples[size_t(m)].z, one.z) << m;
+    }
+}

@@ -11,68 +11,29 @@
 #include "extrusion_fixture.h"
 #include "geometry/cExtrusionCap.h"
 #include "geometry/cParagraph.h"
-#include "platform/classlib/CDC.h"
 #include "platform/rwl/rwl20.h"
 #include "platform/win32/qlowin.h"
 #include "scene/HQRenderTarget.h"
 #include "scene/cFilmpack.h"
 #include "scene/cGroup.h"
 #include "scene/cShaper.h"
+#include "view_fixture.h"
 
 using namespace extrusion_test;
 
 namespace {
 
-constexpr int kSize = 32;
-
-// A view over a 32 x 32 surface: screen = 10 * p / z + 16.
-class ExtrusionDrawing : public ::testing::Test {
+// The shapes stand at z = 2 in front of the eye.
+class ExtrusionDrawing : public geometry_test::DrawingViewTest {
   protected:
     void SetUp() override {
-        m_dc = CreateCompatibleDC(0);
-        m_bitmap = CreateCompatibleBitmap(m_dc, kSize, kSize);
-        m_old = SelectObject(m_dc, m_bitmap);
-        m_wrapper.Attach(m_dc);
-        m_view.SetPassState(&m_wrapper, nullptr);
-        m_view.GetBatch().SetDC(m_dc);
-        m_view.Update();
-        m_pen = m_view.SelectOwnPen();
-        m_view.SetProjection(10.0f, 10.0f, 16.0f, 16.0f);
-        m_view.SetClipDistances(0.5f, 100.0f);
-        m_identity.SetIdentity();
-        // The shapes stand at z = 2 in front of the eye.
+        DrawingViewTest::SetUp();
         m_place.SetIdentity();
         m_place.m[11] = 2.0f;
     }
-    void TearDown() override {
-        m_view.RestorePen(m_pen);
-        m_wrapper.Detach();
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    void Draw(cPart& part) {
-        part.DrawWire(&m_view, m_place, m_identity);
-        m_view.GetBatch().Flush();
-    }
-    int LitCount() const {
-        int n = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                n += GetPixel(m_dc, x, y) != 0;
-        return n;
-    }
-    int Pick(cPart& part, int x, int y) {
-        return part.HitTest(&m_view, POINT{x, y}, m_place, m_identity, nullptr);
-    }
+    void Draw(cPart& part) { DrawingViewTest::Draw(part, m_place); }
+    int Pick(cPart& part, int x, int y) { return DrawingViewTest::Pick(part, x, y, m_place); }
 
-    HDC m_dc = 0;
-    HBITMAP m_bitmap = 0;
-    HGDIOBJ m_old = 0;
-    HGDIOBJ m_pen = 0;
-    CDC m_wrapper;
-    cFilmpack m_view;
-    Matrix4 m_identity;
     Matrix4 m_place;
 };
 
@@ -83,9 +44,9 @@ TEST_F(ExtrusionDrawing, ContoursAtTheFrontAndAtTheDepth) {
     e->GetBevelParams()->depth = 2.0f;
     e->Update();
     Draw(*e);
-    EXPECT_NE(GetPixel(m_dc, 6, 16), 0u);
-    EXPECT_NE(GetPixel(m_dc, 26, 16), 0u);
-    EXPECT_NE(GetPixel(m_dc, 16, 11), 0u); // the back contour
+    EXPECT_TRUE(Lit(6, 16));
+    EXPECT_TRUE(Lit(26, 16));
+    EXPECT_TRUE(Lit(16, 11)); // the back contour
     EXPECT_EQ(Pick(*e, 6, 16), 1);
     EXPECT_EQ(Pick(*e, 16, 11), 1);
     EXPECT_EQ(Pick(*e, 16, 16), 0);
@@ -108,9 +69,9 @@ TEST_F(ExtrusionDrawing, LatticeBendsAllContoursOverOneBox) {
     lattice->SetFromBox(m_place, *e->GetBBox());
     e->DrawWire(&m_view, m_identity, m_identity);
     m_view.GetBatch().Flush();
-    EXPECT_NE(GetPixel(m_dc, 6, 8), 0u);   // the left square's left edge
-    EXPECT_EQ(GetPixel(m_dc, 26, 8), 0u);  // nothing of it on the right
-    EXPECT_NE(GetPixel(m_dc, 26, 23), 0u); // the right square's right edge
+    EXPECT_TRUE(Lit(6, 8));   // the left square's left edge
+    EXPECT_FALSE(Lit(26, 8)); // nothing of it on the right
+    EXPECT_TRUE(Lit(26, 23)); // the right square's right edge
     EXPECT_EQ(e->HitTest(&m_view, POINT{6, 8}, m_identity, m_identity, nullptr), 1);
     m_view.PopShaper();
     // The contours keep their own boxes afterwards.

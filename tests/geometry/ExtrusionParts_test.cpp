@@ -11,12 +11,14 @@
 
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
+#include "core/cQLOwordarray.h"
 #include "core/cVertArray.h"
 #include "core/core_fixture.h"
 #include "extrusion_fixture.h"
 #include "geometry/cExtrusionCap.h"
 #include "geometry/cExtrusionSide.h"
 #include "geometry/cMesh.h"
+#include "geometry/cPath.h"
 #include "platform/rwl/rwl20.h"
 #include "scene/cGroup.h"
 #include "scene/scene_fixture.h"
@@ -183,6 +185,36 @@ TEST(ExtrusionSides, NeedASegmentAndShareZeroLengthsEqually) {
     EXPECT_EQ(side->GetPlacement(0).vScale, 1.0f);
     EXPECT_EQ(side->GetPlacement(0).vOffset, 0.0f);
     EXPECT_NEAR(side->GetPlacement(1).uOffset, 0.25f, 1e-6f);
+}
+
+// A host's profile of 6 points holds one whole segment: the patches read
+// points 0 to 3 only, and with one segment the bevel part carries it all.
+TEST(ExtrusionSides, HostProfileOfPartialSegmentsUsesWholeOnes) {
+    auto e = MakeExtrusion({Square(0, 0, 1)});
+    e->GetBevelParams()->style = BEVEL_PROFILE;
+    auto profile = std::make_unique<cPath>(2);
+    cVertArray* v = profile->GetPoints();
+    cQLOwordarray* k = profile->GetKinds();
+    v->SetSize(6);
+    k->SetSize(6);
+    for (int i = 0; i < 6; ++i) {
+        v->SetValue(0, i, 0.1f * static_cast<float>(i % 4));
+        v->SetValue(1, i, 0.0f);
+        v->SetValue(2, i, static_cast<float>(i));
+        const uint16_t kind = i == 0 ? PATH_MOVE_CURVE : PATH_CURVE;
+        k->SetAt(i, &kind);
+    }
+    e->SetProfile(profile.release());
+    e->Update();
+    ASSERT_NE(e->BuildGroup(), nullptr);
+    ASSERT_EQ(e->GetInternalGroup()->GetChildCount(), 3);
+    auto* bevel = static_cast<cExtrusionSide*>(ChildPart(*e, 2));
+    EXPECT_EQ(bevel->GetPatchCount(), 4);
+    // Counter-clockwise: row 0 samples the segment's end, point 3.
+    EXPECT_EQ(bevel->GetPatch(0)[0].z, 3.0f);
+    EXPECT_EQ(bevel->GetPatch(0)[12].z, 0.0f);
+    std::unique_ptr<cPart> mesh(e->CreateMesh());
+    EXPECT_NE(mesh, nullptr);
 }
 
 TEST(ExtrusionSides, NoPatchesRaise) {

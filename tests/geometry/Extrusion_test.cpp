@@ -195,10 +195,14 @@ TEST(ExtrusionGroup, NoContourArrayBuildsNothing) {
     EXPECT_EQ(e.BuildSolid(nullptr, nullptr), nullptr);
 }
 
-TEST(ExtrusionGroup, EmptyArrayHasNoRealTimeNode) {
+// An empty array (an empty outline read by a glyph) gives no node and no
+// mesh: its one cap encloses nothing.
+TEST(ExtrusionGroup, EmptyArrayHasNoRealTimeNodeAndNoMesh) {
     cExtrusion e(0);
     e.Update();
     EXPECT_EQ(e.BuildSolid(nullptr, nullptr), nullptr);
+    EXPECT_EQ(e.CreateMesh(), nullptr);
+    EXPECT_NE(e.GetInternalGroup(), nullptr);
 }
 
 TEST(ExtrusionGroup, SetLODReachesTheGroup) {

@@ -11,6 +11,7 @@
 #include "core/cVertArray.h"
 #include "core/core_fixture.h"
 #include "geometry/cMesh.h"
+#include "hq_bridge_fixture.h"
 #include "image/cZEB_Exception.h"
 #include "mesh_fixture.h"
 #include "renderer/core/LibContext.h"
@@ -28,72 +29,10 @@
 #include "scene/cShaper.h"
 
 using core_test::Catch;
+using hq_test::Bridge;
 using namespace mesh_test;
 
 namespace {
-
-// A render bridge over a real library context: the renderer's add-primitive
-// operation keeps what it is handed (one reference each, given back at the
-// end), the material formats come from a table.
-class Bridge : public HQRenderTarget {
-  public:
-    Bridge() {
-        EXPECT_EQ(createLibContext(&context, nullptr), 0);
-        renderer.globals.libContext = context;
-        renderer.appObject = this;
-        // Primitives that the mesh made go back to the allocator when the
-        // last holder lets go, as the render bridge has it.
-        EXPECT_EQ(setExpandCallbacks(&renderer, nullptr,
-                                     [](Prim* prim) -> ZvStatus { return freePrim(prim); }),
-                  0);
-        renderer.addPrim = [](Renderer* r, Prim* prim, const float* box) -> ZvStatus {
-            auto* self = static_cast<Bridge*>(r->appObject);
-            if (self->failWith != 0) return self->failWith;
-            takeObject(&prim->header);
-            self->added.push_back({prim, box != nullptr});
-            if (box) self->box.assign(box, box + 6);
-            return 0;
-        };
-    }
-    ~Bridge() override {
-        for (const Added& a : added)
-            releaseObject(&a.prim->header);
-        destroyLibContext(context);
-    }
-    void AddBoundedPart(cPart*, const BoundingBox&) override {}
-    Renderer* GetRenderer() override { return &renderer; }
-    int32_t GetMaterialFormat(int32_t id) override {
-        return (id < static_cast<int>(formats.size()) ? formats[static_cast<size_t>(id)] : 0) | 0xA;
-    }
-    void NumberPrim(Prim* prim) override { prim->attribute = numbered++; }
-
-    int32_t ClassOf(const Prim* prim) const {
-        int32_t id = -1;
-        getPrimClassId(prim, &id);
-        return id;
-    }
-    // The triangle list inside the one grid handed over.
-    const MeshData* List() const {
-        EXPECT_EQ(added.size(), 1u);
-        if (added.size() != 1 || ClassOf(added[0].prim) != PRIM_GRID) return nullptr;
-        const auto* grid = static_cast<const SpatialGrid*>(added[0].prim->data);
-        if (!grid->items) return nullptr;
-        EXPECT_EQ(ClassOf(grid->items->prim), PRIM_TRIMESH);
-        return static_cast<const MeshData*>(grid->items->prim->data);
-    }
-
-    struct Added {
-        Prim* prim;
-        bool boxed;
-    };
-    LibContext* context = nullptr;
-    Renderer renderer{};
-    std::vector<int32_t> formats;
-    std::vector<Added> added;
-    std::vector<float> box;
-    int32_t numbered = 100;
-    ZvStatus failWith = 0;
-};
 
 std::vector<float> Record(const float* vertices, int floats, int vertex) {
     return std::vector<float>(vertices + floats * vertex, vertices + floats * (vertex + 1));

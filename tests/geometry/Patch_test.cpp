@@ -15,6 +15,10 @@
 #include "geometry/cMesh.h"
 #include "geometry/cPatch.h"
 #include "mesh_fixture.h"
+#include "platform/rwl/node.h"
+#include "platform/rwl/rwl20.h"
+#include "scene/cGroup.h"
+#include "scene/cShaper.h"
 #include "scene/scene_fixture.h"
 
 using core_test::Catch;
@@ -350,4 +354,32 @@ TEST(Patch, WireframeDrawsBothFamiliesOfIsoLines) {
     Vector3 end;
     patch->Evaluate(0.0f, 1.0f / 3.0f, end);
     ExpectNear(view.GetSegments()[0].to, end);
+}
+
+TEST(Patch, ALatticeDeformsTheRealTimeNodeAndLeavesThePatch) {
+    mesh_test::MaterialScene s;
+    cGroup top(1);
+    cPatch* patch = FlatPatch().release();
+    top.SetPart(patch);
+    top.SetShaper(new cShaper(1));
+    top.Update();
+    top.UpdateBBox();
+    for (int i = 0; i < kLatticePoints; ++i) {
+        Vector3 p;
+        top.GetShaper()->GetDeformedPoint(i, p);
+        top.GetShaper()->SetDeformedPoint(i, p + V(0, 0, 3));
+    }
+    struct NodeDeleter {
+        void operator()(RwlNode* node) const { rwlDestroyNode(node); }
+    };
+    std::unique_ptr<RwlNode, NodeDeleter> node(patch->BuildSolid(&s.scene, &top));
+    ASSERT_TRUE(node);
+    // The full 4 x 4 tessellation, every point lifted by the lattice.
+    ASSERT_EQ(node->positions.size(), 25u);
+    for (const auto& p : node->positions)
+        EXPECT_NEAR(p.z, 3.0f, 1e-4f);
+    // The patch itself, and its wireframe, stay where they were.
+    Vector3 corner;
+    patch->Evaluate(1.0f, 1.0f, corner);
+    ExpectNear(corner, V(1, 1, 0));
 }

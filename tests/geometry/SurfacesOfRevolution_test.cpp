@@ -19,6 +19,7 @@
 #include "core/core_fixture.h"
 #include "geometry/cSOR.h"
 #include "mesh_fixture.h"
+#include "profile_fixture.h"
 #include "scene/scene_fixture.h"
 
 using core_test::Catch;
@@ -28,12 +29,11 @@ using mesh_test::ExpectNear;
 using mesh_test::Face;
 using mesh_test::Faces;
 using mesh_test::V;
+using profile_test::Reversed;
+using profile_test::SignedVolume;
+using profile_test::XY;
 
 namespace {
-
-struct XY {
-    float x, y;
-};
 
 int AngleBits(float angle) {
     int bits = 0;
@@ -43,12 +43,7 @@ int AngleBits(float angle) {
 
 std::unique_ptr<cSOR> MakeSOR(const std::vector<XY>& profile, int segments, float angle) {
     auto sor = std::make_unique<cSOR>(segments, AngleBits(angle));
-    cVertArray* p = sor->GetProfile();
-    p->SetSize(static_cast<int>(profile.size()));
-    for (size_t i = 0; i < profile.size(); ++i) {
-        p->SetValue(0, static_cast<int>(i), profile[i].x);
-        p->SetValue(1, static_cast<int>(i), profile[i].y);
-    }
+    profile_test::FillProfile(*sor->GetProfile(), profile);
     sor->Update();
     return sor;
 }
@@ -56,26 +51,6 @@ std::unique_ptr<cSOR> MakeSOR(const std::vector<XY>& profile, int segments, floa
 const std::vector<XY> kClosedSquare = {{0.5f, 0}, {1, 0}, {1, 1}, {0.5f, 1}, {0.5f, 0}};
 const std::vector<XY> kOpenArc = {{0, -1}, {1, 0}, {0, 1}};
 constexpr float kFullTurn = 6.2831855f;
-
-template <class T> std::vector<T> Reversed(std::vector<T> v) {
-    return std::vector<T>(v.rbegin(), v.rend());
-}
-
-// The volume the faces enclose, by the divergence theorem: positive when
-// they face outward (counter-clockwise seen from outside).
-double SignedVolume(const cMesh& mesh) {
-    double volume = 0.0;
-    for (const Face& f : Faces(mesh))
-        for (size_t k = 1; k + 1 < f.size(); ++k) {
-            Vector3 a, b, c, cross;
-            mesh.GetVertices()->GetPoint(f[0], a);
-            mesh.GetVertices()->GetPoint(f[k], b);
-            mesh.GetVertices()->GetPoint(f[k + 1], c);
-            b.Cross(c, cross);
-            volume += a.Dot(cross) / 6.0;
-        }
-    return volume;
-}
 
 } // namespace
 

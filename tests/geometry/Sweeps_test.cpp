@@ -7,15 +7,21 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
 #include "core/cVertArray.h"
 #include "core/core_fixture.h"
+#include "geometry/cPatch.h"
+#include "geometry/cSOR.h"
 #include "geometry/cSweep.h"
 #include "mesh_fixture.h"
+#include "profile_fixture.h"
 #include "scene/scene_fixture.h"
 
 using core_test::Catch;
@@ -25,12 +31,11 @@ using mesh_test::ExpectNear;
 using mesh_test::Face;
 using mesh_test::Faces;
 using mesh_test::V;
+using profile_test::Reversed;
+using profile_test::SignedVolume;
+using profile_test::XY;
 
 namespace {
-
-struct XY {
-    float x, y;
-};
 
 const std::vector<XY> kSquare = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
 const std::vector<Vector3> kAlongZ = {V(0, 0, 0), V(0, 0, 5), V(0, 0, 10)};
@@ -38,37 +43,13 @@ const std::vector<Vector3> kAlongZ = {V(0, 0, 0), V(0, 0, 5), V(0, 0, 10)};
 std::unique_ptr<cSweep> MakeSweep(const std::vector<XY>& profile, const std::vector<Vector3>& path,
                                   int steps) {
     auto sweep = std::make_unique<cSweep>(steps);
-    cVertArray* p = sweep->GetProfile();
-    p->SetSize(static_cast<int>(profile.size()));
-    for (size_t i = 0; i < profile.size(); ++i) {
-        p->SetValue(0, static_cast<int>(i), profile[i].x);
-        p->SetValue(1, static_cast<int>(i), profile[i].y);
-    }
+    profile_test::FillProfile(*sweep->GetProfile(), profile);
     cVertArray* q = sweep->GetPath();
     q->SetSize(static_cast<int>(path.size()));
     for (size_t i = 0; i < path.size(); ++i)
         q->SetPoint(static_cast<int>(i), path[i]);
     sweep->Update();
     return sweep;
-}
-
-template <class T> std::vector<T> Reversed(std::vector<T> v) {
-    return std::vector<T>(v.rbegin(), v.rend());
-}
-
-// The volume the faces enclose, by the divergence theorem.
-double SignedVolume(const cMesh& mesh) {
-    double volume = 0.0;
-    for (const Face& f : Faces(mesh))
-        for (size_t k = 1; k + 1 < f.size(); ++k) {
-            Vector3 a, b, c, cross;
-            mesh.GetVertices()->GetPoint(f[0], a);
-            mesh.GetVertices()->GetPoint(f[k], b);
-            mesh.GetVertices()->GetPoint(f[k + 1], c);
-            b.Cross(c, cross);
-            volume += a.Dot(cross) / 6.0;
-        }
-    return volume;
 }
 
 } // namespace
@@ -244,3 +225,35 @@ TEST(Sweep, AnIndependentReaderCountsItsPointsAndFaces) {
     GTEST_SKIP() << "no VRML reader: libcoin-dev is not installed";
 }
 #endif
+
+TEST(GeneratedSurfaceSeeds, TheFuzzSeedsAreImagesThatUpdate) {
+    // The seeds were stored once from the surfaces built as the tests here
+    // build them: a quarter-turned square, a square swept along z, a bulging
+    // patch. Each loads, stores back byte for byte and updates.
+    std::string folder = QUILO_TEST_DATA_DIR;
+    folder = folder.substr(0, folder.rfind("/tests/")) + "/fuzz/seeds/";
+    struct Seed {
+        const char* path;
+        const CRuntimeClass* type;
+        int vertices;
+    } seeds[] = {
+        {"fuzz_mesh/cSOR", RUNTIME_CLASS(cSOR), 5 * 9 + 8},
+        {"fuzz_mesh/cSweep", RUNTIME_CLASS(cSweep), 33},
+        {"fuzz_archive/cPatch", RUNTIME_CLASS(cPatch), 0},
+    };
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.path);
+        std::ifstream in(folder + seed.path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        std::unique_ptr<CObject> object;
+        Load(bytes, [&](CArchive& ar) { object.reset(ar.ReadObject(seed.type)); });
+        ASSERT_TRUE(object);
+        EXPECT_EQ(Store([&](CArchive& ar) { ar.WriteObject(object.get()); }), bytes);
+        static_cast<cQLOobj*>(object.get())->Update();
+        if (seed.type != RUNTIME_CLASS(cPatch)) {
+            EXPECT_EQ(static_cast<cMesh*>(object.get())->GetVertexCount(), seed.vertices);
+        }
+    }
+}

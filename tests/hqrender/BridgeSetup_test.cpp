@@ -100,8 +100,7 @@ TEST_F(BridgeSetup, DescriptorTakesSizeAspectModeAndCrop) {
             EXPECT_EQ(m.output.cropWidth, c.w);
             EXPECT_EQ(m.output.cropHeight, c.h);
         }
-        ASSERT_NE(m.output.rowBuffer, nullptr);
-        EXPECT_NE(*m.output.rowBuffer, nullptr);
+        EXPECT_NE(m.output.rowBuffer, nullptr); // the render's own, gone with it
     }
 }
 

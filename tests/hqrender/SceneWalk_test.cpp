@@ -69,6 +69,29 @@ TEST_F(SceneWalk, MaterialGroupsStartAtTheirFirstText) {
     EXPECT_EQ(s[0].texts[0].rfind("phong ", 0), 0u) << s[0].texts[0];
 }
 
+// The list's text count is a 16-bit number: 32767 texts go over whole,
+// one more is refused rather than cut.
+TEST_F(SceneWalk, SurfaceListsHoldUpTo32767Texts) {
+    for (const int texts : {32767, 32768}) {
+        SCOPED_TRACE(texts);
+        recorder().made.clear();
+        scene_.reset(NewScene());
+        AddMaterial(NewPhong(1, 0, 0, 2));
+        AddMaterial(NewPhong(0, 1, 0, texts - 2));
+        const int answer = RenderScene(*scene_, view_);
+        const std::vector<Call> s = Calls("surfaces");
+        if (texts == 32767) {
+            EXPECT_EQ(answer, 0);
+            ASSERT_EQ(s.size(), 1u);
+            EXPECT_EQ(s[0].texts.size(), 32767u);
+            EXPECT_EQ(s[0].starts, (std::vector<int16_t>{0, 2}));
+        } else {
+            EXPECT_EQ(answer, -10000);
+            EXPECT_TRUE(recorder().made.empty() || s.empty());
+        }
+    }
+}
+
 TEST_F(SceneWalk, NoMaterialsNoSurfaceCall) {
     ASSERT_EQ(RenderScene(*scene_, view_), 0);
     EXPECT_TRUE(Calls("surfaces").empty());

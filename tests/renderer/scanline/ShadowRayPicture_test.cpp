@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
-#include <vector>
 
+#include "ShadowScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/OutputSpec.h"
-#include "renderer/core/PolygonPrim.h"
-#include "renderer/core/Prim.h"
-#include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"
@@ -21,27 +17,7 @@
 
 namespace {
 
-constexpr int16_t kSize = 64;
-constexpr float kView = 16.0f; // world units across: 4 pixels a unit
-
-struct Picture {
-    std::vector<unsigned char> row;
-    unsigned char* rowPointer = nullptr;
-    std::vector<std::vector<unsigned char>> rows;
-};
-
-Picture& picture() {
-    static Picture p;
-    return p;
-}
-
-int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
-    Picture& p = picture();
-    if (row >= 1 && row <= static_cast<int32_t>(p.rows.size()))
-        p.rows[static_cast<size_t>(row - 1)] = p.row;
-    std::fill(p.row.begin(), p.row.end(), 0);
-    return 0;
-}
+using namespace shadow_scene;
 
 class ShadowRayPictureTest : public CountedMemoryTest {
   protected:
@@ -59,20 +35,6 @@ class ShadowRayPictureTest : public CountedMemoryTest {
         CountedMemoryTest::TearDown();
     }
 
-    // A square in the plane z from (x0, y0) to (x1, y1) shaded by surface s.
-    void square(float x0, float y0, float x1, float y1, float z, int16_t s) {
-        PolyData* data = makePolyData(4, 3);
-        ASSERT_NE(data, nullptr);
-        const float v[12] = {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z};
-        std::memcpy(data->vertices, v, sizeof(v));
-        data->attribute = s;
-        Prim* prim = nullptr;
-        ASSERT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
-        prim->flags |= PRIM_RENDERER_MADE;
-        const float box[6] = {x0, y0, z - 1, x1, y1, z + 1};
-        ASSERT_EQ(renderer_->addPrim(renderer_, prim, box), 0);
-    }
-
     LibContext* context_ = nullptr;
     Camera* camera_ = nullptr;
     Renderer* renderer_ = nullptr;
@@ -80,18 +42,7 @@ class ShadowRayPictureTest : public CountedMemoryTest {
 };
 
 TEST_F(ShadowRayPictureTest, TheFloorIsDarkWhereTheOccluderHidesTheLight) {
-    Picture& p = picture();
-    p = Picture{};
-    p.row.assign(size_t(kSize) * 4, 0);
-    p.rowPointer = p.row.data();
-    p.rows.assign(size_t(kSize), std::vector<unsigned char>(size_t(kSize) * 4, 0));
-    spec_.width = kSize;
-    spec_.height = kSize;
-    spec_.pixelAspectX = 1.0f;
-    spec_.pixelAspectY = 1.0f;
-    spec_.outputMode = 1;
-    spec_.edgeSubsamples = 1;
-    spec_.rowBuffer = &p.rowPointer;
+    spec_ = frame();
     camera_->type = 1; // looking along +z
     camera_->viewSize = kView;
     ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &renderer_, nullptr, &spec_, camera_,
@@ -107,35 +58,18 @@ TEST_F(ShadowRayPictureTest, TheFloorIsDarkWhereTheOccluderHidesTheLight) {
     const char* lights[] = {"local position=10,0,-20 flags=32 color=1,1,1"};
     const int16_t lightStarts[] = {0};
     ASSERT_EQ(renderer_->setLights(renderer_, lights, 1, lightStarts, 1), 0);
-    square(-8, -8, 8, 8, 0.0f, 0);  // the floor
-    square(-2, -2, 2, 2, -5.0f, 1); // the occluder, 5 in front of it
+    addScene(context_, renderer_);
     ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
 
-    // The occluder's shadow on the floor: x from 10 + (-2 - 10) x 4/3 = -6
-    // to 10 + (2 - 10) x 4/3 = -2/3, y within +-8/3; the occluder itself
-    // covers |x|, |y| < 2 of the picture.
-    auto shadowed = [](float x, float y) {
-        return x > -6.0f && x < -2.0f / 3.0f && std::fabs(y) < 8.0f / 3.0f;
-    };
-    auto distanceToOutline = [](float x, float y) {
-        const float dx = std::fmin(std::fabs(x + 6.0f), std::fabs(x + 2.0f / 3.0f));
-        const float dy = std::fabs(std::fabs(y) - 8.0f / 3.0f);
-        const bool insideX = x > -6.0f && x < -2.0f / 3.0f;
-        const bool insideY = std::fabs(y) < 8.0f / 3.0f;
-        if (insideX && insideY) return std::fmin(dx, dy);
-        if (insideX) return dy;
-        if (insideY) return dx;
-        return std::sqrt(dx * dx + dy * dy);
-    };
+    const Picture& p = picture();
     int checkedDark = 0, checkedLit = 0;
     for (int py = 0; py < kSize; ++py) {
         for (int px = 0; px < kSize; ++px) {
-            const float x = (float(px) + 0.5f) / 4.0f - 8.0f;
-            const float y = 8.0f - (float(py) + 0.5f) / 4.0f;         // row 0 at the top
+            const float x = pixelX(px), y = pixelY(py);
             if (std::fabs(x) < 2.5f && std::fabs(y) < 2.5f) continue; // the occluder
             if (distanceToOutline(x, y) * 4.0f <= 4.0f) continue;     // near the outline
             const unsigned char* c = p.rows[size_t(py)].data() + 4 * px;
-            if (shadowed(x, y)) {
+            if (inShadow(x, y)) {
                 EXPECT_EQ(c[0], 0) << px << "," << py;
                 ++checkedDark;
             } else {

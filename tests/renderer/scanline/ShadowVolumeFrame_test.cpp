@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ShadowScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/InstPrimData.h"
@@ -36,7 +37,7 @@
 
 namespace {
 
-constexpr int16_t kSize = 64;
+using shadow_scene::kSize;
 constexpr float kNear = 1.0f;
 
 using Vec = std::vector<float>;
@@ -49,28 +50,14 @@ struct Face {
     std::array<float, 4> color{};
 };
 
-// What the frame's rows and the error callback saw.
-struct Seen {
-    std::vector<unsigned char> row;
-    unsigned char* rowPointer = nullptr;
-    std::vector<std::vector<unsigned char>> rows;
-    std::vector<ZvStatus> reported;
-};
-
-Seen& seen() {
-    static Seen s;
-    return s;
-}
-
-int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
-    Seen& s = seen();
-    if (row >= 1 && row <= static_cast<int32_t>(s.rows.size())) s.rows[size_t(row - 1)] = s.row;
-    std::fill(s.row.begin(), s.row.end(), 0);
-    return 0;
+// What the error callback saw.
+std::vector<ZvStatus>& reported() {
+    static std::vector<ZvStatus> statuses;
+    return statuses;
 }
 
 int forgive(ZvStatus status, void*) {
-    seen().reported.push_back(status);
+    reported().push_back(status);
     return 0;
 }
 
@@ -78,7 +65,7 @@ class ShadowVolumeFrameTest : public CountedMemoryTest {
   protected:
     void SetUp() override {
         CountedMemoryTest::SetUp();
-        seen() = Seen{};
+        reported().clear();
         ASSERT_EQ(createLibContext(&context_, nullptr), 0);
         setErrorCallback(context_, forgive);
     }
@@ -92,18 +79,7 @@ class ShadowVolumeFrameTest : public CountedMemoryTest {
     // own group) and the lights (each its own group).
     void open(std::vector<const char*> surfaces, std::vector<const char*> lights,
               const char* options = "flags=2") {
-        Seen& s = seen();
-        s.row.assign(size_t(kSize) * 4, 0);
-        s.rowPointer = s.row.data();
-        s.rows.assign(size_t(kSize), std::vector<unsigned char>(size_t(kSize) * 4, 0));
-        spec_ = OutputSpec{};
-        spec_.width = kSize;
-        spec_.height = kSize;
-        spec_.pixelAspectX = 1.0f;
-        spec_.pixelAspectY = 1.0f;
-        spec_.outputMode = 1;
-        spec_.edgeSubsamples = 1;
-        spec_.rowBuffer = &s.rowPointer;
+        spec_ = shadow_scene::frame();
         Camera* camera = newDefaultCamera();
         ASSERT_NE(camera, nullptr);
         takeObject(&camera->header);
@@ -117,7 +93,7 @@ class ShadowVolumeFrameTest : public CountedMemoryTest {
         releaseObject(&camera->header);
         ASSERT_EQ(made, 0);
         takeObject(&renderer_->header);
-        renderer_->lineDone = keepRow;
+        renderer_->lineDone = shadow_scene::keepRow;
         std::vector<int16_t> starts;
         for (size_t i = 0; i < surfaces.size(); ++i)
             starts.push_back(int16_t(i));
@@ -254,7 +230,7 @@ class ShadowVolumeFrameTest : public CountedMemoryTest {
     const unsigned char* pixelAt(float x, float y, float z) const {
         const int px = int(std::floor((x / z + 1.0f) * kSize / 2));
         const int py = int(std::floor((1.0f - y / z) * kSize / 2));
-        return seen().rows[size_t(py)].data() + 4 * px;
+        return shadow_scene::picture().rows[size_t(py)].data() + 4 * px;
     }
 
     LibContext* context_ = nullptr;
@@ -395,8 +371,8 @@ TEST_F(ShadowVolumeFrameTest, ATwoVertexCasterIsReportedAndSkipped) {
     std::vector<Face> kinds[VOLUME_FACE_KINDS];
     ASSERT_EQ(volumes(kinds), 0);
     EXPECT_EQ(kinds[VOLUME_LIGHT_FACING].size(), 1u);
-    ASSERT_EQ(seen().reported.size(), 1u);
-    EXPECT_EQ(seen().reported[0], SHADOW_ERROR | DEGENERATE_GEOMETRY);
+    ASSERT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0], SHADOW_ERROR | DEGENERATE_GEOMETRY);
 }
 
 TEST_F(ShadowVolumeFrameTest, InstancesWithoutVolumeLightsOrCastersBuildNothing) {
@@ -445,18 +421,34 @@ TEST_F(ShadowVolumeFrameTest, PrimitivesMarkedWithoutVolumesCastNothing) {
 
 TEST_F(ShadowVolumeFrameTest, TheEyeInsideAVolumeStillSeesTheFloorInShadow) {
     // The caster stands behind the eye with the light behind it: the eye
-    // is inside the volume, which the near-plane cap closes.
-    open({"diffuse color=1,1,1,1 ka=0 kd=1"}, {"local position=0,0,-20 flags=1 color=1,1,1"});
-    square(0, 0, -10, 5, 0);
-    square(0, 0, 100, 100, 0); // the floor
-    ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
-    // The shadow on the floor has half side 5 x 120 / 10 = 60.
-    for (const float x : {0.0f, -40.0f, 40.0f})
-        for (const float y : {0.0f, -40.0f, 40.0f})
-            EXPECT_EQ(pixelAt(x, y, 100)[0], 0) << x << "," << y;
-    for (const float x : {-85.0f, 85.0f}) {
-        EXPECT_GT(pixelAt(x, 0, 100)[0], 40) << x;
-        EXPECT_GT(pixelAt(0, x, 100)[0], 40) << x;
+    // is inside the volume, which the near-plane cap closes. The caster is
+    // given directly, or in a pushed instance whose matrix moves it there.
+    for (const bool pushed : {false, true}) {
+        SCOPED_TRACE(pushed ? "in a moved instance" : "in the root");
+        open({"diffuse color=1,1,1,1 ka=0 kd=1"}, {"local position=0,0,-20 flags=1 color=1,1,1"});
+        if (pushed) {
+            ASSERT_EQ(renderer_->pushAttributes(renderer_), 0);
+            float move[16];
+            matIdentity(move);
+            move[14] = -30.0f;
+            ASSERT_EQ(renderer_->setMatrix(renderer_, move), 0);
+            square(0, 0, 20, 5, 0);
+            ASSERT_EQ(renderer_->popAttributes(renderer_), 0);
+        } else {
+            square(0, 0, -10, 5, 0);
+        }
+        square(0, 0, 100, 100, 0); // the floor
+        ASSERT_EQ(renderFrame(renderer_, nullptr), 0);
+        // The shadow on the floor has half side 5 x 120 / 10 = 60.
+        for (const float x : {0.0f, -40.0f, 40.0f})
+            for (const float y : {0.0f, -40.0f, 40.0f})
+                EXPECT_EQ(pixelAt(x, y, 100)[0], 0) << x << "," << y;
+        for (const float x : {-85.0f, 85.0f}) {
+            EXPECT_GT(pixelAt(x, 0, 100)[0], 40) << x;
+            EXPECT_GT(pixelAt(0, x, 100)[0], 40) << x;
+        }
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ShadowScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/OutputSpec.h"
@@ -25,28 +26,7 @@
 
 namespace {
 
-constexpr int16_t kSize = 64;
-constexpr float kView = 16.0f; // world units across: 4 pixels a unit
-
-using Rows = std::vector<std::vector<unsigned char>>;
-
-struct Picture {
-    std::vector<unsigned char> row;
-    unsigned char* rowPointer = nullptr;
-    Rows rows;
-};
-
-Picture& picture() {
-    static Picture p;
-    return p;
-}
-
-int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
-    Picture& p = picture();
-    if (row >= 1 && row <= static_cast<int32_t>(p.rows.size())) p.rows[size_t(row - 1)] = p.row;
-    std::fill(p.row.begin(), p.row.end(), 0);
-    return 0;
-}
+using namespace shadow_scene;
 
 // How the light is shadowed.
 struct ShadowKind {
@@ -67,20 +47,6 @@ class ShadowVolumePictureTest : public CountedMemoryTest {
     void TearDown() override {
         destroyLibContext(context_);
         CountedMemoryTest::TearDown();
-    }
-
-    // A square in the plane z from (x0, y0) to (x1, y1) shaded by surface s.
-    void square(Renderer* r, float x0, float y0, float x1, float y1, float z, int16_t s) {
-        PolyData* data = makePolyData(4, 3);
-        ASSERT_NE(data, nullptr);
-        const float v[12] = {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z};
-        std::memcpy(data->vertices, v, sizeof(v));
-        data->attribute = s;
-        Prim* prim = nullptr;
-        ASSERT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
-        prim->flags |= PRIM_RENDERER_MADE;
-        const float box[6] = {x0, y0, z - 1, x1, y1, z + 1};
-        ASSERT_EQ(r->addPrim(r, prim, box), 0);
     }
 
     // A sphere of radius r around c, finely tessellated, shaded by surface s.
@@ -106,19 +72,7 @@ class ShadowVolumePictureTest : public CountedMemoryTest {
     // The floor at z = 0 and a 4 x 4 occluder 5 in front of it (or a
     // sphere of radius 2 there), seen along +z by an orthographic camera.
     Rows render(const ShadowKind& kind, bool withSphere = false) {
-        Picture& p = picture();
-        p = Picture{};
-        p.row.assign(size_t(kSize) * 4, 0);
-        p.rowPointer = p.row.data();
-        p.rows.assign(size_t(kSize), std::vector<unsigned char>(size_t(kSize) * 4, 0));
-        OutputSpec spec{};
-        spec.width = kSize;
-        spec.height = kSize;
-        spec.pixelAspectX = 1.0f;
-        spec.pixelAspectY = 1.0f;
-        spec.outputMode = 1;
-        spec.edgeSubsamples = 1;
-        spec.rowBuffer = &p.rowPointer;
+        OutputSpec spec = frame();
         Camera* camera = newDefaultCamera();
         EXPECT_NE(camera, nullptr);
         if (camera == nullptr) return {};
@@ -141,38 +95,20 @@ class ShadowVolumePictureTest : public CountedMemoryTest {
         const char* lights[] = {kind.light};
         const int16_t lightStarts[] = {0};
         EXPECT_EQ(r->setLights(r, lights, 1, lightStarts, 1), 0);
-        square(r, -8, -8, 8, 8, 0.0f, 0); // the floor
         if (withSphere) {
+            addSquare(context_, r, -8, -8, 8, 8, 0.0f, 0); // the floor
             const float centre[3] = {0, 0, -5};
             sphere(r, centre, 2, 1);
         } else {
-            square(r, -2, -2, 2, 2, -5.0f, 1); // the occluder
+            addScene(context_, r);
         }
         EXPECT_EQ(renderFrame(r, nullptr), 0);
         releaseObject(&r->header);
-        return p.rows;
+        return picture().rows;
     }
 
     LibContext* context_ = nullptr;
 };
-
-// The occluder's shadow on the floor: x from 10 + (-2 - 10) x 4/3 = -6 to
-// 10 + (2 - 10) x 4/3 = -2/3, y within +-8/3; the occluder itself covers
-// |x|, |y| < 2 of the picture.
-bool inShadow(float x, float y) {
-    return x > -6.0f && x < -2.0f / 3.0f && std::fabs(y) < 8.0f / 3.0f;
-}
-
-float distanceToOutline(float x, float y) {
-    const float dx = std::fmin(std::fabs(x + 6.0f), std::fabs(x + 2.0f / 3.0f));
-    const float dy = std::fabs(std::fabs(y) - 8.0f / 3.0f);
-    const bool insideX = x > -6.0f && x < -2.0f / 3.0f;
-    const bool insideY = std::fabs(y) < 8.0f / 3.0f;
-    if (insideX && insideY) return std::fmin(dx, dy);
-    if (insideX) return dy;
-    if (insideY) return dx;
-    return std::sqrt(dx * dx + dy * dy);
-}
 
 TEST_F(ShadowVolumePictureTest, VolumesDarkenTheFloorWhereRaysDo) {
     const Rows volumes = render(kVolumes);
@@ -182,8 +118,7 @@ TEST_F(ShadowVolumePictureTest, VolumesDarkenTheFloorWhereRaysDo) {
     int dark = 0, lit = 0;
     for (int py = 0; py < kSize; ++py) {
         for (int px = 0; px < kSize; ++px) {
-            const float x = (float(px) + 0.5f) / 4.0f - 8.0f;
-            const float y = 8.0f - (float(py) + 0.5f) / 4.0f; // row 0 at the top
+            const float x = pixelX(px), y = pixelY(py);
             const unsigned char* v = volumes[size_t(py)].data() + 4 * px;
             const unsigned char* t = rays[size_t(py)].data() + 4 * px;
             // One pixel either side of the outline may differ.
@@ -237,8 +172,7 @@ TEST_F(ShadowVolumePictureTest, ASpheresVolumesAndRaysAgreeOutsideTheOutline) {
             // The floor only: the sphere's own seams shade a little apart
             // when the layered walk (taken whenever volumes are on)
             // composites the polygon behind a partly covered pixel.
-            const float x = (float(px) + 0.5f) / 4.0f - 8.0f;
-            const float y = 8.0f - (float(py) + 0.5f) / 4.0f;
+            const float x = pixelX(px), y = pixelY(py);
             if (x * x + y * y < 2.25f * 2.25f) continue;
             dark += v[0] == 0 ? 1 : 0;
             if (nearAnEdge(rays, px, py) || nearAnEdge(volumes, px, py)) continue;

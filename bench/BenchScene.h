@@ -1,0 +1,306 @@
+// The shared benchmark scene as the library's host reads it: the OBJ form
+// of make_scene.py (one object per group with its colour and phong weight),
+// its camera and output record, its objects as triangle meshes of a
+// renderer, the TGA pictures, and the processor times of this process and
+// of the finished children. The including program defines
+// QUILO_BENCH_SCENE_DEFAULT, the folder of make_scene.py.
+#pragma once
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "renderer/core/Camera.h"
+#include "renderer/core/GridPrim.h"
+#include "renderer/core/LibContext.h"
+#include "renderer/core/MeshPrim.h"
+#include "renderer/core/OutputSpec.h"
+#include "renderer/core/Prim.h"
+#include "renderer/core/PrimClass.h"
+#include "renderer/core/Renderer.h"
+#include "renderer/core/VertexLayout.h"
+
+namespace benchscene {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// One object of the OBJ: its colour, vertices with normals, triangles.
+struct Object {
+    float color[3] = {1, 1, 1};
+    float phong = 0.0f;
+    std::vector<float> vertices; // x y z nx ny nz
+    std::vector<int32_t> indices;
+};
+
+struct Scene {
+    std::vector<Object> objects;
+    size_t triangles = 0;
+};
+
+inline std::string sceneDir() {
+    const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
+    return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
+}
+
+inline std::string tempPath(const char* name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_bench_" + name;
+}
+
+inline bool makeScene(const char* form, const std::string& out) {
+    const std::string cmd =
+        "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The OBJ of make_scene.py: groups, "# color r g b phong p" lines, v, vn, f a//a.
+// Vertices without normals get an upward one.
+inline bool readObj(const std::string& path, Scene* scene) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::vector<float> v, n;
+    int32_t base = 0; // first global vertex of the current object
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("g ", 0) == 0) {
+            scene->objects.emplace_back();
+            base = static_cast<int32_t>(v.size() / 3);
+        } else if (line.rfind("# color", 0) == 0 && !scene->objects.empty()) {
+            std::istringstream s(line.substr(7));
+            Object& o = scene->objects.back();
+            s >> o.color[0] >> o.color[1] >> o.color[2];
+            std::string word;
+            if (s >> word && word == "phong") s >> o.phong;
+        } else if (line.rfind("v ", 0) == 0) {
+            float x, y, z;
+            std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
+            v.insert(v.end(), {x, y, z});
+        } else if (line.rfind("vn ", 0) == 0) {
+            float x, y, z;
+            std::sscanf(line.c_str() + 3, "%f %f %f", &x, &y, &z);
+            n.insert(n.end(), {x, y, z});
+        } else if (line.rfind("f ", 0) == 0 && !scene->objects.empty()) {
+            Object& o = scene->objects.back();
+            int a[3];
+            if (line.find("//") != std::string::npos) {
+                int na[3];
+                std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &na[0], &a[1], &na[1],
+                            &a[2], &na[2]);
+            } else {
+                std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
+            }
+            for (int k = 0; k < 3; ++k)
+                o.indices.push_back(a[k] - 1 - base);
+            ++scene->triangles;
+        }
+    }
+    // Vertices per object, in order of the global list.
+    size_t first = 0;
+    for (size_t i = 0; i < scene->objects.size(); ++i) {
+        Object& o = scene->objects[i];
+        int32_t count = 0;
+        for (int32_t idx : o.indices)
+            count = std::max(count, idx + 1);
+        for (int32_t k = 0; k < count; ++k) {
+            const size_t g = first + static_cast<size_t>(k);
+            o.vertices.insert(o.vertices.end(), {v[3 * g], v[3 * g + 1], v[3 * g + 2]});
+            if (3 * g + 2 < n.size() && n.size() == v.size())
+                o.vertices.insert(o.vertices.end(), {n[3 * g], n[3 * g + 1], n[3 * g + 2]});
+            else
+                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
+        }
+        first += static_cast<size_t>(count);
+    }
+    return !scene->objects.empty();
+}
+
+// An image of rows from the top, 4 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
+    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
+    unsigned char* rowPointer = nullptr;
+};
+
+// The picture the rows go to while a frame runs.
+inline Picture* gPicture = nullptr;
+
+inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
+    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
+        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
+                    gPicture->row.data(), kWidth * 4);
+        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
+    }
+    return 0;
+}
+
+// TGA: 18-byte header, then top-down BGR rows (the orientation POV-Ray
+// writes, which every reader takes alike), fields little-endian.
+inline bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
+    std::ofstream out(path, std::ios::binary);
+    unsigned char h[18] = {};
+    h[2] = 2;
+    h[12] = kWidth & 0xFF;
+    h[13] = kWidth >> 8;
+    h[14] = kHeight & 0xFF;
+    h[15] = kHeight >> 8;
+    h[16] = 24;
+    h[17] = 0x20;
+    out.write(reinterpret_cast<const char*>(h), sizeof(h));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
+            const unsigned char bgr[3] = {p[2], p[1], p[0]};
+            out.write(reinterpret_cast<const char*>(bgr), 3);
+        }
+    return static_cast<bool>(out);
+}
+
+// An uncompressed 24- or 32-bit TGA into top-down RGBA; false when it is not one.
+inline bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+    if (b.size() < 18 || b[2] != 2) return false;
+    const int w = b[12] | (b[13] << 8), h = b[14] | (b[15] << 8), bpp = b[16] / 8;
+    const bool topDown = (b[17] & 0x20) != 0;
+    const size_t start = 18 + b[0];
+    if (w != kWidth || h != kHeight || (bpp != 3 && bpp != 4) ||
+        b.size() < start + static_cast<size_t>(w) * h * bpp)
+        return false;
+    rgba->assign(static_cast<size_t>(w) * h * 4, 255);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = b.data() + start + (static_cast<size_t>(y) * w + x) * bpp;
+            const int row = topDown ? y : h - 1 - y;
+            unsigned char* q = rgba->data() + (static_cast<size_t>(row) * w + x) * 4;
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+        }
+    return true;
+}
+
+// Times are processor time, so that a busy machine changes them little: this
+// process's for the scanline renderer (one thread), the finished children's
+// for POV-Ray.
+inline double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+inline double childSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    auto s = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) + 1e-6 * static_cast<double>(v.tv_usec);
+    };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// User processor time of this process and of its finished children.
+inline double userSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec);
+}
+
+// The scene's camera: at (0, 6, -14) looking at the origin, 45 degrees.
+inline void sceneCamera(Camera* camera) {
+    camera->type = CAMERA_PERSPECTIVE;
+    const float eye[3] = {0, 6, -14}, at[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    std::memcpy(camera->eye, eye, sizeof(eye));
+    std::memcpy(camera->second, at, sizeof(at));
+    std::memcpy(camera->up, up, sizeof(up));
+    camera->flags = 0;
+    camera->fov = 45.0f;
+    camera->nearDist = 0.5f;
+    camera->farDist = 100.0f;
+}
+
+// The output record of a 640 x 480 frame in the mode, rows into the pointer.
+// Square pixels: the field of view is horizontal, so y is scaled by the
+// width over the raster's own height (the sub-lines of modes 3 to 5).
+inline OutputSpec sceneOutput(int16_t mode, unsigned char** rowPointer) {
+    OutputSpec frame{};
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.outputMode = mode;
+    frame.edgeSubsamples = 1;
+    const int sub = mode == 5 ? 4 : (mode == 3 ? 2 : (mode == 4 ? 3 : 1));
+    const int extra = mode == 5 ? 3 : (mode == 3 || mode == 4 ? 1 : 0);
+    const float rasterHeight = static_cast<float>(sub * kHeight + extra);
+    frame.pixelAspectX = static_cast<float>(kWidth) / rasterHeight * static_cast<float>(sub);
+    frame.pixelAspectY = 1.0f;
+    frame.outputFlags = OUTPUT_ASPECT_Y;
+    frame.rowBuffer = rowPointer;
+    return frame;
+}
+
+// Object i as a triangle mesh with surface i, and its box.
+inline Prim* sceneMesh(LibContext* context, const Scene& scene, size_t i, float box[6]) {
+    const Object& o = scene.objects[i];
+    MeshDataShape shape{};
+    shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
+    shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
+    shape.floatsPerVertex = 6;
+    shape.indexCount = static_cast<int32_t>(o.indices.size());
+    MeshData* data = makeMeshData(&shape);
+    Prim* prim = nullptr;
+    if (data == nullptr || createPrim(context, &prim, data, PRIM_TRIMESH) != 0) return nullptr;
+    data->layout = PL_NORMAL;
+    data->attribute = static_cast<int16_t>(i);
+    std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
+    std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
+    prim->flags |= PRIM_RENDERER_MADE;
+    for (int c = 0; c < 3; ++c) {
+        box[c] = 1e30f;
+        box[3 + c] = -1e30f;
+    }
+    for (size_t k = 0; k < o.vertices.size(); k += 6)
+        for (int c = 0; c < 3; ++c) {
+            box[c] = std::min(box[c], o.vertices[k + c]);
+            box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
+        }
+    return prim;
+}
+
+// Every object as one triangle mesh with its box; with inGrid all of them in
+// one spatial-subdivision primitive, which the ray tracer walks cell by cell.
+inline bool addMeshes(LibContext* context, Renderer* r, const Scene& scene, bool inGrid = false) {
+    Prim* grid = nullptr;
+    float all[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    if (inGrid) {
+        void* data = nullptr;
+        if (newGridData(context, nullptr, &data) != 0) return false;
+        if (createPrim(context, &grid, data, PRIM_GRID) != 0) return false;
+        grid->flags |= PRIM_RENDERER_MADE;
+    }
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        float box[6];
+        Prim* prim = sceneMesh(context, scene, i, box);
+        if (prim == nullptr) return false;
+        if (grid == nullptr) {
+            if (r->addPrim(r, prim, box) != 0) return false;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            all[c] = std::min(all[c], box[c]);
+            all[3 + c] = std::max(all[3 + c], box[3 + c]);
+        }
+        if (gridAddChild(r, grid, prim) != 0) return false;
+    }
+    return grid == nullptr || r->addPrim(r, grid, all) == 0;
+}
+
+} // namespace benchscene

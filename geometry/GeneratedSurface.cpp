@@ -1,0 +1,26 @@
+#include "geometry/GeneratedSurface.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/WriteVRMLLine.h"
+
+float SignedPower(float c, float e) {
+    const float sign = c > 0.0f ? 1.0f : (c < 0.0f ? -1.0f : 0.0f);
+    return sign * std::pow(std::fabs(c), e);
+}
+
+void OutputCommentedVRML(cMesh& mesh, CStdioFile* file, int indent, cQLOobj* context,
+                         const char* begin, const char* end) {
+    std::string line;
+    WriteVRMLLine(file, indent, line, "%s", begin);
+    mesh.cMesh::OutputVRML(file, indent, context);
+    WriteVRMLLine(file, indent, line, "%s", end);
+}
+
+cPart* CreateUpdatedMesh(cMesh& mesh) {
+    std::unique_ptr<cPart> copy(mesh.cMesh::CreateMesh());
+    copy->Update();
+    return copy.release();
+}
