@@ -5,7 +5,8 @@
 // maps of each light into table files, the scanline renderer's lights read
 // them back), and a variant with shadow rays instead of maps. Without
 // anti-aliasing output mode 1 runs against POV-Ray's -A, with it mode 4
-// against +A0.3 +AM1 +R3. Each line prints both user processor times (our
+// against +A0.3 +AM1 +R3, and adaptive output mode 6 with maps against the
+// same. Each line prints both user processor times (our
 // reading of the OBJ included, POV-Ray's parse included) and the ratio; the
 // pictures are written as TGA files. Last, both sides render the flat-colour
 // form of the scene and ImageMagick counts the pixels that differ by more
@@ -21,15 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchScene.h"
+#include "bench/SharedScene.h"
+#include "renderer/core/LibContext.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"
 #include "renderer/table/TableCache.h"
 
 namespace {
 
-using namespace benchscene;
+using namespace bench_scene;
 
+// The picture the rows go to, rows from the top, 4 bytes a pixel.
 // How our side shades and shadows.
 enum class Shading { Maps, Rays, Flat };
 
@@ -100,7 +103,7 @@ bool renderPass(LibContext* context, Camera* camera, TableCache* cache, int32_t 
     if (type == RENDERER_SCANLINE) r->lineDone = keepRow;
     bool ok = describe(r, surfaceTexts(scene, shading), false);
     if (ok && shading != Shading::Flat) ok = describe(r, lightTexts(shading), true);
-    if (ok) ok = addMeshes(context, r, scene, shading == Shading::Rays);
+    if (ok) ok = addSceneMeshes(context, r, scene, shading == Shading::Rays);
     if (ok) ok = renderFrame(r, nullptr) == 0;
     return releaseObject(&r->header) == 0 && ok;
 }
@@ -142,20 +145,22 @@ bool renderOurs(const std::string& obj, int16_t mode, Shading shading, Picture* 
     if (!readObj(obj, &scene)) return false;
     LibContext* context = nullptr;
     if (createLibContext(&context, nullptr) != 0) return false;
-    Camera* camera = newDefaultCamera();
-    takeObject(&camera->header);
-    sceneCamera(camera);
+    Camera* camera = sceneCamera();
+    if (camera == nullptr) {
+        destroyLibContext(context);
+        return false;
+    }
     if (mode == 1) lookAtPixelCentres(camera);
     TableCache* cache = nullptr;
     bool ok = newTableCache(&cache) == 0;
     gPicture = frame;
-    frame->rowPointer = frame->row.data();
     if (ok && shading == Shading::Maps) {
-        OutputSpec pre = sceneOutput(mode, nullptr);
+        OutputSpec pre = sceneFrame(mode, &frame->row, &frame->rowPointer);
         pre.outputMode = 0;
+        pre.rowBuffer = nullptr;
         ok = renderPass(context, camera, cache, RENDERER_DEPTH, "flags=1", &pre, scene, shading);
     }
-    OutputSpec spec = sceneOutput(mode, &frame->rowPointer);
+    OutputSpec spec = sceneFrame(mode, &frame->row, &frame->rowPointer);
     const char* options = shading == Shading::Maps   ? "flags=1"
                           : shading == Shading::Rays ? "flags=24"
                                                      : "";
@@ -230,17 +235,22 @@ int main(int argc, char** argv) {
         const char* name;
         int16_t mode;
         const char* povAA;
+        const char* tag;
+        bool withRays; // the shadow-ray variant too
     };
-    const Run runs[] = {{"no AA", 1, "-A"}, {"AA", 4, "+A0.3 +AM1 +R3"}};
+    // Adaptive anti-aliasing (mode 6) runs with depth maps only.
+    const Run runs[] = {{"no AA", 1, "-A", "noaa", true},
+                        {"AA", 4, "+A0.3 +AM1 +R3", "aa", true},
+                        {"AA (6)", 6, "+A0.3 +AM1 +R3", "aa6", false}};
     std::printf("%-7s %-12s %10s %10s %8s\n", "", "our shadows", "ours (s)", "POV-Ray (s)",
                 "ratio");
     bool failed = false;
     for (const Run& run : runs) {
-        const std::string tag = run.mode == 1 ? "noaa" : "aa";
+        const std::string tag = run.tag;
         const double theirs = povRay(pov, run.povAA, path("pov_" + tag + ".tga"));
         for (const Shading shading : {Shading::Maps, Shading::Rays}) {
             const bool maps = shading == Shading::Maps;
-            if (!wanted(maps ? "maps" : "rays")) continue;
+            if (!wanted(maps ? "maps" : "rays") || (!maps && !run.withRays)) continue;
             const double t = ours(obj, run.mode, shading,
                                   path("ours_" + tag + (maps ? "_maps" : "_rays") + ".tga"));
             if (t < 0.0 || theirs < 0.0) {

@@ -10,8 +10,12 @@
 // meshes built with cMesh and stored through CArchive by a one-off program
 // of this library, updated first: mixed quads and a triangle with normals,
 // texture coordinates and face material ids; two triangles of vertices per
-// face 3; a generated surface's image holding only the formats. The mesh
-// tests load each and store it back byte for byte.
+// face 3; a generated surface's image holding only the formats. The seeds
+// cSphere (seam, level 2, radii (1, 2, 1)), cCylinder (6 segments, 2 rings,
+// 3 lobes), cCube (n = 2, side materials 1-6) and cTorus (6 x 4) were stored
+// the same way from the surfaces: they hold only parameters, so the Update
+// here takes levels, counts and radii from the input bytes. The mesh and
+// surface tests load each and store it back byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
