@@ -1,10 +1,16 @@
 #include "geometry/GeneratedSurface.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "core/WriteVRMLLine.h"
+
+int64_t CountProduct(int64_t a, int64_t b) {
+    if (a != 0 && b > INT64_MAX / a) return INT64_MAX;
+    return a * b;
+}
 
 float SignedPower(float c, float e) {
     const float sign = c > 0.0f ? 1.0f : (c < 0.0f ? -1.0f : 0.0f);

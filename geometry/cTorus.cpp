@@ -76,7 +76,7 @@ void cTorus::Update() {
         cMeshGrid::Update();
         return;
     }
-    const int64_t points = (static_cast<int64_t>(rows) + 1) * (static_cast<int64_t>(columns) + 1);
+    const int64_t points = CountProduct(int64_t{rows} + 1, int64_t{columns} + 1);
     if (points > kMaxMeshVertices) ThrowException();
     const float R = m_majorRadius;
     float r = m_minorRadius < R ? m_minorRadius : R - 0.00001f;
