@@ -13,6 +13,7 @@
 #include "core/core_fixture.h"
 #include "geometry/cCube.h"
 #include "geometry/cCylinder.h"
+#include "geometry/cMeshGrid.h"
 #include "geometry/cSphere.h"
 #include "geometry/cTorus.h"
 #include "scene/scene_fixture.h"
@@ -34,6 +35,8 @@ TEST(GeneratedSurfaces, TheFuzzSeedsLoadStoreBackAndUpdate) {
         {"cCylinder", RUNTIME_CLASS(cCylinder), 37, 36},
         {"cCube", RUNTIME_CLASS(cCube), 54, 48},
         {"cTorus", RUNTIME_CLASS(cTorus), 35, 24},
+        // A plain grid stored with its points: Update joins them.
+        {"cMeshGrid", RUNTIME_CLASS(cMeshGrid), 12, 6},
     };
     for (const auto& seed : seeds)
         for (const char* target : {"fuzz_archive/", "fuzz_mesh/"}) {
@@ -45,7 +48,9 @@ TEST(GeneratedSurfaces, TheFuzzSeedsLoadStoreBackAndUpdate) {
             auto mesh = LoadObject<cMesh>(bytes, RUNTIME_CLASS(cMesh));
             ASSERT_TRUE(mesh);
             EXPECT_EQ(mesh->GetRuntimeClass(), seed.type);
-            EXPECT_EQ(mesh->GetVertexCount(), 0);
+            if (seed.type != RUNTIME_CLASS(cMeshGrid)) {
+                EXPECT_EQ(mesh->GetVertexCount(), 0);
+            }
             EXPECT_EQ(StoreObject(*mesh), bytes);
             mesh->Update();
             EXPECT_EQ(mesh->GetVertexCount(), seed.vertices);
