@@ -80,6 +80,7 @@ void cCube::Serialize(CArchive& ar) {
 void cCube::Generate(HQRenderTarget* render, RwlNodeRec* parent, cScene* scene,
                      cGroup* latticeGroup) {
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2 | 0x10, 2 | 8);
     SetVerticesPerFace(3);
     ClearSingleNormal();
     const uint32_t n = m_nSubdivisions;
@@ -90,7 +91,6 @@ void cCube::Generate(HQRenderTarget* render, RwlNodeRec* parent, cScene* scene,
         if (CountProduct(6, side) > kMaxMeshVertices) ThrowException();
         const int squares = static_cast<int>(n) * static_cast<int>(n);
         SetCounts(static_cast<int>(6 * side), 12 * squares);
-        if (!(m_pFaces->GetFormat() & 8)) m_pFaces->SetFormat(m_pFaces->GetFormat() | 8);
         const int width = static_cast<int>(n) + 1;
         const float steps = static_cast<float>(n);
         for (int k = 0; k < 6; ++k) {

@@ -78,6 +78,7 @@ void cCylinder::Serialize(CArchive& ar) {
 
 void cCylinder::Update() {
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2 | 0x10, 2);
     SetVerticesPerFace(3);
     ClearSingleNormal();
     const uint32_t S = m_nSegments, R = m_nRings;

@@ -110,7 +110,7 @@ void cMeshGrid::Update() {
         return;
     }
     const int columns = static_cast<int>(m_nColumns), rows = static_cast<int>(m_nRows);
-    if (!(m_pFaces->GetFormat() & 4)) m_pFaces->SetFormat(m_pFaces->GetFormat() | 4);
+    EnsureFormats(*this, 0, 4);
     m_pFaces->SetSize(rows * columns);
     const bool counted = m_pFaces->GetComponent(kMeshComponentCount) != nullptr;
     for (int i = 0; i < rows; ++i)

@@ -175,6 +175,7 @@ std::vector<Vector3> cSphere::GenerateCorners() const {
 void cSphere::Update() {
     if (m_nLevel > kSphereMaxLevel) m_nLevel = kSphereMaxLevel;
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2, 2);
     const int64_t triangles = TriangleCount(m_nLevel, m_bSeam != 0);
     const int64_t corners = 3 * triangles;
     if (m_bKeepFaceted && corners > kMaxMeshVertices) {

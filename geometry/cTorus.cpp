@@ -70,6 +70,7 @@ void cTorus::Serialize(CArchive& ar) {
 
 void cTorus::Update() {
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2, 4);
     const uint32_t rows = m_nRows, columns = m_nColumns;
     if (rows == 0 || columns == 0) {
         SetCounts(0, 0);
