@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "renderer/core/Camera.h"
+#include "renderer/core/GridPrim.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/Prim.h"
@@ -36,6 +37,7 @@ constexpr int kHeight = 480;
 // One object of the OBJ: its colour, vertices with normals, triangles.
 struct Object {
     float color[3] = {1, 1, 1};
+    float phong = 0.0f;
     std::vector<float> vertices; // x y z nx ny nz
     std::vector<int32_t> indices;
 };
@@ -61,7 +63,7 @@ bool makeScene(const char* form, const std::string& out) {
     return std::system(cmd.c_str()) == 0;
 }
 
-// The OBJ of make_scene.py: groups, "# color r g b" lines, v, vn, f a//a.
+// The OBJ of make_scene.py: groups, "# color r g b phong p" lines, v, vn, f a//a.
 // Vertices without normals get an upward one.
 bool readObj(const std::string& path, Scene* scene) {
     std::ifstream in(path);
@@ -77,6 +79,8 @@ bool readObj(const std::string& path, Scene* scene) {
             std::istringstream s(line.substr(7));
             Object& o = scene->objects.back();
             s >> o.color[0] >> o.color[1] >> o.color[2];
+            std::string word;
+            if (s >> word && word == "phong") s >> o.phong;
         } else if (line.rfind("v ", 0) == 0) {
             float x, y, z;
             std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
@@ -120,7 +124,30 @@ bool readObj(const std::string& path, Scene* scene) {
     return !scene->objects.empty();
 }
 
-// TGA: 18-byte header, then bottom-up BGRA rows, fields little-endian.
+// An image of rows from the top, 4 bytes a pixel.
+struct Picture {
+    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
+    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
+    unsigned char* rowPointer = nullptr;
+};
+
+// The picture a frame's rows go to while it runs.
+inline Picture* gPicture = nullptr;
+
+// The line-done callback: the finished row into the picture, the row buffer
+// cleared for the next one.
+inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
+    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
+        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
+                    gPicture->row.data(), kWidth * 4);
+        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
+    }
+    return 0;
+}
+
+// TGA: 18-byte header, then top-down BGR rows (the orientation POV-Ray
+// writes, which every reader takes alike; ImageMagick turns 32-bit
+// bottom-up files upside down), fields little-endian.
 bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
     std::ofstream out(path, std::ios::binary);
     unsigned char h[18] = {};
@@ -129,14 +156,14 @@ bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
     h[13] = kWidth >> 8;
     h[14] = kHeight & 0xFF;
     h[15] = kHeight >> 8;
-    h[16] = 32;
-    h[17] = 8;
+    h[16] = 24;
+    h[17] = 0x20;
     out.write(reinterpret_cast<const char*>(h), sizeof(h));
-    for (int y = kHeight - 1; y >= 0; --y)
+    for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const unsigned char* p = rgba.data() + (static_cast<size_t>(y) * kWidth + x) * 4;
-            const unsigned char bgra[4] = {p[2], p[1], p[0], p[3]};
-            out.write(reinterpret_cast<const char*>(bgra), 4);
+            const unsigned char bgr[3] = {p[2], p[1], p[0]};
+            out.write(reinterpret_cast<const char*>(bgr), 3);
         }
     return static_cast<bool>(out);
 }
@@ -184,6 +211,14 @@ double childSeconds() {
     return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// User processor time of this process (RUSAGE_SELF) or of its finished
+// children (RUSAGE_CHILDREN).
+inline double userSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return static_cast<double>(u.ru_utime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec);
+}
+
 // The scene's camera, one reference: at (0, 6, -14) looking at the origin,
 // 45 degrees across.
 inline Camera* sceneCamera() {
@@ -212,11 +247,11 @@ inline OutputSpec sceneFrame(int16_t mode, std::vector<unsigned char>* row,
     frame.outputMode = mode;
     frame.edgeSubsamples = 1;
     // Square pixels: the field of view is horizontal, so y is scaled by the
-    // width over the raster's own height (sub-lines in mode 5).
-    const float rasterHeight = mode == 5 ? 4.0f * kHeight + 3.0f : static_cast<float>(kHeight);
-    const float rows = mode == 5 ? 4.0f * kHeight : static_cast<float>(kHeight);
-    frame.pixelAspectX =
-        static_cast<float>(kWidth) / rows * (rows / rasterHeight) * (mode == 5 ? 4.0f : 1.0f);
+    // width over the raster's own height (the sub-lines of modes 3 to 5).
+    const int sub = mode == 5 ? 4 : (mode == 4 ? 3 : (mode == 3 ? 2 : 1));
+    const int extra = mode == 5 ? 3 : (mode == 3 || mode == 4 ? 1 : 0);
+    const float rasterHeight = static_cast<float>(sub * kHeight + extra);
+    frame.pixelAspectX = static_cast<float>(kWidth) / rasterHeight * static_cast<float>(sub);
     frame.pixelAspectY = 1.0f;
     frame.outputFlags = OUTPUT_ASPECT_Y;
     *rowPointer = row->data();
@@ -224,37 +259,71 @@ inline OutputSpec sceneFrame(int16_t mode, std::vector<unsigned char>* row,
     return frame;
 }
 
+// Object i as a triangle mesh shaded by surface i, and its box; null when
+// it cannot be made.
+inline Prim* sceneMesh(LibContext* context, const Scene& scene, size_t i, float box[6]) {
+    const Object& o = scene.objects[i];
+    MeshDataShape shape{};
+    shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
+    shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
+    shape.floatsPerVertex = 6;
+    shape.indexCount = static_cast<int32_t>(o.indices.size());
+    MeshData* data = makeMeshData(&shape);
+    if (data == nullptr) return nullptr;
+    data->layout = PL_NORMAL;
+    data->attribute = static_cast<int16_t>(i);
+    std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
+    std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
+    Prim* prim = nullptr;
+    if (createPrim(context, &prim, data, PRIM_TRIMESH) != 0) {
+        freeMeshData(context, data);
+        return nullptr;
+    }
+    prim->flags |= PRIM_RENDERER_MADE;
+    for (int c = 0; c < 3; ++c) {
+        box[c] = 1e30f;
+        box[3 + c] = -1e30f;
+    }
+    for (size_t k = 0; k < o.vertices.size(); k += 6)
+        for (int c = 0; c < 3; ++c) {
+            box[c] = std::min(box[c], o.vertices[k + c]);
+            box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
+        }
+    return prim;
+}
+
 // The objects as triangle meshes with their boxes, object i shaded by
-// surface i; false when one cannot be made or added.
-inline bool addSceneMeshes(LibContext* context, Renderer* r, const Scene& scene) {
-    for (size_t i = 0; i < scene.objects.size(); ++i) {
-        const Object& o = scene.objects[i];
-        MeshDataShape shape{};
-        shape.vertexCount = static_cast<int32_t>(o.vertices.size() / 6);
-        shape.triangleCount = static_cast<int32_t>(o.indices.size() / 3);
-        shape.floatsPerVertex = 6;
-        shape.indexCount = static_cast<int32_t>(o.indices.size());
-        MeshData* data = makeMeshData(&shape);
-        if (data == nullptr) return false;
-        data->layout = PL_NORMAL;
-        data->attribute = static_cast<int16_t>(i);
-        std::memcpy(data->vertices, o.vertices.data(), o.vertices.size() * sizeof(float));
-        std::memcpy(data->indices, o.indices.data(), o.indices.size() * sizeof(int32_t));
-        Prim* prim = nullptr;
-        if (createPrim(context, &prim, data, PRIM_TRIMESH) != 0) {
-            freeMeshData(context, data);
+// surface i; with inGrid all of them in one spatial-subdivision primitive,
+// which the ray tracer walks cell by cell. False when one cannot be made or
+// added.
+inline bool addSceneMeshes(LibContext* context, Renderer* r, const Scene& scene,
+                           bool inGrid = false) {
+    Prim* grid = nullptr;
+    float all[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    if (inGrid) {
+        void* data = nullptr;
+        if (newGridData(context, nullptr, &data) != 0) return false;
+        if (createPrim(context, &grid, data, PRIM_GRID) != 0) {
+            freeGridData(context, data);
             return false;
         }
-        prim->flags |= PRIM_RENDERER_MADE;
-        float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
-        for (size_t k = 0; k < o.vertices.size(); k += 6)
-            for (int c = 0; c < 3; ++c) {
-                box[c] = std::min(box[c], o.vertices[k + c]);
-                box[3 + c] = std::max(box[3 + c], o.vertices[k + c]);
-            }
-        if (r->addPrim(r, prim, box) != 0) return false;
+        grid->flags |= PRIM_RENDERER_MADE;
     }
-    return true;
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        float box[6];
+        Prim* prim = sceneMesh(context, scene, i, box);
+        if (prim == nullptr) return false;
+        if (grid == nullptr) {
+            if (r->addPrim(r, prim, box) != 0) return false;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            all[c] = std::min(all[c], box[c]);
+            all[3 + c] = std::max(all[3 + c], box[3 + c]);
+        }
+        if (gridAddChild(r, grid, prim) != 0) return false;
+    }
+    return grid == nullptr || r->addPrim(r, grid, all) == 0;
 }
 
 } // namespace bench_scene

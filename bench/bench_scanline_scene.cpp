@@ -35,24 +35,6 @@ namespace {
 
 using namespace bench_scene;
 
-// An image of rows from the top, 4 bytes a pixel.
-struct Picture {
-    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
-    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
-    unsigned char* rowPointer = nullptr;
-};
-
-Picture* gPicture = nullptr;
-
-int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
-    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
-        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
-                    gPicture->row.data(), kWidth * 4);
-        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
-    }
-    return 0;
-}
-
 // One frame of the scene; false when anything fails.
 bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* picture) {
     LibContext* context = nullptr;

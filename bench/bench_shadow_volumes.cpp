@@ -25,25 +25,11 @@
 
 namespace {
 
+using bench_scene::gPicture;
+using bench_scene::keepRow;
 using bench_scene::kHeight;
 using bench_scene::kWidth;
-
-struct Picture {
-    std::vector<unsigned char> rgba = std::vector<unsigned char>(kWidth * kHeight * 4, 0);
-    std::vector<unsigned char> row = std::vector<unsigned char>(kWidth * 4, 0);
-    unsigned char* rowPointer = nullptr;
-};
-
-Picture* gPicture = nullptr;
-
-int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
-    if (gPicture != nullptr && row >= 1 && row <= kHeight) {
-        std::memcpy(gPicture->rgba.data() + static_cast<size_t>(row - 1) * kWidth * 4,
-                    gPicture->row.data(), kWidth * 4);
-        std::fill(gPicture->row.begin(), gPicture->row.end(), 0);
-    }
-    return 0;
-}
+using bench_scene::Picture;
 
 // The scene's two lights, casting shadow volumes when asked.
 std::vector<std::string> lightTexts(bool volumes) {

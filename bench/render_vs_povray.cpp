@@ -21,15 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchScene.h"
+#include "bench/SharedScene.h"
+#include "renderer/core/LibContext.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"
 #include "renderer/table/TableCache.h"
 
 namespace {
 
-using namespace benchscene;
+using namespace bench_scene;
 
+// The picture the rows go to, rows from the top, 4 bytes a pixel.
 // How our side shades and shadows.
 enum class Shading { Maps, Rays, Flat };
 
@@ -100,7 +102,7 @@ bool renderPass(LibContext* context, Camera* camera, TableCache* cache, int32_t 
     if (type == RENDERER_SCANLINE) r->lineDone = keepRow;
     bool ok = describe(r, surfaceTexts(scene, shading), false);
     if (ok && shading != Shading::Flat) ok = describe(r, lightTexts(shading), true);
-    if (ok) ok = addMeshes(context, r, scene, shading == Shading::Rays);
+    if (ok) ok = addSceneMeshes(context, r, scene, shading == Shading::Rays);
     if (ok) ok = renderFrame(r, nullptr) == 0;
     return releaseObject(&r->header) == 0 && ok;
 }
@@ -142,20 +144,22 @@ bool renderOurs(const std::string& obj, int16_t mode, Shading shading, Picture* 
     if (!readObj(obj, &scene)) return false;
     LibContext* context = nullptr;
     if (createLibContext(&context, nullptr) != 0) return false;
-    Camera* camera = newDefaultCamera();
-    takeObject(&camera->header);
-    sceneCamera(camera);
+    Camera* camera = sceneCamera();
+    if (camera == nullptr) {
+        destroyLibContext(context);
+        return false;
+    }
     if (mode == 1) lookAtPixelCentres(camera);
     TableCache* cache = nullptr;
     bool ok = newTableCache(&cache) == 0;
     gPicture = frame;
-    frame->rowPointer = frame->row.data();
     if (ok && shading == Shading::Maps) {
-        OutputSpec pre = sceneOutput(mode, nullptr);
+        OutputSpec pre = sceneFrame(mode, &frame->row, &frame->rowPointer);
         pre.outputMode = 0;
+        pre.rowBuffer = nullptr;
         ok = renderPass(context, camera, cache, RENDERER_DEPTH, "flags=1", &pre, scene, shading);
     }
-    OutputSpec spec = sceneOutput(mode, &frame->rowPointer);
+    OutputSpec spec = sceneFrame(mode, &frame->row, &frame->rowPointer);
     const char* options = shading == Shading::Maps   ? "flags=1"
                           : shading == Shading::Rays ? "flags=24"
                                                      : "";

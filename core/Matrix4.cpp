@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/VRMLKeywordTable.h"
@@ -162,8 +163,8 @@ float Determinant3x3(float a, float b, float c, float d, float e, float f, float
 
 // Construction
 void Matrix4::SetIdentity() {
-    for (int i = 0; i < 16; ++i)
-        m[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m, kIdentity, sizeof m);
 }
 void Matrix4::SetTranslation(float x, float y, float z) {
     SetIdentity();
@@ -363,14 +364,12 @@ void Matrix4::WriteVRML(CStdioFile* file, int indent) const {
 
 // Archive form
 CArchive& operator<<(CArchive& ar, const Matrix4& m) {
-    for (float e : m.m)
-        ar << e;
+    ar.WriteFloats(m.m, 16);
     return ar;
 }
 CArchive& operator>>(CArchive& ar, Matrix4& m) {
-    Matrix4 in;
-    for (float& e : in.m)
-        ar >> e;
-    m = in;
+    float in[16];
+    ar.ReadFloats(in, 16);
+    std::memcpy(m.m, in, sizeof in);
     return ar;
 }

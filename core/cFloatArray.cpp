@@ -12,48 +12,6 @@ IMPLEMENT_SERIAL(cFloatArray, CObject, 0)
 namespace {
 constexpr int kMaxStoredCount = 0xFFFF;
 
-// The elements go through the archive in runs: each float as its 32-bit
-// pattern, little-endian, as the archive writes single floats. A
-// little-endian host holds them in that form already and copies them whole.
-constexpr int kFloatsPerRun = 1024;
-constexpr bool kHostIsLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-void WriteFloats(CArchive& ar, const float* values, int count) {
-    if (kHostIsLittleEndian) {
-        if (count > 0) ar.Write(values, static_cast<unsigned>(count) * 4);
-        return;
-    }
-    uint8_t run[kFloatsPerRun * 4];
-    for (int at = 0; at < count; at += kFloatsPerRun) {
-        const int n = std::min(kFloatsPerRun, count - at);
-        for (int i = 0; i < n; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, &values[at + i], 4);
-            for (int b = 0; b < 4; ++b)
-                run[4 * i + b] = static_cast<uint8_t>(bits >> (8 * b));
-        }
-        ar.Write(run, static_cast<unsigned>(4 * n));
-    }
-}
-
-void ReadFloats(CArchive& ar, float* values, int count) {
-    if (kHostIsLittleEndian) {
-        if (count > 0) ar.ReadExact(values, static_cast<unsigned>(count) * 4);
-        return;
-    }
-    uint8_t run[kFloatsPerRun * 4];
-    for (int at = 0; at < count; at += kFloatsPerRun) {
-        const int n = std::min(kFloatsPerRun, count - at);
-        ar.ReadExact(run, static_cast<unsigned>(4 * n));
-        for (int i = 0; i < n; ++i) {
-            uint32_t bits = 0;
-            for (int b = 0; b < 4; ++b)
-                bits |= static_cast<uint32_t>(run[4 * i + b]) << (8 * b);
-            std::memcpy(&values[at + i], &bits, 4);
-        }
-    }
-}
-
 std::unique_ptr<float[]> AllocateZeroed(int count) {
     float* block = new (std::nothrow) float[static_cast<size_t>(count)]();
     if (!block) CMemoryException::Throw();
@@ -119,11 +77,11 @@ void cFloatArray::Serialize(CArchive& ar) {
         // The count field has 16 bits: a larger array would be written wrong.
         if (m_nSize > kMaxStoredCount) CArchiveException::Throw(CArchiveException::generic);
         ar << static_cast<uint16_t>(m_nSize);
-        WriteFloats(ar, m_pData.get(), m_nSize);
+        ar.WriteFloats(m_pData.get(), static_cast<size_t>(m_nSize));
     } else {
         uint16_t count = 0;
         ar >> count;
         SetSize(count);
-        ReadFloats(ar, m_pData.get(), count);
+        ar.ReadFloats(m_pData.get(), count);
     }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "fuzz/private_folder.h"
 #include "quilo20.h"
 
 namespace {
@@ -34,8 +35,12 @@ enum : int32_t {
 constexpr int32_t kSceneKind = 16, kViewKind = 17;
 constexpr int32_t kMostWidth = 24, kMostHeight = 18;
 
+// The run works in a private folder: names that loaded lights and
+// backgrounds give (shadow maps are written) land there.
 QLOSESSION Session() {
     static QLOSESSION session = [] {
+        static PrivateFolder folder;
+        if (chdir(folder.path().c_str()) != 0) std::abort();
         QLOSESSION made = nullptr;
         if (QLO_SessionBegin(&made, QLO_INTERFACE_VERSION, 0, 0) != QLO_OK) std::abort();
         return made;

@@ -6,12 +6,13 @@
 //
 // Invariants: the mesh owns its three arrays and the saved vertex copy; after
 // construction with arrays, loading, or a property write, all three arrays
-// exist. The vertex count is the vertex array's count and never exceeds
-// kMaxMeshVertices. A mesh is well formed when every face has 3 or 4 corners,
-// every corner index lies below the vertex count and the vertex array holds
-// positions; the operations that rely on it check it once per call
-// (CheckFaces) and raise cQLOException, while drawing and picking skip faces
-// that break it. The saved vertex copy exists only inside one hand-over to a
+// exist. The vertex count is the vertex array's count; nothing the mesh does
+// makes it more than kMaxMeshVertices, and a mesh whose arrays were grown past
+// it from outside is refused like a malformed one. A mesh is well formed when
+// every face has 3 or 4 corners, every corner index lies below the vertex
+// count and the vertex array holds positions; the operations that rely on it
+// check it once per call (CheckFaces) and raise cQLOException, while drawing
+// and picking skip faces that break it. The saved vertex copy exists only inside one hand-over to a
 // renderer.
 #pragma once
 

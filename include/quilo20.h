@@ -33,6 +33,26 @@ extern "C" {
 typedef void* QLOOBJECT;
 typedef QLOOBJECT QLOSESSION;
 
+/* The creation record of a metafile part. Flag 0x200 plays the enhanced
+   metafile in `object` and adds its colour materials to `scene`; flag 0x400
+   (which wins) traces the pixmap in `object` with the parameters after it.
+   Bit 0 drops the metafile once played. The record's head is laid out as the
+   tracer's request, so one record serves both. */
+typedef struct MetaCreateRecord {
+    int32_t flags;
+    void* object; /* HENHMETAFILE or the cPixmap to trace */
+    union {
+        QLOOBJECT scene; /* the cScene that receives the colour materials */
+        struct {
+            int32_t greyThreshold;
+            uint32_t minimumSize;
+            int32_t edgeThreshold;
+            int32_t samplingStep;
+            float fittingTolerance;
+        } trace;
+    } u;
+} MetaCreateRecord;
+
 /* Sessions and the engine */
 
 /* Begins a session: the first session of the process opens the real-time

@@ -22,8 +22,8 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
 fi
 for target in build-fuzz/bin/fuzz_*; do
   name=$(basename "$target")
-  corpus="build-fuzz/corpus/$name"
-  crashes="build-fuzz/crashes/$name"
+  corpus="$PWD/build-fuzz/corpus/$name"
+  crashes="$PWD/build-fuzz/crashes/$name"
   mkdir -p "$corpus" "$crashes"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")

@@ -5,7 +5,8 @@
 //   font a description picks;
 // - a private home and configuration folder, so no test reads or writes the
 //   user's settings files;
-// - UTC and the C locale.
+// - UTC and the C locale;
+// - the real-time engine's call log switched on.
 // The folder that holds all of it is removed when the process ends.
 #include <ftw.h>
 #include <sys/stat.h>
@@ -85,6 +86,8 @@ class PrivateMachine {
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
         setenv("TZ", "UTC", 1);
         setenv("LC_ALL", "C", 1);
+        // The real-time engine records its calls for the tests that read them.
+        setenv("RWL20_CALL_LOG", "1", 1);
         tzset();
     }
     ~PrivateMachine() {

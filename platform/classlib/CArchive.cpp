@@ -87,7 +87,9 @@ void EncodeLE(uint64_t value, uint8_t* to, unsigned bytes) {
 // Construction and closing
 CArchive::CArchive(CFile* file, unsigned mode, int bufferSize)
     : m_pFile(file), m_nMode(mode),
-      m_buffer(static_cast<size_t>(bufferSize < kMinBuffer ? kMinBuffer : bufferSize)) {}
+      m_buffer(static_cast<size_t>(bufferSize < kMinBuffer ? kMinBuffer : bufferSize)) {
+    if (m_pFile && IsStoring()) m_writeEnd = m_buffer.size();
+}
 
 CArchive::~CArchive() {
     if (!m_pFile) return;
@@ -111,7 +113,7 @@ void CArchive::Close() {
 
 void CArchive::Abort() {
     m_pFile = nullptr;
-    m_cur = m_max = 0;
+    m_cur = m_max = m_writeEnd = 0;
 }
 
 void CArchive::Flush() {
@@ -228,65 +230,6 @@ uint64_t CArchive::ReadLE(unsigned bytes) {
     return value;
 }
 
-CArchive& CArchive::operator<<(uint8_t v) {
-    WriteLE(v, 1);
-    return *this;
-}
-CArchive& CArchive::operator<<(uint16_t v) {
-    WriteLE(v, 2);
-    return *this;
-}
-CArchive& CArchive::operator<<(uint32_t v) {
-    WriteLE(v, 4);
-    return *this;
-}
-CArchive& CArchive::operator<<(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    return *this << bits;
-}
-CArchive& CArchive::operator<<(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    WriteLE(bits, 8);
-    return *this;
-}
-
-CArchive& CArchive::operator>>(uint8_t& v) {
-    v = static_cast<uint8_t>(ReadLE(1));
-    return *this;
-}
-CArchive& CArchive::operator>>(int8_t& v) {
-    v = static_cast<int8_t>(static_cast<uint8_t>(ReadLE(1)));
-    return *this;
-}
-CArchive& CArchive::operator>>(uint16_t& v) {
-    v = static_cast<uint16_t>(ReadLE(2));
-    return *this;
-}
-CArchive& CArchive::operator>>(int16_t& v) {
-    v = static_cast<int16_t>(static_cast<uint16_t>(ReadLE(2)));
-    return *this;
-}
-CArchive& CArchive::operator>>(uint32_t& v) {
-    v = static_cast<uint32_t>(ReadLE(4));
-    return *this;
-}
-CArchive& CArchive::operator>>(int32_t& v) {
-    v = static_cast<int32_t>(static_cast<uint32_t>(ReadLE(4)));
-    return *this;
-}
-CArchive& CArchive::operator>>(float& v) {
-    const uint32_t bits = static_cast<uint32_t>(ReadLE(4));
-    std::memcpy(&v, &bits, 4);
-    return *this;
-}
-CArchive& CArchive::operator>>(double& v) {
-    const uint64_t bits = ReadLE(8);
-    std::memcpy(&v, &bits, 8);
-    return *this;
-}
-
 // Counts
 void CArchive::WriteCount(uint32_t count) {
     if (count < kBigCount) {
@@ -303,6 +246,50 @@ uint32_t CArchive::ReadCount() {
     uint32_t big = 0;
     *this >> big;
     return big;
+}
+
+// Float runs
+void CArchive::WriteFloats(const float* values, size_t count) {
+    if (kHostLittleEndian && count <= m_buffer.size() / 4 && m_cur + 4 * count <= m_writeEnd) {
+        std::memcpy(m_buffer.data() + m_cur, values, 4 * count);
+        m_cur += 4 * count;
+        return;
+    }
+    if (kHostLittleEndian) {
+        // Whole buffers at a time, so that no count is narrowed.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(values);
+        for (size_t left = count * 4; left > 0;) {
+            const unsigned n = left < m_buffer.size() ? static_cast<unsigned>(left)
+                                                      : static_cast<unsigned>(m_buffer.size());
+            Write(bytes, n);
+            bytes += n;
+            left -= n;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        *this << values[i];
+}
+
+void CArchive::ReadFloats(float* values, size_t count) {
+    if (kHostLittleEndian && count <= m_buffer.size() / 4 && m_cur + 4 * count <= m_max) {
+        std::memcpy(values, m_buffer.data() + m_cur, 4 * count);
+        m_cur += 4 * count;
+        return;
+    }
+    if (kHostLittleEndian) {
+        auto* bytes = reinterpret_cast<uint8_t*>(values);
+        for (size_t left = count * 4; left > 0;) {
+            const unsigned n = left < m_buffer.size() ? static_cast<unsigned>(left)
+                                                      : static_cast<unsigned>(m_buffer.size());
+            ReadExact(bytes, n);
+            bytes += n;
+            left -= n;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        *this >> values[i];
 }
 
 // Storing objects

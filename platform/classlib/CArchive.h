@@ -33,7 +33,10 @@
 // once: what no owner took and what was handed on by the archive, the rest with its owners.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -98,36 +101,76 @@ class CArchive {
     void WriteCount(uint32_t count);
     uint32_t ReadCount();
 
+    // Runs of floats, each as the float value form: one block copy on a
+    // little-endian host. A failed read may leave part of the run written.
+    void WriteFloats(const float* values, size_t count);
+    void ReadFloats(float* values, size_t count);
+
     // Values. There are no 64-bit integer forms: long is 64 bits here, and
     // every integer field of the formats is 32 bits wide or less, so a long
     // must be narrowed on purpose.
-    CArchive& operator<<(uint8_t v);
-    CArchive& operator<<(int8_t v) { return *this << static_cast<uint8_t>(v); }
-    CArchive& operator<<(uint16_t v);
-    CArchive& operator<<(int16_t v) { return *this << static_cast<uint16_t>(v); }
-    CArchive& operator<<(uint32_t v);
-    CArchive& operator<<(int32_t v) { return *this << static_cast<uint32_t>(v); }
-    CArchive& operator<<(float v);
-    CArchive& operator<<(double v);
+    CArchive& operator<<(uint8_t v) { return Put<1>(v); }
+    CArchive& operator<<(int8_t v) { return Put<1>(static_cast<uint8_t>(v)); }
+    CArchive& operator<<(uint16_t v) { return Put<2>(v); }
+    CArchive& operator<<(int16_t v) { return Put<2>(static_cast<uint16_t>(v)); }
+    CArchive& operator<<(uint32_t v) { return Put<4>(v); }
+    CArchive& operator<<(int32_t v) { return Put<4>(static_cast<uint32_t>(v)); }
+    CArchive& operator<<(float v) { return Put<4>(Bits<uint32_t>(v)); }
+    CArchive& operator<<(double v) { return Put<8>(Bits<uint64_t>(v)); }
     CArchive& operator<<(const CObject* object) {
         WriteObject(object);
         return *this;
     }
 
-    CArchive& operator>>(uint8_t& v);
-    CArchive& operator>>(int8_t& v);
-    CArchive& operator>>(uint16_t& v);
-    CArchive& operator>>(int16_t& v);
-    CArchive& operator>>(uint32_t& v);
-    CArchive& operator>>(int32_t& v);
-    CArchive& operator>>(float& v);
-    CArchive& operator>>(double& v);
+    CArchive& operator>>(uint8_t& v) { return Get<1>(v); }
+    CArchive& operator>>(int8_t& v) { return Get<1>(v); }
+    CArchive& operator>>(uint16_t& v) { return Get<2>(v); }
+    CArchive& operator>>(int16_t& v) { return Get<2>(v); }
+    CArchive& operator>>(uint32_t& v) { return Get<4>(v); }
+    CArchive& operator>>(int32_t& v) { return Get<4>(v); }
+    CArchive& operator>>(float& v) { return Get<4>(v); }
+    CArchive& operator>>(double& v) { return Get<8>(v); }
     CArchive& operator>>(CObject*& object) {
         object = ReadObject(nullptr);
         return *this;
     }
 
   private:
+    static constexpr bool kHostLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+    template <class Word, class T> static Word Bits(T value) {
+        static_assert(sizeof(Word) == sizeof(T), "a value form is its type's width");
+        Word bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    // Fixed widths go straight to and from the buffer when they fit (the
+    // common case, kept inline); the rest take the general path, which also
+    // raises the mode and end-of-data errors.
+    template <unsigned N> CArchive& Put(uint64_t value) {
+        if (kHostLittleEndian && m_cur + N <= m_writeEnd) {
+            std::memcpy(m_buffer.data() + m_cur, &value, N);
+            m_cur += N;
+            return *this;
+        }
+        WriteLE(value, N);
+        return *this;
+    }
+    template <unsigned N, class T> CArchive& Get(T& v) {
+        static_assert(sizeof(T) == N, "a value form is its type's width");
+        if (kHostLittleEndian && m_cur + N <= m_max) {
+            std::memcpy(&v, m_buffer.data() + m_cur, N);
+            m_cur += N;
+            return *this;
+        }
+        using Word = std::conditional_t<
+            N == 8, uint64_t,
+            std::conditional_t<N == 4, uint32_t, std::conditional_t<N == 2, uint16_t, uint8_t>>>;
+        const Word bits = static_cast<Word>(ReadLE(N));
+        std::memcpy(&v, &bits, N);
+        return *this;
+    }
+
     void WriteLE(uint64_t value, unsigned bytes);
     uint64_t ReadLE(unsigned bytes);
     void FlushBuffer();
@@ -144,8 +187,9 @@ class CArchive {
     CFile* m_pFile;
     unsigned m_nMode;
     std::vector<uint8_t> m_buffer;
-    size_t m_cur = 0; // next byte to read or write in the buffer
-    size_t m_max = 0; // load mode: end of the bytes in the buffer
+    size_t m_cur = 0;      // next byte to read or write in the buffer
+    size_t m_max = 0;      // load mode: end of the bytes in the buffer; else 0
+    size_t m_writeEnd = 0; // store mode with a file: the buffer's size; else 0
 
     // Store mode: the indices given so far, from one sequence
     std::unordered_map<const CObject*, uint32_t> m_storedObjects;

@@ -98,16 +98,21 @@ CArchive& operator>>(CArchive& ar, CString& text) {
         length = wordLength;
         if (wordLength == kWordEscape) ar >> length;
     }
+    if (length == 0) {
+        text.Empty();
+        return ar;
+    }
     // Read in pieces, so a corrupt length fails at the end of the data
     // instead of asking for that much memory first.
+    constexpr uint32_t kPiece = 4096;
     std::string bytes;
-    char piece[4096];
     while (length > 0) {
-        const unsigned n = length < sizeof piece ? length : static_cast<unsigned>(sizeof piece);
-        ar.ReadExact(piece, n);
-        bytes.append(piece, n);
+        const uint32_t n = length < kPiece ? length : kPiece;
+        const size_t at = bytes.size();
+        bytes.resize(at + n);
+        ar.ReadExact(&bytes[at], n);
         length -= n;
     }
-    text = CString(bytes);
+    text = CString(std::move(bytes));
     return ar;
 }

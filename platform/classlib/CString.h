@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 class CArchive;
 
@@ -10,7 +11,8 @@ class CString {
     CString() = default;
     CString(const char* text) : m_text(text ? text : "") {} // NOLINT: converts like text
     CString(const char* text, int length);
-    CString(const std::string& text) : m_text(text) {} // NOLINT
+    CString(const std::string& text) : m_text(text) {}       // NOLINT
+    CString(std::string&& text) : m_text(std::move(text)) {} // NOLINT
 
     CString& operator=(const char* text);
     CString& operator+=(const CString& other);

@@ -207,8 +207,9 @@ RWL_API int32_t rwlRasterGetWidth(RwlRaster* raster);
 RWL_API int32_t rwlRasterGetHeight(RwlRaster* raster);
 RWL_API void rwlDestroyRaster(RwlRaster* raster);
 
-// Test support: a log of the calls made, and a switch that makes any named
-// operation fail (answer 0 or null) until it is cleared.
+// Test support: a log of the calls made (kept only in a process started with
+// RWL20_CALL_LOG=1, so hosts pay nothing for it), and a switch that makes any
+// named operation fail (answer 0 or null) until it is cleared.
 RWL_API void rwlTestClearLog(void);
 RWL_API int rwlTestLogCount(void);
 RWL_API const char* rwlTestLogEntry(int index);

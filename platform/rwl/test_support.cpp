@@ -2,6 +2,8 @@
 // paths can be checked.
 #include "platform/rwl/test_support.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -19,10 +21,19 @@ TestState& state() {
 } // namespace
 
 namespace rwl {
+bool logEnabled() {
+    static const bool enabled = [] {
+        const char* setting = std::getenv("RWL20_CALL_LOG");
+        return setting != nullptr && std::strcmp(setting, "1") == 0;
+    }();
+    return enabled;
+}
+
 // The log keeps the most recent calls only, so that a host that never reads
 // it (every real one) does not grow without end as it renders and rebuilds.
 constexpr size_t kLogLimit = size_t(1) << 20;
 void logCall(const std::string& entry) {
+    if (!logEnabled()) return;
     auto& log = state().log;
     if (log.size() >= kLogLimit) log.erase(log.begin(), log.begin() + kLogLimit / 2);
     log.push_back(entry);

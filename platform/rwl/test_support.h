@@ -5,7 +5,11 @@
 #include <type_traits>
 
 namespace rwl {
-// Records one call as "name(args)".
+// Whether calls are recorded: only in processes started with RWL20_CALL_LOG=1
+// (the test processes), so a host pays nothing for the log.
+bool logEnabled();
+
+// Records one call as "name(args)" when the log is on.
 void logCall(const std::string& entry);
 
 // One argument as the log writes it: a number as std::to_string gives it
@@ -20,6 +24,7 @@ std::string logArgument(Number value) {
 
 // Records a call as "name(a,b,...)" from its arguments.
 template <class... Args> void logCallArgs(const char* name, const Args&... args) {
+    if (!logEnabled()) return;
     std::string entry = std::string(name) + "(";
     const char* separator = "";
     ((entry += separator, entry += logArgument(args), separator = ","), ...);

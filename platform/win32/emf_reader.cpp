@@ -24,10 +24,12 @@ bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length) {
         headerSize > total)
         return false;
     // A record whose size is wrong shifts the walk onto pieces of other
-    // records; the count and the end record's place catch it.
+    // records; the count and the end record's place catch it. Writers differ
+    // on whether the end record is counted (LibreOffice leaves it out), and
+    // a count of 0 says nothing; any other count must be the walk's.
     size_t at = headerSize;
     uint32_t walked = 1;
-    while (at < total && walked < records) {
+    while (at < total) {
         if (total - at < 8) return false;
         const uint32_t type = emfWord(bytes, at);
         const size_t recordSize = emfWord(bytes, at + 4);
@@ -36,7 +38,8 @@ bool checkEnhMetaFile(const uint8_t* bytes, size_t size, size_t& length) {
         at += recordSize;
         ++walked;
         if (type == EMR_EOF) {
-            if (at != total || walked != records) return false;
+            if (at != total) return false;
+            if (records != 0 && walked != records && walked - 1 != records) return false;
             length = total;
             return true;
         }

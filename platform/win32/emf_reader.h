@@ -19,8 +19,9 @@ uint32_t emfWord(const uint8_t* bytes, size_t at);
 
 // Checks the header and walks every record: each at least 8 bytes, a
 // multiple of 4, within the metafile's byte count, the last an EMR_EOF that
-// ends exactly at the header's byte count and is the header's record count'th
-// record (the header itself counted).
+// ends exactly at the header's byte count. The header's record count, unless
+// 0, is the number of records walked (the header itself counted), or one
+// fewer for writers that leave the end record out.
 // On success sets length to the header's byte count (bytes after it are not
 // part of the metafile).
 // Every record of a kind the layer knows must also hold its fields (see

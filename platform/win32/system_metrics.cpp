@@ -20,6 +20,8 @@ extern "C" int GetSystemMetrics(int index) {
     case SM_CXBORDER:
     case SM_CYBORDER:
         return 1;
+    case SM_DBCSENABLED:
+        return qlowinDoubleByte();
     default:
         return 0;
     }

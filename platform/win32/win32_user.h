@@ -22,6 +22,7 @@
 #define SM_CYCAPTION 4
 #define SM_CXBORDER 5
 #define SM_CYBORDER 6
+#define SM_DBCSENABLED 42
 
 #define WM_USER 0x0400
 
@@ -40,3 +41,10 @@ QLOWIN_EXTERN_C QLOWIN_API int GetSystemMetrics(int index);
 
 // The headless screen's size in pixels (1024 x 768 unless set).
 QLOWIN_EXTERN_C QLOWIN_API void qlowinSetScreenSize(int width, int height);
+
+// Double-byte character sets: off here, so SM_DBCSENABLED answers 0 and no
+// byte leads a pair. The test switch turns on a Shift-JIS code page (lead
+// bytes 0x81 to 0x9F and 0xE0 to 0xFC). Defined in dbcs.cpp.
+QLOWIN_EXTERN_C QLOWIN_API BOOL IsDBCSLeadByte(BYTE byte);
+QLOWIN_EXTERN_C QLOWIN_API void qlowinSetDoubleByte(int enabled);
+QLOWIN_EXTERN_C QLOWIN_API int qlowinDoubleByte(void);

@@ -103,10 +103,17 @@ ZvStatus releasePrim(ObjectHeader* record) {
     auto* prim = reinterpret_cast<Prim*>(record);
     Renderer* owner = prim->primClass->owner;
     if (InstPrimEntry* entry = heldGridEntry(prim)) {
+        // The node is held while its grid withdraws: the children's and the
+        // grid's own references may be its last, and the node must find the
+        // entry marked when it goes. Once the hold is given back the grid may
+        // be gone with the node, so nothing of it is touched after.
+        InstMarker* node = prim->instance;
+        takeObject(&node->header);
         takeObject(&prim->header);
-        prim->primClass->forEachChild(owner, prim, dropChildInstance);
         entry->mark = 1;
+        prim->primClass->forEachChild(owner, prim, dropChildInstance);
         releaseInstance(prim);
+        releaseObject(&node->header);
         return 0;
     }
     freePreparedScanData(owner, prim);

@@ -27,8 +27,9 @@ ZvStatus report(const Skeleton* s, ZvStatus status) {
     return errorHandler(status, s->libContext, nullptr);
 }
 
+// The whole line at or below a 16.16 y; the lowest y is its own line.
 int32_t lineOf(int32_t y) {
-    return (y - 1) & ~0xFFFF;
+    return y == INT32_MIN ? INT32_MIN : (y - 1) & ~0xFFFF;
 }
 
 // A double as 16.16 truncated toward zero, saturated to the int32 range.

@@ -25,8 +25,9 @@ constexpr float kInv65536 = 1.0f / 65536.0f;
 // Spans narrower than this are slivers that are not drawn.
 constexpr int32_t kSliver = 0x100;
 
+// The whole line at or below a 16.16 y; the lowest y is its own line.
 int32_t lineOf(int32_t y) {
-    return (y - 1) & ~0xFFFF;
+    return y == INT32_MIN ? INT32_MIN : (y - 1) & ~0xFFFF;
 }
 
 ZvStatus report(const Skeleton* s, ZvStatus status) {

@@ -44,9 +44,10 @@ struct YSortList {
 // A list of the given buckets (at least 1), all empty; null when out of memory.
 YSortList* newYSortList(int16_t buckets, int32_t lineStep);
 
-// The bucket of a 16.16 y: the line at or below it (0 for y = 0).
+// The bucket of a 16.16 y: the line at or below it (0 for y = 0). Worked in
+// 64 bits, so the lowest y gives its bucket rather than overflowing.
 inline int32_t bucketOfY(int32_t y) {
-    return y == 0 ? 0 : (y - 1) >> 16;
+    return y == 0 ? 0 : static_cast<int32_t>((static_cast<int64_t>(y) - 1) >> 16);
 }
 
 // Schedules an element on the bucket of y: BAD_BUCKET below 0 or above the

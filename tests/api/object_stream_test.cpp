@@ -230,3 +230,108 @@ TEST_F(ObjectStream, UndoingALoadPurgesTheObjectAndDroppingTheStepDeletesIt) {
     QLO_SessionAddMarker(session, 2);
     EXPECT_EQ(cCountedStreamObj::live, 1);
 }
+
+namespace {
+// FNV-1a over a stream's bytes: a short fingerprint that any changed byte moves.
+uint64_t Fingerprint(const Bytes& bytes) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes) {
+        hash ^= b;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+// A group graph with matrices, names, shared-class back-references and a
+// grandchild: a root, three children (one turned and moved), one grandchild.
+QLOOBJECT MakeFixedGraph(QLOSESSION session) {
+    QLOOBJECT root = nullptr;
+    QLO_GroupCreate(session, &root);
+    QLO_ObjectSetProperty(session, root, PROPERTY_NAME, "root", 5);
+    for (int i = 0; i < 3; ++i) {
+        QLOOBJECT child = nullptr;
+        QLO_GroupCreate(session, &child);
+        const float matrix[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, float(i), 2.5f, -3, 1};
+        if (i == 1) QLO_GroupSet4x4Matrix(session, child, QLO_MATRIX_REPLACE, matrix);
+        QLO_GroupAddChild(session, root, child);
+        if (i == 2) {
+            QLOOBJECT grandchild = nullptr;
+            QLO_GroupCreate(session, &grandchild);
+            QLO_ObjectSetProperty(session, grandchild, PROPERTY_NAME, "leaf", 5);
+            QLO_GroupAddChild(session, child, grandchild);
+        }
+    }
+    return root;
+}
+
+// A vertex array of five points in x, y, z.
+QLOOBJECT MakeFixedVertices(QLOSESSION session) {
+    QLOOBJECT vertices = nullptr;
+    QLO_VertexArrayCreate(session, 7, &vertices);
+    QLO_VertexArraySetSize(session, vertices, 5);
+    for (int i = 0; i < 5; ++i) {
+        const float p[3] = {float(i), float(i) * 0.25f, -1.5f * float(i)};
+        QLO_VertexArraySetPt(session, vertices, i, p);
+    }
+    return vertices;
+}
+
+// A face array of two triangles and a quad.
+QLOOBJECT MakeFixedFaces(QLOSESSION session) {
+    QLOOBJECT faces = nullptr;
+    QLO_FaceArrayCreate(session, 31, &faces);
+    QLO_FaceArraySetSize(session, faces, 3);
+    const uint16_t tri[3] = {0, 1, 2}, other[3] = {2, 3, 0}, quad[4] = {4, 5, 6, 7};
+    QLO_FaceArraySetTri(session, faces, 0, tri);
+    QLO_FaceArraySetTri(session, faces, 1, other);
+    QLO_FaceArraySetQuad(session, faces, 2, 4, quad);
+    return faces;
+}
+
+// A string array and a float array.
+QLOOBJECT MakeFixedStrings(QLOSESSION session) {
+    QLOOBJECT strings = nullptr;
+    QLO_ArrayCreate(session, QLO_ARRAY_STRING, &strings);
+    QLO_ArrayAdd(session, strings, "abc", 4);
+    QLO_ArrayAdd(session, strings, "", 1);
+    QLO_ArrayAdd(session, strings, "longer text", 12);
+    return strings;
+}
+QLOOBJECT MakeFixedFloats(QLOSESSION session) {
+    QLOOBJECT floats = nullptr;
+    QLO_ArrayCreate(session, QLO_ARRAY_FLOAT, &floats);
+    for (float f : {1.5f, -0.0f, 3.0e-20f, 1.0e30f}) {
+        QLO_ArrayAdd(session, floats, &f, 4);
+    }
+    return floats;
+}
+} // namespace
+
+// The bytes of saved streams are the format: faster saving or loading must
+// leave every one of them as it is, and a loaded object saves the same bytes.
+TEST_F(ObjectStream, SavedStreamsKeepTheirBytesAndSurviveARoundTrip) {
+    const struct {
+        const char* name;
+        QLOOBJECT (*make)(QLOSESSION);
+        size_t size;
+        uint64_t fingerprint;
+    } cases[] = {
+        {"group graph", MakeFixedGraph, 2253, 0x1c06d8644860c2efull},
+        {"vertex array", MakeFixedVertices, 478, 0x0177206c517d94c2ull},
+        {"face array", MakeFixedFaces, 485, 0x3d48b7f0966d7422ull},
+        {"string array", MakeFixedStrings, 180, 0xa999a44f17e11223ull},
+        {"float array", MakeFixedFloats, 174, 0x3eac8c01db10c2e3ull},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLOOBJECT object = c.make(session);
+        ASSERT_NE(object, nullptr);
+        const Bytes bytes = save(object);
+        EXPECT_EQ(bytes.size(), c.size);
+        EXPECT_EQ(Fingerprint(bytes), c.fingerprint);
+        QLOOBJECT loaded = load(bytes);
+        EXPECT_EQ(save(loaded), bytes);
+        EXPECT_EQ(QLO_ObjectDestroy(session, loaded), QLO_OK);
+        EXPECT_EQ(QLO_ObjectDestroy(session, object), QLO_OK);
+    }
+}

@@ -163,3 +163,18 @@ TEST_F(MeshFrame, SpheresShowTheirColoursOverTheFloorAndTheBackground) {
     EXPECT_NEAR(floor[0], floor[2], 8);
     EXPECT_EQ(Pixel(w / 2, 2), (std::vector<uint8_t>{0, 0, 0})) << "nothing above the spheres";
 }
+
+// Ray tracing: the spheres' triangle lists sit in grids, which the ray tree
+// holds beside the instances; every primitive goes exactly once.
+TEST_F(MeshFrame, RayTracedSpheresRenderAndReleaseCleanly) {
+    const int w = 40, h = 30;
+    SetView(view_, 6, w, h);
+    cCamera* c = &camera_;
+    view_.SetProperty(PROPERTY_VIEW_CAMERA, &c, sizeof c);
+    SetInt(view_, PROPERTY_VIEW_RAY_TRACE, 1);
+    out_.reset(new cPixmap(1, 24, w, h, 0));
+    cPixmap* p = out_.get();
+    view_.SetProperty(PROPERTY_VIEW_OUTPUT1, &p, sizeof p);
+    SetInt(view_, PROPERTY_VIEW_OUTPUT1_CONVERSION, 3);
+    ASSERT_EQ(RenderScene(*scene_, view_), 0);
+}

@@ -63,19 +63,27 @@ class DepthRendererTest : public CountedMemoryTest {
     }
 
     // A square in the plane z from (x0, y0) to (x1, y1); dz tilts it along x
-    // (z grows by dz per unit of x from x0).
-    void square(float x0, float y0, float x1, float y1, float z, int32_t primFlags = 0,
-                float dz = 0.0f) {
+    // (z grows by dz per unit of x from x0). Its box goes to *box.
+    Prim* makeSquare(float x0, float y0, float x1, float y1, float z, int32_t primFlags, float dz,
+                     float box[6]) {
         PolyData* data = makePolyData(4, 3);
-        ASSERT_NE(data, nullptr);
+        EXPECT_NE(data, nullptr);
         const float z1 = z + dz * (x1 - x0);
         const float v[12] = {x0, y0, z, x0, y1, z, x1, y1, z1, x1, y0, z1};
         std::memcpy(data->vertices, v, sizeof(v));
         Prim* prim = nullptr;
-        ASSERT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
+        EXPECT_EQ(createPrim(context_, &prim, data, PRIM_POLYGON), 0);
         prim->flags |= PRIM_RENDERER_MADE | primFlags;
         const float lo = z < z1 ? z : z1, hi = z < z1 ? z1 : z;
-        const float box[6] = {x0, y0, lo - 1, x1, y1, hi + 1};
+        const float b[6] = {x0, y0, lo - 1, x1, y1, hi + 1};
+        std::memcpy(box, b, sizeof b);
+        return prim;
+    }
+    void square(float x0, float y0, float x1, float y1, float z, int32_t primFlags = 0,
+                float dz = 0.0f) {
+        float box[6];
+        Prim* prim = makeSquare(x0, y0, x1, y1, z, primFlags, dz, box);
+        ASSERT_NE(prim, nullptr);
         ASSERT_EQ(renderer_->addPrim(renderer_, prim, box), 0);
     }
 

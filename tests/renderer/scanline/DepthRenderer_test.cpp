@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "renderer/core/GridPrim.h"
 #include "renderer/system/ErrorReport.h"
 #include "renderer/table/DerivedTables.h"
 #include "tests/renderer/scanline/DepthFixture.h"
@@ -101,6 +102,34 @@ TEST_F(DepthRendererTest, APrimitiveMarkedForNoMapsIsNeverDrawnIntoOne) {
     EXPECT_FLOAT_EQ(info(map).largestDepth, -1.0f);
 }
 
+// Squares reached through a spatial grid's expansion: the marked one stays
+// out of the map, the other is drawn.
+TEST_F(DepthRendererTest, AMarkedPrimitiveFromAnExpansionStaysOutOfTheMap) {
+    open();
+    const std::string light = infinite("m");
+    lights({light.c_str()});
+    void* data = nullptr;
+    ASSERT_EQ(newGridData(context_, nullptr, &data), 0);
+    Prim* grid = nullptr;
+    ASSERT_EQ(createPrim(context_, &grid, data, PRIM_GRID), 0);
+    grid->flags |= PRIM_RENDERER_MADE;
+    float box[6];
+    ASSERT_EQ(
+        gridAddChild(renderer_, grid,
+                     makeSquare(10.0f, 10.0f, 40.0f, 40.0f, 0.0f, PRIM_NO_DEPTH_MAP, 0.0f, box)),
+        0);
+    ASSERT_EQ(
+        gridAddChild(renderer_, grid, makeSquare(50.2f, 10.0f, 59.8f, 20.0f, 0.0f, 0, 0.0f, box)),
+        0);
+    const float all[6] = {10.0f, 10.0f, -1.0f, 60.0f, 40.0f, 1.0f};
+    ASSERT_EQ(renderer_->addPrim(renderer_, grid, all), 0);
+    ASSERT_EQ(render(), 0);
+    const Table* map = cached("m");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(info(map).windowX, 50);
+    EXPECT_EQ(map->resolution[0], 10);
+}
+
 // A light in a child instance: without the global bit its map holds only
 // the child's square, with it the root's square as well.
 TEST_F(DepthRendererTest, ALightOfASubInstanceSeesItsSubtreeUnlessItIsGlobal) {
@@ -186,11 +215,12 @@ class DepthMapFileTest : public DepthRendererTest {
         std::string(::testing::TempDir()) + "/quilo_depth_" + std::to_string(::getpid()) + ".map";
 
     // Renders the square under a light writing its map to the file.
-    ZvStatus renderToFile() {
+    ZvStatus renderToFile(float x0 = 10.2f) {
         open();
         const std::string light = infinite(path_.c_str(), 2);
         lights({light.c_str()});
-        square(10.2f, 4.6f, 19.8f, 7.4f, 0.0f);
+        square(x0, 4.6f, x0 + 9.6f, 7.4f, 0.0f);
+        square(-100.0f, -100.0f, -99.0f, -99.0f, 50.0f);
         const ZvStatus status = render();
         finish();
         return status;
@@ -229,6 +259,16 @@ TEST_F(DepthMapFileTest, AMapWithoutTheKeepFlagGoesToItsOwnFormatFile) {
         EXPECT_EQ(d.windowY, 5);
         EXPECT_EQ(d.fullWidth, 64);
     }
+}
+
+TEST_F(DepthMapFileTest, AnEmptyViewWritesAMapWithoutTexels) {
+    ASSERT_EQ(renderToFile(200.0f), 0);
+    Table* table = nullptr;
+    ASSERT_EQ(newTable(&table, &context_->table, TABLE_IN_MEMORY), 0);
+    ASSERT_EQ(createFrFile(table, TD_DEPTH, "m", nullptr, path_.c_str(), nullptr), 0);
+    EXPECT_EQ(table->resolution[0], 0);
+    EXPECT_FLOAT_EQ(static_cast<const DepthInfo*>(table->formatExtra)->largestDepth, -1.0f);
+    releaseTable(table);
 }
 
 TEST_F(DepthMapFileTest, AnEmptyFileIsWrittenAndAForeignOneLeftAlone) {
