@@ -66,32 +66,36 @@ Vector3 PatchSurfacePoint(const PatchGrid& p, float u, float v) {
     return sum.Times(1.0f);
 }
 
-Vector3 PatchSurfaceDerivativeU(const PatchGrid& p, float u, float v) {
-    float cu[3], bv[4];
-    Quadratics(u, cu);
-    Cubic(v, bv);
+namespace {
+
+// 3 x sum over the lines across of B(across) x sum over the steps along of
+// C(along) (next point - point); a line starts at across x acrossStride and
+// its points are alongStride apart.
+Vector3 Derivative(const PatchGrid& p, float along, float across, int alongStride,
+                   int acrossStride) {
+    float c[3], b[4];
+    Quadratics(along, c);
+    Cubic(across, b);
     Sum out;
-    for (int r = 0; r < 4; ++r) {
-        Sum along;
-        for (int c = 0; c < 3; ++c)
-            along.AddDifference(p[4 * r + c + 1], p[4 * r + c], cu[c]);
-        out.Add(along, bv[r]);
+    for (int line = 0; line < 4; ++line) {
+        Sum steps;
+        for (int k = 0; k < 3; ++k) {
+            const int at = line * acrossStride + k * alongStride;
+            steps.AddDifference(p[at + alongStride], p[at], c[k]);
+        }
+        out.Add(steps, b[line]);
     }
     return out.Times(3.0f);
 }
 
+} // namespace
+
+Vector3 PatchSurfaceDerivativeU(const PatchGrid& p, float u, float v) {
+    return Derivative(p, u, v, 1, 4);
+}
+
 Vector3 PatchSurfaceDerivativeV(const PatchGrid& p, float u, float v) {
-    float bu[4], cv[3];
-    Cubic(u, bu);
-    Quadratics(v, cv);
-    Sum out;
-    for (int c = 0; c < 4; ++c) {
-        Sum along;
-        for (int r = 0; r < 3; ++r)
-            along.AddDifference(p[4 * (r + 1) + c], p[4 * r + c], cv[r]);
-        out.Add(along, bu[c]);
-    }
-    return out.Times(3.0f);
+    return Derivative(p, v, u, 4, 1);
 }
 
 Vector3 PatchSurfaceNormal(const PatchGrid& p, float u, float v) {
