@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "renderer/core/FastMath.h"
 #include "renderer/core/LibContext.h"
@@ -30,6 +31,15 @@ ZvStatus report(const Skeleton* s, ZvStatus status) {
 // The whole line at or below a 16.16 y; the lowest y is its own line.
 int32_t lineOf(int32_t y) {
     return y == INT32_MIN ? INT32_MIN : (y - 1) & ~0xFFFF;
+}
+
+// A sum of two 16.16 values saturated to the int32 range: edges of extreme
+// geometry step without overflowing.
+int32_t clampFix(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+int32_t addFix(int32_t a, int32_t b) {
+    return clampFix(static_cast<int64_t>(a) + b);
 }
 
 // A double as 16.16 truncated toward zero, saturated to the int32 range.
@@ -146,6 +156,24 @@ ZvStatus outlineEdges(Renderer* renderer, Skeleton* s, Prim* prim, const PolySca
     return true;
 }();
 
+// One edge from two vertices already in 16.16, as newPEN makes it; an edge
+// along a scan line makes nothing.
+ZvStatus newPENFromFix(Skeleton* s, const PEN* edgeTemplate, const int32_t* p, const int32_t* q) {
+    if (p[1] == q[1] && (p[1] & 0xFFFF) == 0) return 0;
+    const int32_t n = edgeTemplate->n;
+    auto* pen = s->penPool != nullptr ? static_cast<PEN*>(getBlock(s->penPool)) : nullptr;
+    if (pen == nullptr) return report(s, RENDER_ERROR | NO_PASSIVE_EDGES);
+    *pen = *edgeTemplate;
+    pen->values = reinterpret_cast<int32_t*>(pen + 1);
+    pen->second = pen->values + n;
+    takePrim(pen->prim);
+    int32_t upper[PEN_MAX_VALUES], lower[PEN_MAX_VALUES];
+    std::memcpy(upper, p, sizeof(int32_t) * static_cast<size_t>(n));
+    std::memcpy(lower, q, sizeof(int32_t) * static_cast<size_t>(n));
+    makePEN(s, pen, upper, lower);
+    return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
+}
+
 } // namespace
 
 const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN};
@@ -193,18 +221,25 @@ ZvStatus polyScanRender(Renderer* renderer, Prim* prim, const PolyScanData& data
     if (k < 2) return 0;
 
     if ((prim->flags & PRIM_INSIDE_VIEW) != 0) {
-        float first[PEN_MAX_VALUES], previous[PEN_MAX_VALUES], current[PEN_MAX_VALUES];
-        std::memcpy(first, data.vertices, sizeof(float) * static_cast<size_t>(n));
-        divideByW(first, data.layout, viewBox);
-        std::memcpy(previous, first, sizeof(float) * static_cast<size_t>(n));
+        // Each vertex is projected and put in 16.16 once, for both its edges.
+        float projected[PEN_MAX_VALUES];
+        int32_t fixed[3][PEN_MAX_VALUES];
+        int32_t* first = fixed[0];
+        int32_t* previous = fixed[1];
+        int32_t* current = fixed[2];
+        std::memcpy(projected, data.vertices, sizeof(float) * static_cast<size_t>(n));
+        divideByW(projected, data.layout, viewBox);
+        floatToFix(projected, first, n);
+        std::memcpy(previous, first, sizeof(int32_t) * static_cast<size_t>(n));
         for (int32_t i = 1; i < k; ++i) {
-            std::memcpy(current, data.vertices + i * n, sizeof(float) * static_cast<size_t>(n));
-            divideByW(current, data.layout, viewBox);
-            status = newPEN(s, &edgeTemplate, previous, current);
+            std::memcpy(projected, data.vertices + i * n, sizeof(float) * static_cast<size_t>(n));
+            divideByW(projected, data.layout, viewBox);
+            floatToFix(projected, current, n);
+            status = newPENFromFix(s, &edgeTemplate, previous, current);
             if (status != 0) return status;
-            std::memcpy(previous, current, sizeof(float) * static_cast<size_t>(n));
+            std::swap(previous, current);
         }
-        return newPEN(s, &edgeTemplate, previous, first);
+        return newPENFromFix(s, &edgeTemplate, previous, first);
     }
 
     const size_t floats = static_cast<size_t>(k + 1) * static_cast<size_t>(n);
@@ -236,22 +271,10 @@ ZvStatus selectPENPool(Skeleton* skeleton, int32_t n) {
 
 // Edges from projected vertices.
 ZvStatus newPEN(Skeleton* s, const PEN* edgeTemplate, const float* first, const float* second) {
-    int32_t y1 = 0, y2 = 0;
-    floatToFix(first + 1, &y1, 1);
-    floatToFix(second + 1, &y2, 1);
-    if (y1 == y2 && (y1 & 0xFFFF) == 0) return 0;
-    const int32_t n = edgeTemplate->n;
-    auto* pen = s->penPool != nullptr ? static_cast<PEN*>(getBlock(s->penPool)) : nullptr;
-    if (pen == nullptr) return report(s, RENDER_ERROR | NO_PASSIVE_EDGES);
-    *pen = *edgeTemplate;
-    pen->values = reinterpret_cast<int32_t*>(pen + 1);
-    pen->second = pen->values + n;
-    takePrim(pen->prim);
     int32_t p[PEN_MAX_VALUES], q[PEN_MAX_VALUES];
-    floatToFix(first, p, n);
-    floatToFix(second, q, n);
-    makePEN(s, pen, p, q);
-    return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
+    floatToFix(first, p, edgeTemplate->n);
+    floatToFix(second, q, edgeTemplate->n);
+    return newPENFromFix(s, edgeTemplate, p, q);
 }
 
 ZvStatus newLEN(Skeleton* s, const LEN* edgeTemplate, const float* first, const float* second) {
@@ -284,7 +307,7 @@ ZvStatus makePEN(Skeleton* s, PEN* pen, int32_t* p, int32_t* q) {
         pen->flags |= PEN_END_POINTS | PEN_ENDS;
         return 0;
     }
-    if (pen->topY - pen->bottomY <= 0x4000) {
+    if (static_cast<int64_t>(pen->topY) - pen->bottomY <= 0x4000) {
         std::memcpy(pen->values, p, bytes);
         std::memcpy(pen->second, q, bytes);
         pen->flags |= PEN_END_POINTS;
@@ -308,7 +331,7 @@ ZvStatus makeLEN(Skeleton* s, LEN* len, int32_t* p, int32_t* q) {
     len->topY = upper[1];
     len->bottomY = lower[1];
     const int32_t c = lineOf(len->topY);
-    const bool shortEdge = len->topY - len->bottomY <= 0x4000;
+    const bool shortEdge = static_cast<int64_t>(len->topY) - len->bottomY <= 0x4000;
     if (lineOf(len->bottomY) == c || shortEdge) {
         for (int i = 0; i < 3; ++i) {
             len->current[i] = lower[i];
@@ -342,6 +365,7 @@ ZvStatus enterPEN(Renderer* renderer, void* edge) {
     }
     *tracker = s->penTemplate;
     tracker->edge = pen;
+    tracker->primId = pen->prim != nullptr ? pen->prim->primId : 0;
     if ((pen->flags & PEN_ENDS) != 0) tracker->flags |= TRACKER_ENDS;
     if ((pen->flags & PEN_END_POINTS) != 0) {
         int32_t at[PEN_MAX_VALUES];
@@ -410,19 +434,21 @@ int32_t* bumpPEN(Skeleton* s, void* edge, int32_t* trackerFlags, int32_t* x) {
         if ((pen->flags & PEN_END_POINTS) != 0) {
             std::memcpy(pen->values, pen->second, sizeof(int32_t) * static_cast<size_t>(n));
         } else {
-            const int32_t f = mulFix1616(vp->lineStep + lineY - pen->bottomY, vp->inverseStep);
+            const int32_t f =
+                mulFix1616(clampFix(static_cast<int64_t>(vp->lineStep) + lineY - pen->bottomY),
+                           vp->inverseStep);
             for (int32_t i = 0; i < n; ++i)
-                if (i != 1) pen->values[i] += mulFix1616(pen->second[i], f);
+                if (i != 1) pen->values[i] = addFix(pen->values[i], mulFix1616(pen->second[i], f));
             pen->values[1] = pen->bottomY;
         }
     } else if ((pen->flags & PEN_END_POINTS) == 0) {
-        int32_t nx = pen->values[0] + pen->second[0];
+        int32_t nx = addFix(pen->values[0], pen->second[0]);
         if (nx < 0) nx = 0;
         if (nx > vp->x1) nx = vp->x1;
         pen->values[0] = nx;
         pen->values[1] = lineY;
         for (int32_t i = 2; i < n; ++i)
-            pen->values[i] += pen->second[i];
+            pen->values[i] = addFix(pen->values[i], pen->second[i]);
     }
     *x = pen->values[0];
     return pen->values;
