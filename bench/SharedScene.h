@@ -52,17 +52,17 @@ struct Scene {
     size_t triangles = 0;
 };
 
-std::string sceneDir() {
+inline std::string sceneDir() {
     const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
     return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
 }
 
-std::string tempPath(const char* name) {
+inline std::string tempPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_bench_" + name;
 }
 
-bool makeScene(const char* form, const std::string& out) {
+inline bool makeScene(const char* form, const std::string& out) {
     const std::string cmd =
         "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
@@ -74,7 +74,7 @@ bool makeScene(const char* form, const std::string& out) {
 // own normals): the face lines' normal numbers are not read, since the
 // generator numbers them like the vertices although the floor has none. A
 // group without one normal per vertex gets upward ones.
-bool readObj(const std::string& path, Scene* scene) {
+inline bool readObj(const std::string& path, Scene* scene) {
     std::ifstream in(path);
     if (!in) return false;
     std::vector<float> v, n; // the current group's positions and normals
@@ -164,7 +164,7 @@ inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
 // TGA: 18-byte header, then top-down BGR rows (the orientation POV-Ray
 // writes, which every reader takes alike; ImageMagick turns 32-bit
 // bottom-up files upside down), fields little-endian.
-bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
+inline bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
     std::ofstream out(path, std::ios::binary);
     unsigned char h[18] = {};
     h[2] = 2;
@@ -185,7 +185,7 @@ bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
 }
 
 // An uncompressed 24- or 32-bit TGA into top-down RGBA; false when it is not one.
-bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
+inline bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
@@ -212,13 +212,13 @@ bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
 // Times are processor time, so that a busy machine changes them little: this
 // process's for the scanline renderer (one thread), the finished children's
 // for POV-Ray.
-double processSeconds() {
+inline double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double childSeconds() {
+inline double childSeconds() {
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
     auto s = [](const timeval& v) {

@@ -11,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#ifndef QUILO_BENCH_SCENE_DEFAULT
-#define QUILO_BENCH_SCENE_DEFAULT ""
-#endif
 #include "bench/SharedScene.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/createRenderer.h"
