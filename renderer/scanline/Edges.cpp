@@ -33,6 +33,15 @@ int32_t lineOf(int32_t y) {
     return y == INT32_MIN ? INT32_MIN : (y - 1) & ~0xFFFF;
 }
 
+// A sum of two 16.16 values saturated to the int32 range: edges of extreme
+// geometry step without overflowing.
+int32_t clampFix(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+int32_t addFix(int32_t a, int32_t b) {
+    return clampFix(static_cast<int64_t>(a) + b);
+}
+
 // A double as 16.16 truncated toward zero, saturated to the int32 range.
 int32_t toFix(double v) {
     if (!(v == v)) return 0;
@@ -298,7 +307,7 @@ ZvStatus makePEN(Skeleton* s, PEN* pen, int32_t* p, int32_t* q) {
         pen->flags |= PEN_END_POINTS | PEN_ENDS;
         return 0;
     }
-    if (pen->topY - pen->bottomY <= 0x4000) {
+    if (static_cast<int64_t>(pen->topY) - pen->bottomY <= 0x4000) {
         std::memcpy(pen->values, p, bytes);
         std::memcpy(pen->second, q, bytes);
         pen->flags |= PEN_END_POINTS;
@@ -322,7 +331,7 @@ ZvStatus makeLEN(Skeleton* s, LEN* len, int32_t* p, int32_t* q) {
     len->topY = upper[1];
     len->bottomY = lower[1];
     const int32_t c = lineOf(len->topY);
-    const bool shortEdge = len->topY - len->bottomY <= 0x4000;
+    const bool shortEdge = static_cast<int64_t>(len->topY) - len->bottomY <= 0x4000;
     if (lineOf(len->bottomY) == c || shortEdge) {
         for (int i = 0; i < 3; ++i) {
             len->current[i] = lower[i];
@@ -425,19 +434,21 @@ int32_t* bumpPEN(Skeleton* s, void* edge, int32_t* trackerFlags, int32_t* x) {
         if ((pen->flags & PEN_END_POINTS) != 0) {
             std::memcpy(pen->values, pen->second, sizeof(int32_t) * static_cast<size_t>(n));
         } else {
-            const int32_t f = mulFix1616(vp->lineStep + lineY - pen->bottomY, vp->inverseStep);
+            const int32_t f =
+                mulFix1616(clampFix(static_cast<int64_t>(vp->lineStep) + lineY - pen->bottomY),
+                           vp->inverseStep);
             for (int32_t i = 0; i < n; ++i)
-                if (i != 1) pen->values[i] += mulFix1616(pen->second[i], f);
+                if (i != 1) pen->values[i] = addFix(pen->values[i], mulFix1616(pen->second[i], f));
             pen->values[1] = pen->bottomY;
         }
     } else if ((pen->flags & PEN_END_POINTS) == 0) {
-        int32_t nx = pen->values[0] + pen->second[0];
+        int32_t nx = addFix(pen->values[0], pen->second[0]);
         if (nx < 0) nx = 0;
         if (nx > vp->x1) nx = vp->x1;
         pen->values[0] = nx;
         pen->values[1] = lineY;
         for (int32_t i = 2; i < n; ++i)
-            pen->values[i] += pen->second[i];
+            pen->values[i] = addFix(pen->values[i], pen->second[i]);
     }
     *x = pen->values[0];
     return pen->values;

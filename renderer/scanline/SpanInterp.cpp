@@ -114,7 +114,7 @@ SpanExtent setSpanExtent(int32_t x0, int32_t x1) {
     e.width = x1 - x0;
     e.leadX = e.fraction0 >= kHalf ? x0 : (x0 & ~0xFFFF) + kHalf;
     e.firstCentreX = e.interior > 0 ? (x0 & ~0xFFFF) + 0x18000 : 0;
-    e.trailX = e.fraction1 <= kHalf ? x1 : (static_cast<int32_t>(e.last) << 16) + kHalf;
+    e.trailX = e.fraction1 <= kHalf ? x1 : static_cast<int32_t>(e.last) * 0x10000 + kHalf;
     e.leading = 1;
     e.trailing = static_cast<int16_t>(e.interior >= 0 ? 1 : 0);
     if (e.interior < 0) {
@@ -284,7 +284,7 @@ int32_t leadingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent
 
 int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
                            int32_t edgeSubsamples) {
-    const int32_t c = static_cast<int32_t>(extent.last) << 16;
+    const int32_t c = static_cast<int32_t>(extent.last) * 0x10000;
     const int32_t e = extent.trailX - c;
     int32_t xs[3];
     int32_t count;
