@@ -20,13 +20,20 @@ inline uint64_t MixBits(uint64_t v) {
     return v;
 }
 
+// The slot count for at most maxEntries entries: a power of two, at least
+// twice as many.
+inline size_t HashCapacityFor(size_t maxEntries) {
+    size_t capacity = 16;
+    while (capacity < 2 * maxEntries)
+        capacity *= 2;
+    return capacity;
+}
+
 // Key needs ==; Hash maps a key to a 64-bit value that MixBits spreads.
 template <class Key, class Value, class Hash> class FlatHashIndex {
   public:
     explicit FlatHashIndex(size_t maxEntries) {
-        size_t capacity = 16;
-        while (capacity < 2 * maxEntries)
-            capacity *= 2;
+        const size_t capacity = HashCapacityFor(maxEntries);
         m_mask = capacity - 1;
         m_keys.resize(capacity);
         m_values.resize(capacity);
@@ -72,11 +79,8 @@ template <class Key, class Value, class Hash> class FlatHashIndex {
 class IndexProbeTable {
   public:
     explicit IndexProbeTable(size_t maxEntries) {
-        size_t capacity = 16;
-        while (capacity < 2 * maxEntries)
-            capacity *= 2;
-        m_mask = capacity - 1;
-        m_slots.assign(capacity, -1);
+        m_slots.assign(HashCapacityFor(maxEntries), -1);
+        m_mask = m_slots.size() - 1;
     }
 
     // The slot holding the entry whose key `same` accepts, or the empty slot

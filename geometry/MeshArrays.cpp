@@ -125,3 +125,9 @@ TemporaryNormals::~TemporaryNormals() {
 RestoreOnExit::~RestoreOnExit() {
     m_mesh.RestoreVertices();
 }
+
+float SolidTexCoord(float value, float scale) {
+    value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    const float scaled = value * std::fabs(scale);
+    return scaled > 32.0f ? 32.0f : scaled;
+}

@@ -39,6 +39,10 @@ struct MeshView {
 // has normal channels; refreshes the face normals on the way.
 void ComputeVertexNormalsChecked(cMesh& mesh);
 
+// A texture coordinate as the real-time engine takes it: clamped to [0, 1],
+// times the absolute texture scale, at most 32.
+float SolidTexCoord(float value, float scale);
+
 // Vertex-normal channels for the time of one operation: made when the vertex
 // format lacks normals (bit 8) and the mesh has no single normal, removed
 // again when the scope ends.

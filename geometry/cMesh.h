@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/Vector3.h"
+#include "geometry/MeshOperations.h"
 #include "scene/cPart.h"
 
 class cFaceArray;
@@ -26,8 +27,7 @@ class cVertArray;
 
 constexpr int32_t kMeshKind = 19;
 constexpr int32_t kMeshVersion = 3;
-// Corner indices are 16-bit words.
-constexpr int kMaxMeshVertices = 65535;
+// kMaxMeshVertices, the most vertices a mesh holds, comes with the topology operations.
 
 // Property identifiers of cMesh, with their byte sizes.
 constexpr int PROPERTY_MESH_VERTICES = 176;     // sizeof(void*): the cVertArray

@@ -21,13 +21,6 @@ RwlMaterial* SolidMaterial(const cScene* scene, int32_t id) {
     cMaterial* material = scene ? scene->GetMaterial(id) : nullptr;
     return material ? material->GetSolidMaterial() : nullptr;
 }
-
-// The engine's texture coordinate: clamped to [0, 1], scaled, at most 32.
-float EngineCoordinate(float value, float scale) {
-    value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
-    const float scaled = value * std::fabs(scale);
-    return scaled > 32.0f ? 32.0f : scaled;
-}
 } // namespace
 
 RwlNodeRec* cMesh::BuildSolid(cScene* scene, cGroup* latticeGroup) {
@@ -65,8 +58,8 @@ RwlNodeRec* cMesh::BuildSolid(cScene* scene, cGroup* latticeGroup) {
         for (int i = 0; i < vertices; ++i) {
             float u = 0.0f, v = 0.0f;
             if (!GetVertexTexCoord(i, u, v)) continue;
-            rwlNodeSetVertexUV(node.get(), i + 1, EngineCoordinate(u, su),
-                               EngineCoordinate(1.0f - EngineCoordinate(v, 1.0f), sv));
+            rwlNodeSetVertexUV(node.get(), i + 1, SolidTexCoord(u, su),
+                               SolidTexCoord(1.0f - SolidTexCoord(v, 1.0f), sv));
         }
     }
 

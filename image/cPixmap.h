@@ -97,6 +97,8 @@ class cPixmap : public cQLOobj {
     virtual void BeginConvert(int type, int startRow);
     virtual void ConvertRow(const uint8_t* rgba);
     virtual void EndConvert();
+    // Refuses, before anything is written, a type whose rows would not fit.
+    void CheckConversion(int type) const;
     // Draws one row at (x, y) of a device context; answers the transfer's result.
     virtual int ShowRow(HDC dc, int row, int x, int y);
 
@@ -150,8 +152,6 @@ class cPixmap : public cQLOobj {
     void SeekRow(int row);
     void DitherRow(const uint8_t* rgba, uint8_t* out);
     void DiffuseRow(const uint8_t* rgba, uint8_t* out);
-    // Refuses, before anything is written, a type whose rows would not fit.
-    void CheckConversion(int type) const;
     void SaveSunRaster(const char* fileName);
     void FXCorners(const PixmapCornersFX& fx);
     void FXField(const PixmapFieldFX& fx);

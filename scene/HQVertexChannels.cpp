@@ -4,6 +4,10 @@
 #include "renderer/core/Prim.h"
 #include "scene/cPart.h"
 
+int32_t layoutFromMask(int32_t mask) {
+    return (((mask >> 7) << 5) & 0x3F) | ((mask >> 3) & 0xF);
+}
+
 void MapVertexChannels(int32_t (&map)[kVertexChannelCount], int32_t mask, int32_t& floatsPerVertex,
                        int32_t& layout) {
     const int32_t* masks = GetVertChannelMasks();
@@ -11,12 +15,7 @@ void MapVertexChannels(int32_t (&map)[kVertexChannelCount], int32_t mask, int32_
     for (int c = 0; c < kVertexChannelCount; ++c)
         map[c] = (mask & masks[c]) ? place++ : -1;
     floatsPerVertex = place;
-    layout = 0;
-    if (mask & 0x8) layout |= 1;
-    if (mask & 0x10) layout |= 2;
-    if (mask & 0x20) layout |= 4;
-    if (mask & 0x40) layout |= 8;
-    if (mask & 0x80) layout |= 0x20;
+    layout = layoutFromMask(mask);
 }
 
 int32_t SetPrimShadowFlags(const cPart* part, Prim* primitive) {

@@ -9,10 +9,14 @@ struct Prim;
 
 constexpr int kVertexChannelCount = 30;
 
+// The renderer's vertex layout flags of a vertex-channel mask: 0x8 (normal)
+// gives 1, 0x10 gives 2, 0x20 gives 4, 0x40 gives 8 and 0x80 gives 0x20; no
+// other bit counts.
+int32_t layoutFromMask(int32_t mask);
+
 // map[c] is the place of channel c among the channels present in the mask,
 // in channel order, or -1 when absent; floatsPerVertex counts the present
-// channels; the layout code has bit 0 for mask bit 0x8 (normal), bit 1 for
-// 0x10, bit 2 for 0x20, bit 3 for 0x40 and bit 5 for 0x80.
+// channels; the layout is layoutFromMask of the mask.
 void MapVertexChannels(int32_t (&map)[kVertexChannelCount], int32_t mask, int32_t& floatsPerVertex,
                        int32_t& layout);
 

@@ -138,6 +138,22 @@ class cFilmpack : public cQLOobj {
     bool MayDeleteBackdropFile() const {
         return m_bHostDeleteRequest && (m_nBackdropBits & kBackdropDeleteFile);
     }
+    // What the high-quality render reads besides size, rectangle and
+    // background colour: aspect, the two outputs (slot 0 or 1), the
+    // background pixmap and the render options.
+    float GetAspectX() const { return m_fAspectX; }
+    float GetAspectY() const { return m_fAspectY; }
+    cPixmap* GetOutput(int slot) const { return slot == 0 ? m_pOutput1 : m_pOutput2; }
+    int32_t GetOutputConversion(int slot) const {
+        return slot == 0 ? m_nConversion1 : m_nConversion2;
+    }
+    int32_t GetOutputCropSized(int slot) const { return slot == 0 ? m_bCropSized1 : m_bCropSized2; }
+    cPixmap* GetBackgroundPixmap() const { return m_pBackgroundPixmap; }
+    int32_t GetRenderOptions() const { return m_nRenderOptions; }
+    int32_t GetRayTrace() const { return m_bRayTrace; }
+    int32_t GetRayDepth() const { return m_nRayDepth; }
+    float GetRayThreshold() const { return m_fRayThreshold; }
+    int32_t GetRenderStatus() const { return m_nRenderStatus; }
     int32_t GetRowDelivery() const { return m_bRowDelivery; }
     void SetRowDelivery(int32_t on) { m_bRowDelivery = on; }
     CPen& GetOwnPen() { return m_pen; }

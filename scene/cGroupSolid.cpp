@@ -41,9 +41,10 @@ void cGroup::BuildSolid(RwlNodeRec* parent, cScene* scene, int keep, cGroup* lat
                             rwlDestroyNode(node); // kept nowhere else
                     }
                 }
+                RwlWorld* const world = scene ? scene->GetSolidWorld() : nullptr;
                 ForEachLight(m_pLights, [&](cLight& light) {
                     if (RwlLight* engineLight = light.GetSolidLight())
-                        rwlWorldAddLight(scene->GetSolidWorld(), engineLight);
+                        rwlWorldAddLight(world, engineLight);
                 });
                 if (!m_pSolidMatrix) m_pSolidMatrix = rwlCreateMatrix();
             }

@@ -112,6 +112,8 @@ class cPart : public cQLOobj {
     int32_t GetHighlight() const { return m_bHighlight; }
     int32_t GetLOD() const { return m_nLOD; }
     cGroup* GetLatticeGroup() const { return m_pLatticeGroup; }
+    // For a part that renders through another: the lattice group it deforms by.
+    void SetLatticeGroup(cGroup* group) { m_pLatticeGroup = group; }
 
     // Texture coordinates of a point by the mapping type; the direction is
     // used by the box mappings only.

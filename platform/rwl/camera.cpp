@@ -85,14 +85,16 @@ RwlCamera* newCamera(int32_t width, int32_t height, int32_t flags) {
 
 namespace rwl {
 // World to camera space from the position, view direction and up vector.
+// The world is right-handed: looking along +z with up +y, world +x lies to
+// the left of the image, so camera space (+x to the right) mirrors it.
 CameraView makeCameraView(const RwlCameraRec& camera) {
     Vec3 forward = normalized(camera.direction);
     if (dot(forward, forward) == 0.0f) forward = {0.0f, 0.0f, 1.0f};
-    Vec3 right = normalized(cross(camera.up, forward));
+    Vec3 right = normalized(cross(forward, camera.up));
     if (dot(right, right) == 0.0f) // up along the view: any perpendicular will do
         right =
-            normalized(cross(std::fabs(forward.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}, forward));
-    const Vec3 up = cross(forward, right);
+            normalized(cross(forward, std::fabs(forward.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
+    const Vec3 up = cross(right, forward);
     const Vec3 e = camera.position;
     CameraView v{};
     float* m = v.view.m;

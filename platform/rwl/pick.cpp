@@ -75,7 +75,13 @@ int rwlWorldPick(RwlWorld* world, RwlCamera* camera, int32_t x, int32_t y, int32
     if (x < 0 || y < 0 || x >= vp[2] || y >= vp[3])
         return 1; // outside the viewport nothing is shown, so nothing is hit
     const rwl::CameraView view = rwl::makeCameraView(*camera);
-    const float ix = float(vp[0]) + float(x) + 0.5f, iy = float(vp[1]) + float(y) + 0.5f;
+    // Images fill a pixel when its centre lies in a polygon's span of the
+    // centre's row, left end in, right end out, and rows the same way from
+    // the top. The ray passes a hair right of the centre, and much less
+    // below it, so that a centre on an edge counts as it does in the image.
+    constexpr float kRightOfCentre = 1.0f / 128.0f, kBelowCentre = 1.0f / 16384.0f;
+    const float ix = float(vp[0]) + float(x) + 0.5f + kRightOfCentre,
+                iy = float(vp[1]) + float(y) + 0.5f + kBelowCentre;
     const rwl::Vec3 ray{(ix - view.centerX) / view.scaleX, (view.centerY - iy) / view.scaleY, 1.0f};
     rwl::Picker picker(ray, world->scratch);
     try {

@@ -59,8 +59,9 @@ RWL_API void rwlCloseDevice(RwlDevice device);
 RWL_API void rwlShutdownAfterDevice(void);
 RWL_API void rwlShutdown(void);
 
-// Cameras. The engine's space is left-handed: seen through a camera looking
-// along +z with up +y, +x runs to the right of the image. The image is a
+// Cameras. The engine's space is right-handed, its x axis opposite to the
+// library's: seen through a camera looking along +z with up +y, +x runs to
+// the left of the image. The image is a
 // packed device-independent bitmap of the camera's size (a 40-byte
 // information header, then 32-bit rows from the bottom row up, blue, green,
 // red and a zero byte per pixel). The viewport is the part of the image that

@@ -76,7 +76,7 @@ template <class Visit> void visitWorld(RwlWorldRec& world, const Mat4& view, Vis
 
 // Camera-space positions and polygon normals of one node. A polygon's normal
 // points to its front: the side from which its vertices run counter-clockwise
-// in the image (the engine's space is left-handed).
+// in the image (camera space has +x to the right, +y up, +z ahead).
 void transformNode(const RwlNodeRec& node, const Mat4& toCamera, VertexScratch& scratch);
 Vec3 polygonNormal(const RwlNodeRec& node, const Polygon& polygon, const std::vector<Vec3>& at);
 // The node's normals in its own space, made again when its geometry changed.

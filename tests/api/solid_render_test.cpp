@@ -135,6 +135,24 @@ TEST_F(SolidRender, ModeFourShowsTheLitCubeOverTheBackground) {
     EXPECT_EQ(one->view->GetMemoryBlock(), HGLOBAL(0));
 }
 
+TEST_F(SolidRender, TheEngineShowsTheSceneWhereTheLibrarysProjectionDoes) {
+    // An off-centre cube: with x the wrong way round it would show mirrored.
+    cube->SetPart(nullptr);
+    delete cubePart;
+    cube->SetPart(new SolidCube(0.5f, Vector3(2.0f, 1.0f, 0.0f)));
+    ASSERT_EQ(Render(*one), QLO_OK);
+    Matrix4 m, n;
+    one->view->SetupProjection(m, n);
+    Vector3 seen, at;
+    m.TransformPoint(Vector3(2.0f, 1.0f, 0.0f), seen);
+    one->view->ProjectPoint(seen, at);
+    const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    ASSERT_NE(x, kWidth / 2);
+    EXPECT_GT(Red(one->Pixel(x, y)), 200);
+    EXPECT_EQ(Blue(one->Pixel(kWidth - 1 - x, y)), 255);
+    EXPECT_EQ(Blue(one->Pixel(x, kHeight - 1 - y)), 255);
+}
+
 TEST_F(SolidRender, ModeFiveHandsThePixelsOverAsAPackedBitmapOrCopiesThem) {
     ASSERT_EQ(Render(*one), QLO_OK);
     SolidView five(camera.get(), 5);

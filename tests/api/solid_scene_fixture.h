@@ -17,6 +17,7 @@
 #include "platform/rwl/rwl20.h"
 #include "platform/win32/qlowin.h"
 #include "quilo20.h"
+#include "scene/SolidBoxNode.h"
 #include "scene/SolidNode.h"
 #include "scene/cCamera.h"
 #include "scene/cFilmpack.h"
@@ -31,42 +32,23 @@ namespace solid_test {
 constexpr int32_t kWidth = 64, kHeight = 48;
 constexpr int32_t kPointer = static_cast<int32_t>(sizeof(void*));
 
-// A cube of six quads around a centre, in the material its id names; it
-// counts what its group asks of it.
+// A cube around a centre, in the material its id names; it counts what its
+// group asks of it.
 class SolidCube : public cPart {
   public:
-    explicit SolidCube(float half = 1.0f, Vector3 centre = Vector3(0.0f))
-        : cPart(1), m_half(half), m_centre(centre) {}
+    explicit SolidCube(float half = 1.0f, Vector3 centre = Vector3(0.0f)) : cPart(1) {
+        m_bbox.min = centre - Vector3(half);
+        m_bbox.max = centre + Vector3(half);
+    }
     RwlNodeRec* BuildSolid(cScene* scene, cGroup*) override {
         ++builds;
-        RwlNode* node = CreateSolidNode(8, 6);
-        if (!node) return nullptr;
-        TryWithCleanup([&] { Fill(node, scene); }, [&]() noexcept { rwlDestroyNode(node); });
-        return node;
+        cMaterial* material = scene->GetMaterial(m_nMaterialId);
+        return CreateSolidBoxNode(m_bbox, material ? material->GetSolidMaterial() : nullptr);
     }
     void UpdateSolid(RwlNodeRec*, cScene*, int, cGroup*) override { ++updates; }
     void ReleaseSolid() override { ++releases; }
 
     int builds = 0, updates = 0, releases = 0;
-
-  private:
-    void Fill(RwlNode* node, cScene* scene) {
-        cMaterial* material = scene->GetMaterial(m_nMaterialId);
-        RwlMaterial* surface = material ? material->GetSolidMaterial() : nullptr;
-        for (int i = 0; i < 8; ++i)
-            rwlNodeAddVertex(node, m_centre.x + (i & 1 ? m_half : -m_half),
-                             m_centre.y + (i & 2 ? m_half : -m_half),
-                             m_centre.z + (i & 4 ? m_half : -m_half));
-        const int32_t faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 2, 6, 5},
-                                     {3, 7, 8, 4}, {1, 5, 7, 3}, {2, 4, 8, 6}};
-        for (const auto& face : faces) {
-            const int32_t polygon = rwlNodeAddPolygon(node, 4, face);
-            if (surface) rwlNodeSetPolygonMaterial(node, polygon, surface);
-            rwlNodeClosePolygon(node, polygon);
-        }
-    }
-    float m_half;
-    Vector3 m_centre;
 };
 
 // A part that holds a group of its own (owned, with a cube in it) and builds
@@ -115,6 +97,10 @@ struct SolidView {
         SetInt(PROPERTY_VIEW_RENDER_MODE, mode);
         SetInt(PROPERTY_VIEW_DC, static_cast<int32_t>(dc));
         SetInt(PROPERTY_VIEW_WINDOW, 0x51); // any window: the engine only names it
+        // Square pixels, so that the wireframe projection matches the engine's.
+        const float aspect[2] = {float(kWidth), float(kHeight)};
+        view->SetProperty(PROPERTY_VIEW_ASPECT_X, &aspect[0], 4);
+        view->SetProperty(PROPERTY_VIEW_ASPECT_Y, &aspect[1], 4);
         const ColorRGBA blue{0.0f, 0.0f, 1.0f, 0.0f};
         view->SetProperty(PROPERTY_VIEW_BACKGROUND, &blue, 16);
     }
@@ -175,6 +161,7 @@ class SolidScene : public testing::Test {
         const Vector3 eye(0.0f, 0.0f, -10.0f);
         camera->SetProperty(PROPERTY_CAMERA_POSITION, &eye, 12);
         one = std::make_unique<SolidView>(camera.get());
+        rwlTestClearLog(); // the calls counted are the test's own
     }
     void TearDown() override {
         one.reset();

@@ -12,6 +12,7 @@
 #include "platform/win32/qlowin.h"
 #include "scene/cFilmpack.h"
 #include "scene/cShaper.h"
+#include "view_fixture.h"
 
 using core_test::Load;
 using core_test::Store;
@@ -19,55 +20,7 @@ using geometry_test::MakePath;
 
 namespace {
 
-constexpr int kSize = 32;
-
-// A view over a 32 x 32 surface: screen = 10 * p / z + 16, own pen white.
-class PathDrawing : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        m_dc = CreateCompatibleDC(0);
-        m_bitmap = CreateCompatibleBitmap(m_dc, kSize, kSize);
-        m_old = SelectObject(m_dc, m_bitmap);
-        m_wrapper.Attach(m_dc);
-        m_view.SetPassState(&m_wrapper, nullptr);
-        m_view.GetBatch().SetDC(m_dc);
-        m_view.Update();
-        m_pen = m_view.SelectOwnPen();
-        m_view.SetProjection(10.0f, 10.0f, 16.0f, 16.0f);
-        m_view.SetClipDistances(0.5f, 100.0f);
-        m_identity.SetIdentity();
-    }
-    void TearDown() override {
-        m_view.RestorePen(m_pen);
-        m_wrapper.Detach();
-        SelectObject(m_dc, m_old);
-        DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
-    }
-    void Draw(cPath& path, const Matrix4& matrix) {
-        path.DrawWire(&m_view, matrix, m_identity);
-        m_view.GetBatch().Flush();
-    }
-    bool Lit(int x, int y) const { return GetPixel(m_dc, x, y) != 0; }
-    int LitCount() const {
-        int n = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                n += Lit(x, y);
-        return n;
-    }
-    int Pick(cPath& path, int x, int y, const Matrix4& matrix) {
-        return path.HitTest(&m_view, POINT{x, y}, matrix, m_identity, nullptr);
-    }
-
-    HDC m_dc = 0;
-    HBITMAP m_bitmap = 0;
-    HGDIOBJ m_old = 0;
-    HGDIOBJ m_pen = 0;
-    CDC m_wrapper;
-    cFilmpack m_view;
-    Matrix4 m_identity;
-};
+using PathDrawing = geometry_test::DrawingViewTest;
 
 // A horizontal line from x = -0.8 to 0.8 at y = 0, z = 1: screen row 16, columns 8 to 24.
 std::unique_ptr<cPath> Line() {

@@ -11,8 +11,11 @@
 
 #include "core/Vector3.h"
 #include "core/cFaceArray.h"
+#include "core/cQLOobarray.h"
 #include "core/cVertArray.h"
 #include "geometry/cMesh.h"
+#include "scene/cMaterial.h"
+#include "scene/cScene.h"
 
 namespace mesh_test {
 
@@ -84,5 +87,18 @@ inline void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
+
+// A scene of plain materials; material 1 is textured.
+struct MaterialScene {
+    explicit MaterialScene(int count = 3) {
+        for (int i = 0; i < count; ++i) {
+            CObject* material = new cMaterial(nullptr);
+            scene.GetMaterials()->Add(&material);
+        }
+        const int32_t textured = 0x10;
+        scene.GetMaterial(1)->SetProperty(PROPERTY_MATERIAL_FLAGS, &textured, 4);
+    }
+    cScene scene{1};
+};
 
 } // namespace mesh_test

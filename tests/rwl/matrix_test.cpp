@@ -83,15 +83,16 @@ TEST(Matrix, TransformsPlaceNodesUnderTheirParents) {
     rwlNodeAddChild(group, cube);
     RwlCamera* camera = rwltest::makeCamera(80, 60);
     rwltest::renderFrame(world, camera);
-    // x = -1 at distance 5 with half width tan(22.5) x 4/3: 18.1 pixels left.
+    // x = -1 at distance 5 with half width tan(22.5) x 4/3: 18.1 pixels to
+    // the right, the engine's x running to the left of the image.
     int32_t hit = 0;
     RwlNode* node = nullptr;
-    rwlWorldPick(world, camera, 40 - 18, 30, &hit, &node);
-    EXPECT_EQ(node, cube);
     rwlWorldPick(world, camera, 40 + 18, 30, &hit, &node);
+    EXPECT_EQ(node, cube);
+    rwlWorldPick(world, camera, 40 - 18, 30, &hit, &node);
     EXPECT_EQ(hit, 0);
-    EXPECT_NE(rwltest::pixelAt(camera, 40 - 18, 30).r, 0);
-    EXPECT_EQ(rwltest::pixelAt(camera, 40 + 18, 30).r, 0);
+    EXPECT_NE(rwltest::pixelAt(camera, 40 + 18, 30).r, 0);
+    EXPECT_EQ(rwltest::pixelAt(camera, 40 - 18, 30).r, 0);
     // The mirror turns the cube's faces over; they still show, lit from their side.
     rwlDestroyNode(root);
     rwlDestroyWorld(world);

@@ -218,14 +218,15 @@ TEST(Texture, DecalShowsTexelsAndModulateLightsThem) {
     rwlWorldAddNode(world, quad);
     RwlCamera* camera = rwltest::makeCamera(40, 30, 0, 0, 0);
     rwltest::renderFrame(world, camera);
-    EXPECT_TRUE(sameRgb(pixelAt(camera, 5, 5), {255, 0, 0}, 0));
-    EXPECT_TRUE(sameRgb(pixelAt(camera, 35, 5), {0, 255, 0}, 0));
-    EXPECT_TRUE(sameRgb(pixelAt(camera, 5, 25), {0, 0, 255}, 0));
-    EXPECT_TRUE(sameRgb(pixelAt(camera, 35, 25), {255, 255, 255}, 0));
+    // u grows with x, which runs to the left of the image.
+    EXPECT_TRUE(sameRgb(pixelAt(camera, 35, 5), {255, 0, 0}, 0));
+    EXPECT_TRUE(sameRgb(pixelAt(camera, 5, 5), {0, 255, 0}, 0));
+    EXPECT_TRUE(sameRgb(pixelAt(camera, 35, 25), {0, 0, 255}, 0));
+    EXPECT_TRUE(sameRgb(pixelAt(camera, 5, 25), {255, 255, 255}, 0));
     rwlMaterialSetTextureMode(material, RWL_TEXTURE_MODULATE);
     rwltest::renderFrame(world, camera);
-    EXPECT_TRUE(sameRgb(pixelAt(camera, 5, 5), {128, 0, 0}, 1));
-    EXPECT_TRUE(sameRgb(pixelAt(camera, 35, 25), {128, 128, 128}, 1));
+    EXPECT_TRUE(sameRgb(pixelAt(camera, 35, 5), {128, 0, 0}, 1));
+    EXPECT_TRUE(sameRgb(pixelAt(camera, 5, 25), {128, 128, 128}, 1));
     // Attaching another texture (or none) replaces and frees the old one.
     rwlMaterialAttachTexture(material, nullptr);
     rwltest::renderFrame(world, camera);

@@ -249,8 +249,9 @@ RwlNode* box(RwlMaterial* m, bool smooth, const float (*moved)[3] = nullptr) {
         rwlNodeAddVertex(copy, q[0], q[1], q[2]);
     }
     rwlDestroyNode(node);
-    const int32_t faces[6][4] = {{2, 4, 3, 1}, {7, 8, 6, 5}, {3, 7, 5, 1},
-                                 {6, 8, 4, 2}, {5, 6, 2, 1}, {4, 8, 7, 3}};
+    // The faces of rwltest::makeBox, each counter-clockwise seen from outside.
+    const int32_t faces[6][4] = {{1, 3, 4, 2}, {5, 6, 8, 7}, {1, 5, 7, 3},
+                                 {2, 4, 8, 6}, {1, 2, 6, 5}, {3, 7, 8, 4}};
     for (const auto& face : faces) {
         const int32_t p = rwlNodeAddPolygon(copy, 4, face);
         rwlNodeSetPolygonMaterial(copy, p, m);

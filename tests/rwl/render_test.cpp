@@ -85,7 +85,7 @@ TEST_F(CubeScene, MovingTheCameraMovesTheCubeTheOtherWay) {
     struct Case {
         float x, y;
         int dx, dy; // sign of the cube's move in the image
-    } cases[] = {{2, 0, -1, 0}, {-2, 0, 1, 0}, {0, 1.5f, 0, 1}, {0, -1.5f, 0, -1}};
+    } cases[] = {{2, 0, 1, 0}, {-2, 0, -1, 0}, {0, 1.5f, 0, 1}, {0, -1.5f, 0, -1}};
     for (const Case& c : cases) {
         rwlCameraSetPosition(camera, c.x, c.y, -5);
         rwltest::renderFrame(world, camera);
@@ -261,7 +261,7 @@ struct Wall {
         }
         world = rwlCreateWorld();
         rwlWorldAddNode(world, node);
-        light = rwlCreateLight(RWL_LIGHT_POINT, -s, 0, 0.9f, 0);
+        light = rwlCreateLight(RWL_LIGHT_POINT, s, 0, 0.9f, 0); // +x: the image's left
         rwlWorldAddLight(world, light);
         camera = rwltest::makeCamera(kW, kH, 0, 0, 0);
         rwltest::renderFrame(world, camera);

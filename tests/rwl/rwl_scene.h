@@ -55,13 +55,14 @@ inline RwlNode* makeBox(float half, RwlMaterial* material, bool smooth = false, 
         rwlNodeAddVertex(node, cx + ((i & 1) ? half : -half), cy + ((i & 2) ? half : -half),
                          cz + ((i & 4) ? half : -half));
     // Vertex number = 1 + (x bit | y bit << 1 | z bit << 2).
+    // Each face runs counter-clockwise seen from outside the box.
     const int32_t faces[6][4] = {
-        {2, 4, 3, 1}, // z = -h
-        {7, 8, 6, 5}, // z = +h
-        {3, 7, 5, 1}, // x = -h
-        {6, 8, 4, 2}, // x = +h
-        {5, 6, 2, 1}, // y = -h
-        {4, 8, 7, 3}, // y = +h
+        {1, 3, 4, 2}, // z = -h
+        {5, 6, 8, 7}, // z = +h
+        {1, 5, 7, 3}, // x = -h
+        {2, 4, 8, 6}, // x = +h
+        {1, 2, 6, 5}, // y = -h
+        {3, 7, 8, 4}, // y = +h
     };
     for (const auto& face : faces) {
         const int32_t polygon = rwlNodeAddPolygon(node, 4, face);

@@ -110,35 +110,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-    return ::remove(path);
-}
-
 // Runs each test in a private current folder, where inline files go.
-class GroupFiles : public testing::Test {
-  protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        saved_ = cwd;
-        char pattern[] = "/tmp/quilo-group-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(::chdir(folder_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(::chdir(saved_.c_str()), 0);
-        ::nftw(folder_.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
-    }
-    bool Exists(const std::string& name) const {
-        struct stat st {};
-        return ::stat((folder_ + "/" + name).c_str(), &st) == 0;
-    }
-    std::string folder_;
-
-  private:
-    std::string saved_;
-};
+using GroupFiles = scene_test::PrivateFolderTest;
 
 void SetText(cQLOobj& o, int id, const char* text) {
     ASSERT_EQ(o.SetProperty(id, text, static_cast<int>(std::strlen(text)) + 1), kPropertyOk);

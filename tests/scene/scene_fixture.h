@@ -2,8 +2,13 @@
 // types an independent VRML 1.0 reader builds from a file.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +21,36 @@
 #include "scene/cFilmpack.h"
 
 namespace scene_test {
+
+// Runs each test in a private current folder, where inline files go, and
+// removes the folder afterwards.
+class PrivateFolderTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+        saved_ = cwd;
+        char pattern[] = "/tmp/quilo-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ASSERT_EQ(::chdir(folder_.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(::chdir(saved_.c_str()), 0);
+        ::nftw(folder_.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+    }
+    bool Exists(const std::string& name) const {
+        struct stat st {};
+        return ::stat((folder_ + "/" + name).c_str(), &st) == 0;
+    }
+    std::string folder_;
+
+  private:
+    static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+        return ::remove(path);
+    }
+    std::string saved_;
+};
 
 // A view that keeps every line a pass hands it, in clip space, instead of
 // drawing it: what the traversals draw can be checked edge by edge.
