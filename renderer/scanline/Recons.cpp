@@ -366,7 +366,8 @@ int32_t spanLEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, LEN* len) {
     span->values[0] = static_cast<float>(span->leftX) * kInv65536;
     span->values[1] = static_cast<float>(s->line);
     span->values[2] = static_cast<float>(span->leftDepth) * kInv65536;
-    span->deltas[0] = static_cast<float>(span->rightX - span->leftX) * kInv65536;
+    span->deltas[0] =
+        static_cast<float>(static_cast<int64_t>(span->rightX) - span->leftX) * kInv65536;
     span->deltas[1] = 0.0f;
     span->deltas[2] =
         static_cast<float>(static_cast<int64_t>(span->rightDepth) - span->leftDepth) * kInv65536;
