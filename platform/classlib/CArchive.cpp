@@ -250,6 +250,7 @@ uint32_t CArchive::ReadCount() {
 
 // Float runs
 void CArchive::WriteFloats(const float* values, size_t count) {
+    if (count == 0) return; // an empty run may come with no values at all
     if (kHostLittleEndian && count <= m_buffer.size() / 4 && m_cur + 4 * count <= m_writeEnd) {
         std::memcpy(m_buffer.data() + m_cur, values, 4 * count);
         m_cur += 4 * count;
@@ -272,6 +273,7 @@ void CArchive::WriteFloats(const float* values, size_t count) {
 }
 
 void CArchive::ReadFloats(float* values, size_t count) {
+    if (count == 0) return;
     if (kHostLittleEndian && count <= m_buffer.size() / 4 && m_cur + 4 * count <= m_max) {
         std::memcpy(values, m_buffer.data() + m_cur, 4 * count);
         m_cur += 4 * count;
