@@ -37,6 +37,9 @@ struct ShaderNodeRecord;
 struct TemporalMotorRecord;
 struct TemporalSegmentRecord;
 struct Vector3;
+struct MeshOperationRecord;
+struct MetaCreateRecord;
+class cMesh;
 
 class cActionList : public CObject {
   public:
@@ -120,6 +123,24 @@ class cActionList : public CObject {
     cQLOobj* ShaperCreate();
     // The one creator that registers nothing: undo never deletes a camera.
     cQLOobj* CameraCreate();
+
+    // Geometry creators: each part is registered as created.
+    cQLOobj* CubeCreate(const Vector3* halfSizes);
+    cQLOobj* CylinderCreate(const Vector3* size);
+    cQLOobj* SORCreate(int segments, int option);
+    cQLOobj* SweepCreate(int setting);
+    cQLOobj* SphereCreate(const Vector3* radii);
+    cQLOobj* TorusCreate(const float* values);
+    cQLOobj* PatchCreate(int rows, int columns);
+    cQLOobj* ExtrusionCreate(int contours);
+    cQLOobj* PathCreate(int format);
+    cQLOobj* TrueTypeCreate(int character);
+    cQLOobj* ParagraphCreate(int setting);
+    cQLOobj* MeshCreate(int vertexFormat, int faceFormat, int faceNormalFormat);
+    cQLOobj* MetaCreate(const MetaCreateRecord* record);
+    // Never recorded: the mesh runs the operation the request's first word
+    // chooses.
+    void MeshOperation(cMesh* mesh, const MeshOperationRecord& request);
 
     // Groups. A refused change leaves no action; a child index outside the
     // children is refused before anything is recorded.

@@ -22,12 +22,17 @@
 
 #include "renderer/core/Camera.h"
 #include "renderer/core/GridPrim.h"
+#include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/OutputSpec.h"
+#include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/VertexLayout.h"
+#include "renderer/core/createRenderer.h"
+#include "renderer/core/renderFrame.h"
+#include "renderer/system/ObjectHeader.h"
 
 namespace bench_scene {
 
@@ -324,6 +329,67 @@ inline bool addSceneMeshes(LibContext* context, Renderer* r, const Scene& scene,
         if (gridAddChild(r, grid, prim) != 0) return false;
     }
     return grid == nullptr || r->addPrim(r, grid, all) == 0;
+}
+
+// One frame of the scene with a flat colour per object through the scanline
+// renderer, as meshes or as one polygon a triangle; false when anything fails.
+inline bool renderScene(const Scene& scene, int16_t mode, bool polygons, Picture* picture) {
+    LibContext* context = nullptr;
+    if (createLibContext(&context, nullptr) != 0) return false;
+    Camera* camera = sceneCamera();
+    OutputSpec frame = sceneFrame(mode, &picture->row, &picture->rowPointer);
+    Renderer* r = nullptr;
+    bool ok =
+        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &frame, camera, nullptr, "") == 0;
+    if (ok) {
+        takeObject(&r->header);
+        r->lineDone = keepRow;
+        gPicture = picture;
+        std::vector<std::string> texts;
+        for (const Object& o : scene.objects) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "flat twosided=0 color=%.3f,%.3f,%.3f,1", o.color[0],
+                          o.color[1], o.color[2]);
+            texts.emplace_back(text);
+        }
+        std::vector<const char*> pointers;
+        std::vector<int16_t> starts;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            pointers.push_back(texts[i].c_str());
+            starts.push_back(static_cast<int16_t>(i));
+        }
+        ok = r->setSurfaces(r, pointers.data(), static_cast<int32_t>(pointers.size()),
+                            starts.data(), static_cast<int32_t>(starts.size())) == 0;
+        for (size_t i = 0; ok && polygons && i < scene.objects.size(); ++i) {
+            const Object& o = scene.objects[i];
+            for (size_t t = 0; ok && t < o.indices.size(); t += 3) {
+                PolyData* data = makePolyData(3, 6);
+                data->layout = PL_NORMAL;
+                data->attribute = static_cast<int16_t>(i);
+                float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+                for (int k = 0; k < 3; ++k) {
+                    const float* v = o.vertices.data() + 6 * o.indices[t + k];
+                    std::memcpy(data->vertices + 6 * k, v, 6 * sizeof(float));
+                    for (int c = 0; c < 3; ++c) {
+                        box[c] = std::min(box[c], v[c]);
+                        box[3 + c] = std::max(box[3 + c], v[c]);
+                    }
+                }
+                Prim* prim = nullptr;
+                ok = createPrim(context, &prim, data, PRIM_POLYGON) == 0;
+                if (!ok) break;
+                prim->flags |= PRIM_RENDERER_MADE;
+                ok = r->addPrim(r, prim, box) == 0;
+            }
+        }
+        if (ok && !polygons) ok = addSceneMeshes(context, r, scene);
+        if (ok) ok = renderFrame(r, nullptr) == 0;
+        gPicture = nullptr;
+        releaseObject(&r->header);
+    }
+    releaseObject(&camera->header);
+    destroyLibContext(context);
+    return ok;
 }
 
 } // namespace bench_scene

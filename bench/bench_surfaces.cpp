@@ -1,8 +1,9 @@
 // Generated surfaces timed against peers in the same run.
 // - BM_SphereUpdate/6 and /7: the welded sphere's Update at levels 6 and 7
-//   (8,192 and 32,768 triangles). At level 7 the peer produces the same
-//   98,304 corners and remaps them with meshoptimizer's
-//   meshopt_generateVertexRemap; ratio_to_peer is our time over the peer's.
+//   (8,192 and 32,768 triangles). The peer produces the level's corners
+//   (98,304 at level 7) as a plain array with the sphere's own generator and
+//   remaps them with meshoptimizer's meshopt_generateVertexRemap;
+//   ratio_to_peer is our time over the peer's.
 // - BM_SphereLevelScaling: levels 6 and 7 in one iteration; level7_over_6 is
 //   the time of level 7 over that of level 6.
 #include <benchmark/benchmark.h>

@@ -5,7 +5,8 @@
 // maps of each light into table files, the scanline renderer's lights read
 // them back), and a variant with shadow rays instead of maps. Without
 // anti-aliasing output mode 1 runs against POV-Ray's -A, with it mode 4
-// against +A0.3 +AM1 +R3. Each line prints both user processor times (our
+// against +A0.3 +AM1 +R3, and adaptive output mode 6 with maps against the
+// same. Each line prints both user processor times (our
 // reading of the OBJ included, POV-Ray's parse included) and the ratio; the
 // pictures are written as TGA files. Last, both sides render the flat-colour
 // form of the scene and ImageMagick counts the pixels that differ by more
@@ -234,17 +235,22 @@ int main(int argc, char** argv) {
         const char* name;
         int16_t mode;
         const char* povAA;
+        const char* tag;
+        bool withRays; // the shadow-ray variant too
     };
-    const Run runs[] = {{"no AA", 1, "-A"}, {"AA", 4, "+A0.3 +AM1 +R3"}};
+    // Adaptive anti-aliasing (mode 6) runs with depth maps only.
+    const Run runs[] = {{"no AA", 1, "-A", "noaa", true},
+                        {"AA", 4, "+A0.3 +AM1 +R3", "aa", true},
+                        {"AA (6)", 6, "+A0.3 +AM1 +R3", "aa6", false}};
     std::printf("%-7s %-12s %10s %10s %8s\n", "", "our shadows", "ours (s)", "POV-Ray (s)",
                 "ratio");
     bool failed = false;
     for (const Run& run : runs) {
-        const std::string tag = run.mode == 1 ? "noaa" : "aa";
+        const std::string tag = run.tag;
         const double theirs = povRay(pov, run.povAA, path("pov_" + tag + ".tga"));
         for (const Shading shading : {Shading::Maps, Shading::Rays}) {
             const bool maps = shading == Shading::Maps;
-            if (!wanted(maps ? "maps" : "rays")) continue;
+            if (!wanted(maps ? "maps" : "rays") || (!maps && !run.withRays)) continue;
             const double t = ours(obj, run.mode, shading,
                                   path("ours_" + tag + (maps ? "_maps" : "_rays") + ".tga"));
             if (t < 0.0 || theirs < 0.0) {

@@ -77,11 +77,13 @@ int Vector3::IsNearSegment2D(const Vector3& a, const Vector3& b, float t) const 
 
 // Archive form
 CArchive& operator<<(CArchive& ar, const Vector3& v) {
-    return ar << v.x << v.y << v.z;
+    const float xyz[3] = {v.x, v.y, v.z};
+    ar.WriteFloats(xyz, 3);
+    return ar;
 }
 CArchive& operator>>(CArchive& ar, Vector3& v) {
-    Vector3 in;
-    ar >> in.x >> in.y >> in.z;
-    v = in;
+    float xyz[3];
+    ar.ReadFloats(xyz, 3);
+    v = Vector3(xyz[0], xyz[1], xyz[2]);
     return ar;
 }

@@ -12,10 +12,11 @@
 // texture coordinates and face material ids; two triangles of vertices per
 // face 3; a generated surface's image holding only the formats. The seeds
 // cSphere (seam, level 2, radii (1, 2, 1)), cCylinder (6 segments, 2 rings,
-// 3 lobes), cCube (n = 2, side materials 1-6) and cTorus (6 x 4) were stored
-// the same way from the surfaces: they hold only parameters, so the Update
-// here takes levels, counts and radii from the input bytes. The mesh and
-// surface tests load each and store it back byte for byte.
+// 3 lobes), cCube (n = 2, side materials 1-6), cTorus (6 x 4) and cMeshGrid
+// (a 2 x 3 grid stored with its points) were stored the same way from the
+// surfaces: but for the grid they hold only parameters, so the Update here
+// takes levels, counts and radii from the input bytes. The mesh and surface
+// tests load each and store it back byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

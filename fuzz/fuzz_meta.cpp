@@ -41,7 +41,7 @@ void play(const uint8_t* data, size_t size, cScene& scene) {
             const uint32_t length = word(data, at + 4);
             if (length < 8 || length > size - at) break;
             player.PlayRecord(data + at, length);
-            at += (length + 3) & ~3u;
+            at += length;
         }
     });
 }

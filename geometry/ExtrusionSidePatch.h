@@ -28,24 +28,9 @@ MitreFactors MitreFactorsOf(float c);
 void BuildSidePatch(const cVertArray& chain, int contourSegments, int k, bool outward,
                     const cVertArray& profile, int j, Vector3 out[16]);
 
-class cMesh;
-
 // Where a patch's texture coordinates fall within the whole contour (u) and
 // the whole profile (v): u = offset + scale x s over the patch's s in 0..1.
 struct PatchPlacement {
     float uScale = 1.0f, uOffset = 0.0f;
     float vScale = 1.0f, vOffset = 0.0f;
 };
-
-// The grid a patch is tessellated with: the segments asked in each
-// direction, or 1 in a direction along which the patch is straight, unless
-// full (a lattice bends straight edges too).
-void SidePatchGrid(const Vector3 patch[16], int segmentsU, int segmentsV, bool full, int& gridU,
-                   int& gridV);
-
-// Writes the patch's (gridU + 1)(gridV + 1) vertices from vertexBase on
-// (position, the outward normal when the mesh has normals, texture
-// coordinates when it has them) and its 2 gridU gridV triangles from
-// faceBase on. The mesh must have room.
-void TessellateSidePatch(const Vector3 patch[16], const PatchPlacement& placement, int gridU,
-                         int gridV, cMesh& mesh, int vertexBase, int faceBase);

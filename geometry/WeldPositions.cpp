@@ -68,11 +68,14 @@ bool Near(const float* a, const float* b) {
 } // namespace
 
 WeldMap WeldPositions(const float* const (&channel)[3], int n) {
+    return WeldPositions(channel, n, 3 * static_cast<uint32_t>(n > 0 ? n : 0) + 333);
+}
+
+WeldMap WeldPositions(const float* const (&channel)[3], int n, uint32_t buckets) {
     WeldMap map;
     if (n <= 0) return map;
     std::vector<int32_t>& first = map.first;
     std::vector<int32_t>& remap = map.remap;
-    const uint32_t buckets = 3 * static_cast<uint32_t>(n) + 333;
 
     auto positionOf = [&](int i, float* p) {
         for (int a = 0; a < 3; ++a)

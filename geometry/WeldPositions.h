@@ -18,3 +18,8 @@ struct WeldMap {
 // Positions i < n are (x[i], y[i], z[i]); a null channel reads 0, and -0
 // counts as 0.
 WeldMap WeldPositions(const float* const (&channel)[3], int n);
+// The same with the bucket count given: the weld of a longer sequence whose
+// further members repeat exact, finite positions of these (which join the
+// record of their first occurrence) matches over the first occurrences
+// alone with that sequence's bucket count.
+WeldMap WeldPositions(const float* const (&channel)[3], int n, uint32_t buckets);

@@ -80,17 +80,17 @@ void cCube::Serialize(CArchive& ar) {
 void cCube::Generate(HQRenderTarget* render, RwlNodeRec* parent, cScene* scene,
                      cGroup* latticeGroup) {
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2 | 0x10, 2 | 8);
     SetVerticesPerFace(3);
     ClearSingleNormal();
     const uint32_t n = m_nSubdivisions;
-    const int64_t side = (static_cast<int64_t>(n) + 1) * (static_cast<int64_t>(n) + 1);
+    const int64_t side = CountProduct(int64_t{n} + 1, int64_t{n} + 1);
     if (n == 0) {
         SetCounts(0, 0);
     } else {
-        if (6 * side > kMaxMeshVertices) ThrowException();
+        if (CountProduct(6, side) > kMaxMeshVertices) ThrowException();
         const int squares = static_cast<int>(n) * static_cast<int>(n);
         SetCounts(static_cast<int>(6 * side), 12 * squares);
-        if (!(m_pFaces->GetFormat() & 8)) m_pFaces->SetFormat(m_pFaces->GetFormat() | 8);
         const int width = static_cast<int>(n) + 1;
         const float steps = static_cast<float>(n);
         for (int k = 0; k < 6; ++k) {

@@ -78,6 +78,7 @@ void cCylinder::Serialize(CArchive& ar) {
 
 void cCylinder::Update() {
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2 | 0x10, 2);
     SetVerticesPerFace(3);
     ClearSingleNormal();
     const uint32_t S = m_nSegments, R = m_nRings;
@@ -89,10 +90,11 @@ void cCylinder::Update() {
     }
     const int64_t rowLength = static_cast<int64_t>(S) + 1;
     const int64_t capVertices = caps ? 2 * static_cast<int64_t>(S) + 4 : 0;
-    const int64_t vertices = rowLength * (static_cast<int64_t>(R) + 1) + capVertices;
-    const int64_t faces = 2 * static_cast<int64_t>(S) * (static_cast<int64_t>(R) + (caps ? 1 : 0));
-    if (vertices > kMaxMeshVertices) ThrowException();
-    SetCounts(static_cast<int>(vertices), static_cast<int>(faces));
+    const int64_t vertices = CountProduct(rowLength, int64_t{R} + 1);
+    if (vertices > kMaxMeshVertices - capVertices) ThrowException();
+    // Fewer than 65,536 vertices keep S and R small, so the faces fit.
+    const int64_t faces = 2 * int64_t{S} * (int64_t{R} + (caps ? 1 : 0));
+    SetCounts(static_cast<int>(vertices + capVertices), static_cast<int>(faces));
 
     const float rt = std::max(m_topRadius, kMinRadius);
     const float rb = std::max(m_bottomRadius, kMinRadius);

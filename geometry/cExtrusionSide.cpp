@@ -12,6 +12,7 @@
 #include "core/cVertArray.h"
 #include "geometry/cExtrusion.h"
 #include "geometry/cMesh.h"
+#include "geometry/cPatch.h"
 #include "geometry/cPath.h"
 
 namespace {
@@ -45,11 +46,13 @@ cExtrusionSide::cExtrusionSide(cExtrusion* owner, int contour, int contourSegmen
                                int profileSegments, int32_t materialId)
     : m_pOwner(owner), m_nContour(contour), m_nContourSegments(contourSegments),
       m_nProfileSegments(profileSegments),
-      m_nRoom(static_cast<size_t>(contourSegments) * static_cast<size_t>(profileSegments)) {
+      m_nRoom(static_cast<size_t>(contourSegments) * static_cast<size_t>(profileSegments)),
+      m_pEvaluator(std::make_unique<cPatch>(4, 4)) {
     owner->CopyMappingTo(this);
     m_nMaterialId = materialId;
     m_patches.reserve(m_nRoom);
     m_placement.reserve(m_nRoom);
+    CopyMappingTo(m_pEvaluator.get()); // the side's mapping and material
 }
 
 cExtrusionSide::~cExtrusionSide() = default;
@@ -77,49 +80,61 @@ void cExtrusionSide::BuildPatch(int i, int k, int j) {
 }
 
 // Tessellation
-void cExtrusionSide::Segments(int& u, int& v) const {
+void cExtrusionSide::LoadEvaluator(size_t n) {
     const BevelParams& bevel = *m_pOwner->GetBevelParams();
-    u = bevel.contourSegments > 0 ? bevel.contourSegments : 1;
-    v = bevel.profileSegments > 0 ? bevel.profileSegments : 1;
+    m_pEvaluator->SetSegments(bevel.contourSegments > 0 ? bevel.contourSegments : 1,
+                              bevel.profileSegments > 0 ? bevel.profileSegments : 1);
+    const auto& points = reinterpret_cast<const Vector3(&)[kPatchPoints]>(*m_patches[n].data());
+    m_pEvaluator->SetControlPoints(points);
+    const PatchPlacement& place = m_placement[n];
+    m_pEvaluator->SetTextureOffset(place.uOffset, place.vOffset);
+    m_pEvaluator->SetTextureScale(place.uScale, place.vScale);
 }
 
-void cExtrusionSide::CountTessellation(bool full, int& vertices, int& triangles) const {
-    int u = 0, v = 0;
-    Segments(u, v);
+void cExtrusionSide::CountTessellation(bool full, int& vertices, int& triangles) {
+    cMesh none(kFormatPositionUV, kTriangleFaces, kFaceNormals, 0, 0);
     long long nv = 0, nt = 0;
-    for (const auto& patch : m_patches) {
-        int gu = 0, gv = 0;
-        SidePatchGrid(patch.data(), u, v, full, gu, gv);
-        nv += static_cast<long long>(gu + 1) * (gv + 1);
-        nt += 2LL * gu * gv;
+    for (size_t n = 0; n < m_patches.size(); ++n) {
+        LoadEvaluator(n);
+        int patchVertices = 0, patchFaces = 0;
+        m_pEvaluator->Tessellate(none, patchVertices, patchFaces, full ? 1 : 0, 1);
+        nv += patchVertices;
+        nt += patchFaces;
     }
     if (nv > kMaxMeshVertices) ThrowException();
     vertices = static_cast<int>(nv);
     triangles = static_cast<int>(nt);
 }
 
-std::unique_ptr<cMesh> cExtrusionSide::Tessellate(int vertexFormat, bool full) const {
+std::unique_ptr<cMesh> cExtrusionSide::Tessellate(int vertexFormat, bool full) {
     int vertices = 0, triangles = 0;
     CountTessellation(full, vertices, triangles);
     auto mesh =
         std::make_unique<cMesh>(vertexFormat, kTriangleFaces, kFaceNormals, vertices, triangles);
-    int u = 0, v = 0;
-    Segments(u, v);
+    // One patch at a time into a scratch mesh sized for the largest grid,
+    // then appended at the running bases; a patch that would pass the room
+    // counted above raises instead of growing the result.
+    const BevelParams& bevel = *m_pOwner->GetBevelParams();
+    const int u = bevel.contourSegments > 0 ? bevel.contourSegments : 1;
+    const int v = bevel.profileSegments > 0 ? bevel.profileSegments : 1;
+    cMesh scratch(vertexFormat, kTriangleFaces, kFaceNormals, (u + 1) * (v + 1), 2 * u * v);
     int vertexBase = 0, faceBase = 0;
     for (size_t n = 0; n < m_patches.size(); ++n) {
-        int gu = 0, gv = 0;
-        SidePatchGrid(m_patches[n].data(), u, v, full, gu, gv);
-        TessellateSidePatch(m_patches[n].data(), m_placement[n], gu, gv, *mesh, vertexBase,
-                            faceBase);
-        vertexBase += (gu + 1) * (gv + 1);
-        faceBase += 2 * gu * gv;
+        LoadEvaluator(n);
+        int patchVertices = 0, patchFaces = 0;
+        m_pEvaluator->Tessellate(scratch, patchVertices, patchFaces, full ? 1 : 0, 0);
+        if (vertexBase + patchVertices > vertices || faceBase + patchFaces > triangles)
+            ThrowException();
+        mesh->AppendMesh(scratch, vertexBase, faceBase, patchVertices, patchFaces);
+        vertexBase += patchVertices;
+        faceBase += patchFaces;
     }
-    CopyMappingTo(mesh.get());
     mesh->Update();
+    CopyMappingTo(mesh.get());
     return mesh;
 }
 
-std::unique_ptr<cMesh> cExtrusionSide::TessellateForHandOver(cGroup* latticeGroup) const {
+std::unique_ptr<cMesh> cExtrusionSide::TessellateForHandOver(cGroup* latticeGroup) {
     std::unique_ptr<cMesh> mesh = latticeGroup ? Tessellate(kFormatPositionUV, true)
                                                : Tessellate(kFormatPositionNormalUV, false);
     // Bent over the box of the group that holds the extrusion, like its contours.

@@ -1,13 +1,15 @@
 // The side surface along one contour of an extrusion (or its bevels): one
 // bicubic patch per pair of a contour segment and a profile segment,
-// tessellated into a temporary mesh whenever a mesh, a real-time node,
-// high-quality primitives or VRML are asked for. It answers the part's class
+// tessellated through one reused patch evaluator into a temporary mesh
+// whenever a mesh, a real-time node, high-quality primitives or VRML are
+// asked for. It answers the part's class
 // record and is never archived; it lives only in its extrusion's internal
 // group.
 //
 // Invariant: the patch count never exceeds the room for C x P patches made
 // at construction; every patch added has its 16 control points and its
-// placement; the owner outlives the side part.
+// placement; the evaluator is a 4 x 4 patch owned by the side and holds no
+// state between tessellations that matters; the owner outlives the side part.
 #pragma once
 
 #include <array>
@@ -20,6 +22,7 @@
 
 class cExtrusion;
 class cMesh;
+class cPatch;
 
 class cExtrusionSide : public cPart {
   public:
@@ -47,18 +50,20 @@ class cExtrusionSide : public cPart {
     int GetContourIndex() const { return m_nContour; }
 
     // The triangles and vertices a tessellation makes (full: straight
-    // directions subdivided too), counted without building anything.
-    void CountTessellation(bool full, int& vertices, int& triangles) const;
+    // directions subdivided too), counted by the evaluator's count-only pass.
+    void CountTessellation(bool full, int& vertices, int& triangles);
     // All patches as one new mesh of the vertex format (18 or 26), triangle
-    // faces and face normals, updated, with the side's mapping set-up.
-    std::unique_ptr<cMesh> Tessellate(int vertexFormat, bool full) const;
+    // faces and face normals, updated, with the side's mapping set-up; it
+    // holds exactly the counts CountTessellation gives for the same flag.
+    std::unique_ptr<cMesh> Tessellate(int vertexFormat, bool full);
 
   private:
     void RequirePatches() const;
     // The tessellation for a hand-over: bent straight edges and face normals
     // under a lattice, smooth vertex normals without.
-    std::unique_ptr<cMesh> TessellateForHandOver(cGroup* latticeGroup) const;
-    void Segments(int& u, int& v) const;
+    std::unique_ptr<cMesh> TessellateForHandOver(cGroup* latticeGroup);
+    // Loads patch n into the evaluator: control points, segments, placement.
+    void LoadEvaluator(size_t n);
 
     cExtrusion* m_pOwner;
     int32_t m_nContour;
@@ -67,4 +72,5 @@ class cExtrusionSide : public cPart {
     size_t m_nRoom;
     std::vector<std::array<Vector3, 16>> m_patches;
     std::vector<PatchPlacement> m_placement;
+    std::unique_ptr<cPatch> m_pEvaluator;
 };

@@ -8,6 +8,7 @@
 #include "core/cFaceArray.h"
 #include "core/cQLOException.h"
 #include "core/cVertArray.h"
+#include "geometry/GeneratedSurface.h"
 
 IMPLEMENT_SERIAL(cMeshGrid, cMesh, 100)
 
@@ -94,8 +95,7 @@ void cMeshGrid::Purge() {
 
 bool cMeshGrid::HoldsGrid() const {
     if (m_nRows == 0 || m_nColumns == 0) return false;
-    const int64_t points =
-        (static_cast<int64_t>(m_nRows) + 1) * (static_cast<int64_t>(m_nColumns) + 1);
+    const int64_t points = CountProduct(int64_t{m_nRows} + 1, int64_t{m_nColumns} + 1);
     return points <= kMaxMeshVertices && GetVertexCount() == points;
 }
 
@@ -110,7 +110,7 @@ void cMeshGrid::Update() {
         return;
     }
     const int columns = static_cast<int>(m_nColumns), rows = static_cast<int>(m_nRows);
-    if (!(m_pFaces->GetFormat() & 4)) m_pFaces->SetFormat(m_pFaces->GetFormat() | 4);
+    EnsureFormats(*this, 0, 4);
     m_pFaces->SetSize(rows * columns);
     const bool counted = m_pFaces->GetComponent(kMeshComponentCount) != nullptr;
     for (int i = 0; i < rows; ++i)

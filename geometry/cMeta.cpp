@@ -3,6 +3,7 @@
 #include "geometry/cMeta.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "core/cQLOException.h"
 #include "geometry/ExtrusionParts.h"
 #include "geometry/MetaPlayer.h"
+#include "image/TraceParams.h"
 #include "image/cPixmap.h"
 #include "platform/classlib/CArchive.h"
 #include "platform/classlib/CException.h"
@@ -24,6 +26,16 @@
 #include "scene/cScene.h"
 
 IMPLEMENT_SERIAL(cMeta, cBevelPart, 100)
+
+// The image conversion hands its creation record to the tracer as the
+// tracer's request: the two must agree field by field.
+static_assert(offsetof(MetaCreateRecord, object) == offsetof(TraceParams, pixmap), "pixmap");
+static_assert(offsetof(MetaCreateRecord, u.trace.greyThreshold) ==
+                  offsetof(TraceParams, greyThreshold),
+              "grey threshold");
+static_assert(offsetof(MetaCreateRecord, u.trace.fittingTolerance) ==
+                  offsetof(TraceParams, fittingTolerance),
+              "fitting tolerance");
 
 namespace {
 

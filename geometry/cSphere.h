@@ -56,6 +56,13 @@ class cSphere : public cMesh {
     // The triangle corners of the current parameters, three per triangle in
     // generation order, shaped and scaled (the level taken as at most 7).
     std::vector<Vector3> GenerateCorners() const;
+    // The same corners as indices into their distinct points (a base
+    // corner or an edge's midpoint is one point wherever it is used).
+    struct IndexedCorners {
+        std::vector<Vector3> points;
+        std::vector<uint32_t> corners;
+    };
+    IndexedCorners GenerateIndexed() const;
     // The triangle count of a level (64 bits: levels are outside input).
     static int64_t TriangleCount(uint32_t level, bool seam);
 

@@ -70,13 +70,14 @@ void cTorus::Serialize(CArchive& ar) {
 
 void cTorus::Update() {
     if (!m_pVertices || !m_pFaces || !m_pFaceNormals) ThrowException();
+    EnsureFormats(*this, 2, 4);
     const uint32_t rows = m_nRows, columns = m_nColumns;
     if (rows == 0 || columns == 0) {
         SetCounts(0, 0);
         cMeshGrid::Update();
         return;
     }
-    const int64_t points = (static_cast<int64_t>(rows) + 1) * (static_cast<int64_t>(columns) + 1);
+    const int64_t points = CountProduct(int64_t{rows} + 1, int64_t{columns} + 1);
     if (points > kMaxMeshVertices) ThrowException();
     const float R = m_majorRadius;
     float r = m_minorRadius < R ? m_minorRadius : R - 0.00001f;

@@ -220,6 +220,41 @@ QLO_EXPORT int32_t QLO_ShaperCreate(QLOSESSION session, QLOOBJECT* shaper);
 /* A camera with the camera defaults; never recorded, so undo never deletes it. */
 QLO_EXPORT int32_t QLO_CameraCreate(QLOSESSION session, QLOOBJECT* camera);
 
+/* Geometry parts, each registered as created while recording; the new part
+ * belongs to the host (usually placed as a group's own part). Vectors are
+ * three floats, copied at once. A null vector or record, a negative contour
+ * count and a path format without x and y (format & 7 == 0) are refused. On
+ * failure the out handle keeps its content. */
+/* Half sizes along x, y and z. */
+QLO_EXPORT int32_t QLO_CubeCreate(QLOSESSION session, const float* halfSizes, QLOOBJECT* cube);
+QLO_EXPORT int32_t QLO_CylinderCreate(QLOSESSION session, const float* size, QLOOBJECT* cylinder);
+QLO_EXPORT int32_t QLO_SORCreate(QLOSESSION session, int32_t segments, int32_t option,
+                                 QLOOBJECT* sor);
+QLO_EXPORT int32_t QLO_SweepCreate(QLOSESSION session, int32_t setting, QLOOBJECT* sweep);
+QLO_EXPORT int32_t QLO_SphereCreate(QLOSESSION session, const float* radii, QLOOBJECT* sphere);
+/* Major radius, minor radius and a third value the torus ignores. */
+QLO_EXPORT int32_t QLO_TorusCreate(QLOSESSION session, const float* values, QLOOBJECT* torus);
+QLO_EXPORT int32_t QLO_PatchCreate(QLOSESSION session, int32_t rows, int32_t columns,
+                                   QLOOBJECT* patch);
+/* A bicubic patch: QLO_PatchCreate with 4 rows and 4 columns. */
+QLO_EXPORT int32_t QLO_PatchCreateBezier(QLOSESSION session, QLOOBJECT* patch);
+QLO_EXPORT int32_t QLO_ParagraphCreate(QLOSESSION session, int32_t setting, QLOOBJECT* paragraph);
+QLO_EXPORT int32_t QLO_TrueTypeCreate(QLOSESSION session, int32_t character, QLOOBJECT* glyph);
+/* That many empty two-dimensional contours. */
+QLO_EXPORT int32_t QLO_ExtrusionCreate(QLOSESSION session, int32_t contours, QLOOBJECT* extrusion);
+/* Point format 1: x and y; 2: x, y and z. */
+QLO_EXPORT int32_t QLO_PathCreate(QLOSESSION session, int32_t format, QLOOBJECT* path);
+/* A mesh of the three format masks with no vertices and no faces. */
+QLO_EXPORT int32_t QLO_MeshCreate(QLOSESSION session, int32_t vertexFormat, int32_t faceFormat,
+                                  int32_t faceNormalFormat, QLOOBJECT* mesh);
+/* Runs the mesh operation the request's first word chooses; never recorded. */
+QLO_EXPORT int32_t QLO_MeshOperation(QLOSESSION session, QLOOBJECT mesh, const void* request);
+/* A metafile part from an enhanced metafile (flag 0x200) or by tracing an
+ * image (0x400); see MetaCreateRecord. A failed conversion leaves the
+ * metafile handle the host's and the scene's materials as they were. */
+QLO_EXPORT int32_t QLO_MetaCreate(QLOSESSION session, const MetaCreateRecord* record,
+                                  QLOOBJECT* meta);
+
 /* Pixmaps: images of 1, 4, 8, 16, 24 or 32 bits a pixel, in memory or backed
  * by a BMP file. Rows are numbered from the top; bit buffers and DIBs hold
  * them bottom-up, each padded to a multiple of 4 bytes. An image is destroyed

@@ -248,14 +248,8 @@ uint32_t CArchive::ReadCount() {
     return big;
 }
 
-// Float runs
-void CArchive::WriteFloats(const float* values, size_t count) {
-    if (count == 0) return; // an empty run may come with no values at all
-    if (kHostLittleEndian && count <= m_buffer.size() / 4 && m_cur + 4 * count <= m_writeEnd) {
-        std::memcpy(m_buffer.data() + m_cur, values, 4 * count);
-        m_cur += 4 * count;
-        return;
-    }
+// Float runs that do not fit the buffer as it stands
+void CArchive::WriteFloatRun(const float* values, size_t count) {
     if (kHostLittleEndian) {
         // Whole buffers at a time, so that no count is narrowed.
         const auto* bytes = reinterpret_cast<const uint8_t*>(values);
@@ -272,13 +266,7 @@ void CArchive::WriteFloats(const float* values, size_t count) {
         *this << values[i];
 }
 
-void CArchive::ReadFloats(float* values, size_t count) {
-    if (count == 0) return;
-    if (kHostLittleEndian && count <= m_buffer.size() / 4 && m_cur + 4 * count <= m_max) {
-        std::memcpy(values, m_buffer.data() + m_cur, 4 * count);
-        m_cur += 4 * count;
-        return;
-    }
+void CArchive::ReadFloatRun(float* values, size_t count) {
     if (kHostLittleEndian) {
         auto* bytes = reinterpret_cast<uint8_t*>(values);
         for (size_t left = count * 4; left > 0;) {
@@ -309,9 +297,8 @@ void CArchive::WriteObject(const CObject* object) {
         *this << kNullTag;
         return;
     }
-    const auto seen = m_storedObjects.find(object);
-    if (seen != m_storedObjects.end()) {
-        WriteIndex(seen->second, 0);
+    if (const uint32_t* seen = m_storedObjects.Find(object)) {
+        WriteIndex(*seen, 0);
         return;
     }
     const CRuntimeClass* rtc = object->GetRuntimeClass();
@@ -319,9 +306,8 @@ void CArchive::WriteObject(const CObject* object) {
     // A new class and its object take two indices.
     if (m_nextIndex + 1 > kMaxIndex) CArchiveException::Throw(CArchiveException::badIndex);
 
-    const auto known = m_storedClasses.find(rtc);
-    if (known != m_storedClasses.end()) {
-        WriteIndex(known->second, kBigClassFlag);
+    if (const uint32_t* known = m_storedClasses.Find(rtc)) {
+        WriteIndex(*known, kBigClassFlag);
     } else {
         const uint32_t length = static_cast<uint32_t>(std::strlen(rtc->m_lpszClassName));
         if (length == 0 || length > kMaxClassName || rtc->m_wSchema > 0xFFFF)
@@ -329,10 +315,10 @@ void CArchive::WriteObject(const CObject* object) {
         *this << kNewClassTag << static_cast<uint16_t>(rtc->m_wSchema)
               << static_cast<uint16_t>(length);
         Write(rtc->m_lpszClassName, length);
-        m_storedClasses.emplace(rtc, m_nextIndex++);
+        m_storedClasses.Set(rtc, m_nextIndex++);
     }
     // Numbered before its image, so that the image may refer back to it.
-    m_storedObjects.emplace(object, m_nextIndex++);
+    m_storedObjects.Set(object, m_nextIndex++);
     const_cast<CObject*>(object)->Serialize(*this);
 }
 
@@ -349,7 +335,7 @@ const CRuntimeClass* CArchive::ReadClassDescription() {
     if (!rtc || !rtc->IsSerializable()) CArchiveException::Throw(CArchiveException::badClass);
     if (rtc->m_wSchema != schema) CArchiveException::Throw(CArchiveException::badSchema);
     if (m_loaded.size() >= kMaxIndex) CArchiveException::Throw(CArchiveException::badIndex);
-    m_loaded.push_back({rtc, nullptr});
+    m_loaded.push_back({rtc, nullptr, 0});
     return rtc;
 }
 
@@ -359,15 +345,29 @@ CObject* CArchive::ReadObject(const CRuntimeClass* required) {
 
 CObject* CArchive::ReadOwnedObject(const CRuntimeClass* required) {
     CObject* object = ReadObjectImpl(required, true);
-    if (object) m_ownedObjects.insert(object); // new here, so no owner had it
+    if (object) EntryOf(object)->flags |= kOwned; // new here, so no owner had it
     return object;
+}
+
+CArchive::LoadedEntry* CArchive::EntryOf(const CObject* object) {
+    const uint32_t* slot = m_entryOf.Find(object);
+    if (!slot || m_loaded[*slot].object != object) return nullptr;
+    return &m_loaded[*slot];
 }
 
 void CArchive::Take(const CObject* object, bool handedOn) {
     if (!object) return;
-    if (m_objectsInProgress.count(object) || !m_ownedObjects.insert(object).second)
+    LoadedEntry* entry = EntryOf(object);
+    if (!entry) {
+        // Not made here: it can only be refused for a second owner.
+        if (!m_ownedElsewhere.insert(object).second)
+            CArchiveException::Throw(CArchiveException::badIndex);
+        return;
+    }
+    if (entry->flags & (kInProgress | kOwned))
         CArchiveException::Throw(CArchiveException::badIndex);
-    if (handedOn) m_handedOn.insert(object);
+    entry->flags |= kOwned;
+    if (handedOn) entry->flags |= kHandedOn;
 }
 
 void CArchive::TakeOwnership(const CObject* object) {
@@ -377,16 +377,13 @@ void CArchive::TakeOwnership(const CObject* object) {
 void CArchive::HandOn(const CObject* object) {
     // Only the outermost object's elements reach a holder (the caller):
     // a container inside another object has no one to pass them to.
-    if (object && m_objectsInProgress.size() != 1)
-        CArchiveException::Throw(CArchiveException::badIndex);
+    if (object && m_depth != 1) CArchiveException::Throw(CArchiveException::badIndex);
     Take(object, true);
 }
 
 bool CArchive::HasUnownedFrom(size_t first) const {
-    for (size_t i = first; i < m_loaded.size(); ++i) {
-        const CObject* object = m_loaded[i].object;
-        if (object && !m_ownedObjects.count(object)) return true;
-    }
+    for (size_t i = first; i < m_loaded.size(); ++i)
+        if (m_loaded[i].object && !(m_loaded[i].flags & kOwned)) return true;
     return false;
 }
 
@@ -397,11 +394,11 @@ void CArchive::DiscardLoadedFrom(size_t first) {
     std::vector<CObject*> orphans;
     for (size_t i = first; i < m_loaded.size(); ++i) {
         CObject* object = m_loaded[i].object;
+        const uint8_t flags = m_loaded[i].flags;
         m_loaded[i].object = nullptr;
+        m_loaded[i].flags = 0;
         if (!object) continue;
-        const bool handedOn = m_handedOn.erase(object) != 0;
-        const bool owned = m_ownedObjects.erase(object) != 0;
-        if (handedOn || !owned) orphans.push_back(object);
+        if ((flags & kHandedOn) || !(flags & kOwned)) orphans.push_back(object);
     }
     for (CObject* object : orphans)
         delete object;
@@ -447,11 +444,12 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew)
         CArchiveException::Throw(CArchiveException::badClass);
     if (m_loaded.size() >= kMaxIndex) CArchiveException::Throw(CArchiveException::badIndex);
 
-    const bool outermost = m_objectsInProgress.empty();
+    const bool outermost = m_depth == 0;
     std::unique_ptr<CObject> object(rtc->CreateObject());
     const size_t slot = m_loaded.size();
-    m_loaded.push_back({nullptr, object.get()});
-    m_objectsInProgress.insert(object.get());
+    m_loaded.push_back({nullptr, object.get(), kInProgress});
+    m_entryOf.Set(object.get(), static_cast<uint32_t>(slot));
+    ++m_depth;
     try {
         object->Serialize(*this);
         // What no owner took and the caller does not get would never be
@@ -459,15 +457,17 @@ CObject* CArchive::ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew)
         if (outermost && HasUnownedFrom(slot + 1))
             CArchiveException::Throw(CArchiveException::badIndex);
     } catch (...) {
-        m_objectsInProgress.erase(object.get());
+        --m_depth;
         m_loaded[slot].object = nullptr; // no later back-reference reaches it
+        m_loaded[slot].flags = 0;
         object.reset();
         if (outermost) DiscardLoadedFrom(slot + 1);
         throw;
     }
-    m_objectsInProgress.erase(object.get());
+    --m_depth;
+    m_loaded[slot].flags &= static_cast<uint8_t>(~kInProgress);
     // The caller owns what an outermost load answers; a later owner in this
     // archive would delete it a second time.
-    if (outermost) m_ownedObjects.insert(object.get());
+    if (outermost) m_loaded[slot].flags |= kOwned;
     return object.release();
 }

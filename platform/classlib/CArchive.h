@@ -37,11 +37,11 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/classlib/CObject.h"
+#include "platform/classlib/PointerIndexMap.h"
 
 class CFile;
 
@@ -103,8 +103,24 @@ class CArchive {
 
     // Runs of floats, each as the float value form: one block copy on a
     // little-endian host. A failed read may leave part of the run written.
-    void WriteFloats(const float* values, size_t count);
-    void ReadFloats(float* values, size_t count);
+    void WriteFloats(const float* values, size_t count) {
+        if (count == 0) return; // an empty run may come with no values at all
+        if (kHostLittleEndian && m_cur <= m_writeEnd && count <= (m_writeEnd - m_cur) / 4) {
+            std::memcpy(m_buffer.data() + m_cur, values, 4 * count);
+            m_cur += 4 * count;
+            return;
+        }
+        WriteFloatRun(values, count);
+    }
+    void ReadFloats(float* values, size_t count) {
+        if (count == 0) return;
+        if (kHostLittleEndian && m_cur <= m_max && count <= (m_max - m_cur) / 4) {
+            std::memcpy(values, m_buffer.data() + m_cur, 4 * count);
+            m_cur += 4 * count;
+            return;
+        }
+        ReadFloatRun(values, count);
+    }
 
     // Values. There are no 64-bit integer forms: long is 64 bits here, and
     // every integer field of the formats is 32 bits wide or less, so a long
@@ -171,6 +187,8 @@ class CArchive {
         return *this;
     }
 
+    void WriteFloatRun(const float* values, size_t count);
+    void ReadFloatRun(float* values, size_t count);
     void WriteLE(uint64_t value, unsigned bytes);
     uint64_t ReadLE(unsigned bytes);
     void FlushBuffer();
@@ -179,6 +197,9 @@ class CArchive {
     void WriteIndex(uint32_t index, uint32_t bigFlag);
     const CRuntimeClass* ReadClassDescription();
     CObject* ReadObjectImpl(const CRuntimeClass* required, bool mustBeNew);
+    struct LoadedEntry;
+    // The entry of an object this archive made and still holds, or null.
+    LoadedEntry* EntryOf(const CObject* object);
     CObject* ReadReference(uint32_t index, const CRuntimeClass* required, bool mustBeNew) const;
     void Take(const CObject* object, bool handedOn);
     bool HasUnownedFrom(size_t first) const;
@@ -192,19 +213,25 @@ class CArchive {
     size_t m_writeEnd = 0; // store mode with a file: the buffer's size; else 0
 
     // Store mode: the indices given so far, from one sequence
-    std::unordered_map<const CObject*, uint32_t> m_storedObjects;
-    std::unordered_map<const CRuntimeClass*, uint32_t> m_storedClasses;
+    PointerIndexMap m_storedObjects;
+    PointerIndexMap m_storedClasses;
     uint32_t m_nextIndex = 1;
     // Load mode: entry index - 1 is a class or an object (null once a failed
-    // load deleted it)
+    // load deleted it), with what the load knows of the object: whether an
+    // owner took it, whether it was handed on (the archive deletes it on a
+    // failed load), whether its Serialize is running.
+    enum EntryFlag : uint8_t { kOwned = 1, kHandedOn = 2, kInProgress = 4 };
     struct LoadedEntry {
         const CRuntimeClass* rtc; // the class of a class entry, else null
         CObject* object;
+        uint8_t flags;
     };
     std::vector<LoadedEntry> m_loaded;
-    // Load mode: objects that have an owner, those of them that the archive
-    // deletes on a failed load, and those whose Serialize runs
-    std::unordered_set<const CObject*> m_ownedObjects;
-    std::unordered_set<const CObject*> m_handedOn;
-    std::unordered_set<const CObject*> m_objectsInProgress;
+    // Load mode: the entry of each object made here (the latest, should an
+    // address come again after a failed load deleted its first object)
+    PointerIndexMap m_entryOf;
+    // Load mode: objects taken that this archive did not make
+    std::unordered_set<const CObject*> m_ownedElsewhere;
+    // Load mode: how many objects' Serialize are running
+    size_t m_depth = 0;
 };

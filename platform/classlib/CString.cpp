@@ -83,7 +83,7 @@ CArchive& operator<<(CArchive& ar, const CString& text) {
     } else {
         ar << kByteEscape << kWordEscape << static_cast<uint32_t>(length);
     }
-    ar.Write(text.GetString(), static_cast<unsigned>(length));
+    if (length) ar.Write(text.GetString(), static_cast<unsigned>(length));
     return ar;
 }
 

@@ -87,7 +87,8 @@ void attributeBlock(int32_t layout, int32_t* first, int32_t* count) {
 
 void divideByW(float* v, int32_t layout, const ViewBox* vb) {
     int32_t first = 0, count = 0;
-    attributeBlock(layout, &first, &count);
+    // Most vertices carry no attribute that is scaled with them.
+    if ((layout & (VAR_UV | VAR_COLOR)) != 0) attributeBlock(layout, &first, &count);
     float factor;
     if (vb->projection == PROJ_PERSPECTIVE) {
         if (v[2] == 0.0f) return;

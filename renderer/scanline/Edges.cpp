@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "renderer/core/FastMath.h"
 #include "renderer/core/LibContext.h"
@@ -155,6 +156,24 @@ ZvStatus outlineEdges(Renderer* renderer, Skeleton* s, Prim* prim, const PolySca
     return true;
 }();
 
+// One edge from two vertices already in 16.16, as newPEN makes it; an edge
+// along a scan line makes nothing.
+ZvStatus newPENFromFix(Skeleton* s, const PEN* edgeTemplate, const int32_t* p, const int32_t* q) {
+    if (p[1] == q[1] && (p[1] & 0xFFFF) == 0) return 0;
+    const int32_t n = edgeTemplate->n;
+    auto* pen = s->penPool != nullptr ? static_cast<PEN*>(getBlock(s->penPool)) : nullptr;
+    if (pen == nullptr) return report(s, RENDER_ERROR | NO_PASSIVE_EDGES);
+    *pen = *edgeTemplate;
+    pen->values = reinterpret_cast<int32_t*>(pen + 1);
+    pen->second = pen->values + n;
+    takePrim(pen->prim);
+    int32_t upper[PEN_MAX_VALUES], lower[PEN_MAX_VALUES];
+    std::memcpy(upper, p, sizeof(int32_t) * static_cast<size_t>(n));
+    std::memcpy(lower, q, sizeof(int32_t) * static_cast<size_t>(n));
+    makePEN(s, pen, upper, lower);
+    return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
+}
+
 } // namespace
 
 const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN};
@@ -202,18 +221,25 @@ ZvStatus polyScanRender(Renderer* renderer, Prim* prim, const PolyScanData& data
     if (k < 2) return 0;
 
     if ((prim->flags & PRIM_INSIDE_VIEW) != 0) {
-        float first[PEN_MAX_VALUES], previous[PEN_MAX_VALUES], current[PEN_MAX_VALUES];
-        std::memcpy(first, data.vertices, sizeof(float) * static_cast<size_t>(n));
-        divideByW(first, data.layout, viewBox);
-        std::memcpy(previous, first, sizeof(float) * static_cast<size_t>(n));
+        // Each vertex is projected and put in 16.16 once, for both its edges.
+        float projected[PEN_MAX_VALUES];
+        int32_t fixed[3][PEN_MAX_VALUES];
+        int32_t* first = fixed[0];
+        int32_t* previous = fixed[1];
+        int32_t* current = fixed[2];
+        std::memcpy(projected, data.vertices, sizeof(float) * static_cast<size_t>(n));
+        divideByW(projected, data.layout, viewBox);
+        floatToFix(projected, first, n);
+        std::memcpy(previous, first, sizeof(int32_t) * static_cast<size_t>(n));
         for (int32_t i = 1; i < k; ++i) {
-            std::memcpy(current, data.vertices + i * n, sizeof(float) * static_cast<size_t>(n));
-            divideByW(current, data.layout, viewBox);
-            status = newPEN(s, &edgeTemplate, previous, current);
+            std::memcpy(projected, data.vertices + i * n, sizeof(float) * static_cast<size_t>(n));
+            divideByW(projected, data.layout, viewBox);
+            floatToFix(projected, current, n);
+            status = newPENFromFix(s, &edgeTemplate, previous, current);
             if (status != 0) return status;
-            std::memcpy(previous, current, sizeof(float) * static_cast<size_t>(n));
+            std::swap(previous, current);
         }
-        return newPEN(s, &edgeTemplate, previous, first);
+        return newPENFromFix(s, &edgeTemplate, previous, first);
     }
 
     const size_t floats = static_cast<size_t>(k + 1) * static_cast<size_t>(n);
@@ -245,22 +271,10 @@ ZvStatus selectPENPool(Skeleton* skeleton, int32_t n) {
 
 // Edges from projected vertices.
 ZvStatus newPEN(Skeleton* s, const PEN* edgeTemplate, const float* first, const float* second) {
-    int32_t y1 = 0, y2 = 0;
-    floatToFix(first + 1, &y1, 1);
-    floatToFix(second + 1, &y2, 1);
-    if (y1 == y2 && (y1 & 0xFFFF) == 0) return 0;
-    const int32_t n = edgeTemplate->n;
-    auto* pen = s->penPool != nullptr ? static_cast<PEN*>(getBlock(s->penPool)) : nullptr;
-    if (pen == nullptr) return report(s, RENDER_ERROR | NO_PASSIVE_EDGES);
-    *pen = *edgeTemplate;
-    pen->values = reinterpret_cast<int32_t*>(pen + 1);
-    pen->second = pen->values + n;
-    takePrim(pen->prim);
     int32_t p[PEN_MAX_VALUES], q[PEN_MAX_VALUES];
-    floatToFix(first, p, n);
-    floatToFix(second, q, n);
-    makePEN(s, pen, p, q);
-    return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
+    floatToFix(first, p, edgeTemplate->n);
+    floatToFix(second, q, edgeTemplate->n);
+    return newPENFromFix(s, edgeTemplate, p, q);
 }
 
 ZvStatus newLEN(Skeleton* s, const LEN* edgeTemplate, const float* first, const float* second) {
@@ -351,6 +365,7 @@ ZvStatus enterPEN(Renderer* renderer, void* edge) {
     }
     *tracker = s->penTemplate;
     tracker->edge = pen;
+    tracker->primId = pen->prim != nullptr ? pen->prim->primId : 0;
     if ((pen->flags & PEN_ENDS) != 0) tracker->flags |= TRACKER_ENDS;
     if ((pen->flags & PEN_END_POINTS) != 0) {
         int32_t at[PEN_MAX_VALUES];

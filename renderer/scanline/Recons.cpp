@@ -210,11 +210,13 @@ ZvStatus reconsPEN(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker) {
     const int32_t id = pen->prim != nullptr ? pen->prim->primId : 0;
     EdgeTracker* partnerTracker = tracker->next;
     PEN* partner = nullptr;
+    // The id kept in the tracker rules out most edges of other primitives
+    // without reaching their records.
     for (; partnerTracker != nullptr; partnerTracker = partnerTracker->next) {
-        if (!isPEN(partnerTracker)) continue;
+        if (partnerTracker->primId != id || !isPEN(partnerTracker)) continue;
         auto* other = static_cast<PEN*>(partnerTracker->edge);
         if ((other->flags & (PEN_ENDS | PEN_USED_RIGHT)) != 0) continue;
-        if (other->prim == nullptr || other->prim->primId != id) continue;
+        if (other->prim == nullptr) continue;
         if (((other->flags ^ pen->flags) & PEN_UPWARDS) == 0) continue;
         partner = other;
         break;

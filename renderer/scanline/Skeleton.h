@@ -67,6 +67,7 @@ struct EdgeTracker {
     int32_t flags;
     int32_t x; // 16.16
     void* edge;
+    int32_t primId; // a PEN's primitive's id as it entered, 0 without one
 };
 
 struct Band {

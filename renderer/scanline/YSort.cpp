@@ -1,7 +1,9 @@
 // The Y-sort list and the entry of what starts on a line.
 #include "renderer/scanline/YSort.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/system/BlockMgr.h"
@@ -53,24 +55,51 @@ void lowerInsertionLimit(YSortList* list) {
 
 namespace {
 
-int compareX(const void* a, const void* b) {
-    const int32_t xa = (*static_cast<EdgeTracker* const*>(a))->x;
-    const int32_t xb = (*static_cast<EdgeTracker* const*>(b))->x;
-    return xa < xb ? -1 : (xa > xb ? 1 : 0);
+// A stable sort by x of a[0, n) through the scratch array of n more: runs
+// sorted by insertion, then merged pairwise back and forth. Trackers at one x
+// keep their order in the new band.
+void sortByX(EdgeTracker** a, EdgeTracker** scratch, int32_t n) {
+    constexpr int32_t kRun = 16;
+    for (int32_t lo = 0; lo < n; lo += kRun) {
+        const int32_t hi = std::min(lo + kRun, n);
+        for (int32_t i = lo + 1; i < hi; ++i) {
+            EdgeTracker* t = a[i];
+            int32_t j = i;
+            for (; j > lo && a[j - 1]->x > t->x; --j)
+                a[j] = a[j - 1];
+            a[j] = t;
+        }
+    }
+    EdgeTracker** from = a;
+    EdgeTracker** to = scratch;
+    for (int32_t width = kRun; width < n; width *= 2) {
+        for (int32_t lo = 0; lo < n; lo += 2 * width) {
+            const int32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int32_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi)
+                to[k++] = from[j]->x < from[i]->x ? from[j++] : from[i++];
+            while (i < mid)
+                to[k++] = from[i++];
+            while (j < hi)
+                to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
 }
 
-// Orders the new band by x and merges it into the active one.
+// Orders the new band by x and merges it into the active one. The sort
+// array holds twice the capacity: the trackers, then the merge scratch.
 ZvStatus sortNewTrackers(Skeleton* s) {
     int32_t count = 0;
     for (EdgeTracker* t = s->fresh->first; t != nullptr; t = t->next)
         ++count;
     if (count == 0) return 0;
     if (count > s->sortCapacity) {
-        auto* grown = static_cast<EdgeTracker**>(
-            reallocBytes(s->sortArray, sizeof(EdgeTracker*) * static_cast<size_t>(count)));
+        const size_t bytes = sizeof(EdgeTracker*) * 2 * static_cast<size_t>(count);
+        auto* grown = static_cast<EdgeTracker**>(reallocBytes(s->sortArray, bytes));
         if (grown == nullptr && s->sortArray == nullptr)
-            grown = static_cast<EdgeTracker**>(
-                allocBytes(sizeof(EdgeTracker*) * static_cast<size_t>(count)));
+            grown = static_cast<EdgeTracker**>(allocBytes(bytes));
         if (grown == nullptr) return NO_MEMORY;
         s->sortArray = grown;
         s->sortCapacity = count;
@@ -78,7 +107,7 @@ ZvStatus sortNewTrackers(Skeleton* s) {
     int32_t i = 0;
     for (EdgeTracker* t = s->fresh->first; t != nullptr; t = t->next)
         s->sortArray[i++] = t;
-    std::qsort(s->sortArray, static_cast<size_t>(count), sizeof(EdgeTracker*), compareX);
+    sortByX(s->sortArray, s->sortArray + s->sortCapacity, count);
     EdgeTracker* previous = nullptr;
     for (i = 0; i < count; ++i) {
         EdgeTracker* t = s->sortArray[i];

@@ -44,8 +44,9 @@ constexpr float kSingularRatio = 0.00005f;
 } // namespace
 
 void matIdentity(float* m) {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    // Copied whole: frames ask for it several times a primitive.
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m, kIdentity, sizeof(kIdentity));
 }
 
 // The product goes through a temporary, so the result may alias an input.

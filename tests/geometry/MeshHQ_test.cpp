@@ -177,15 +177,7 @@ struct LatticeScene {
         for (int i = 0; i < 4; ++i)
             mesh->GetVertices()->SetNormal(i, V(0.6f, 0.8f, 0));
         top.SetPart(mesh);
-        top.SetShaper(new cShaper(1));
-        top.Update();
-        top.UpdateBBox();
-        cShaper* lattice = top.GetShaper();
-        for (int i = 0; i < kLatticePoints; ++i) {
-            Vector3 p;
-            lattice->GetDeformedPoint(i, p);
-            lattice->SetDeformedPoint(i, p + V(10, 0, 0));
-        }
+        hq_test::ShiftByLattice(top, V(10, 0, 0));
     }
     void ExpectHostGeometry() const {
         Vector3 p, n;

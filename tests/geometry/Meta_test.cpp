@@ -566,6 +566,39 @@ TEST(Meta, ImagePathTakesTheTracedGroup) {
     EXPECT_NE(none, nullptr);
 }
 
+// The image path through the real tracer: a bright square on black makes a
+// traced shape; an all-black picture has no outline and fails.
+TEST(Meta, ImagePathThroughTheTracer) {
+    for (const bool bright : {true, false}) {
+        SCOPED_TRACE(bright);
+        cPixmap picture(1, 40, 40, 256);
+        uint8_t row[40] = {};
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x)
+                row[x] = bright && x >= 5 && x < 35 && y >= 5 && y < 35 ? 255 : 0;
+            picture.WriteRow(y, row);
+        }
+        MetaCreateRecord record{};
+        record.flags = kMetaFromImage;
+        record.object = &picture;
+        record.u.trace.greyThreshold = 128;
+        record.u.trace.minimumSize = 3;
+        record.u.trace.fittingTolerance = 2.0f;
+        std::unique_ptr<cMeta> meta;
+        CExceptionPtr failed = TryScope([&] { meta = std::make_unique<cMeta>(record); });
+        if (!bright) {
+            EXPECT_NE(failed, nullptr);
+            continue;
+        }
+        ASSERT_EQ(failed, nullptr);
+        EXPECT_EQ(meta->GetFlags(), 0x401);
+        auto* traced = dynamic_cast<cExtrusion*>(meta->GetInternalGroup()->GetPart());
+        ASSERT_NE(traced, nullptr);
+        EXPECT_EQ(traced->GetContours()->GetSize(), 1);
+        EXPECT_NEAR(meta->GetBBox()->max.x, 35.0f, 1.0f); // the fitted curves
+    }
+}
+
 } // namespace
 
 namespace {

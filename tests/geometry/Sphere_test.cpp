@@ -91,6 +91,9 @@ TEST(Sphere, WeldingWhileGeneratingEqualsTheWeldAfterwards) {
         {"level 6", 6, false, {1.0f, 2.0f, 1.0f}, {1.0f, 1.0f, 1.0f}},
         // Tiny radii put distinct corners within the tolerance of each other.
         {"tiny radii", 3, false, {1e-7f, 1e-7f, 1e-7f}, {1.0f, 1.0f, 1.0f}},
+        // Infinity times 0 is not a number: such corners never join.
+        {"infinite radius", 3, false, {INFINITY, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}},
+        {"exponent 0 folds corners together", 3, true, {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f}},
     };
     for (const Case& c : cases) {
         cSphere welded(c.radii), faceted(c.radii);

@@ -1,5 +1,6 @@
 // A render bridge for the high-quality tests of parts: a real library
-// context whose add-primitive operation keeps what it is handed.
+// context whose add-primitive operation keeps what it is handed, and a
+// lattice that moves a group's content.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "renderer/core/SpatialGrid.h"
 #include "renderer/system/ObjectHeader.h"
 #include "scene/HQRenderTarget.h"
+#include "scene/cGroup.h"
+#include "scene/cShaper.h"
 
 namespace hq_test {
 
@@ -81,5 +84,19 @@ class Bridge : public HQRenderTarget {
     int32_t numbered = 100;
     ZvStatus failWith = 0;
 };
+
+// Gives the group (holding its part) a lattice that moves everything by the
+// offset, with the group's box brought up to date first.
+inline void ShiftByLattice(cGroup& group, const Vector3& offset) {
+    group.SetShaper(new cShaper(1));
+    group.Update();
+    group.UpdateBBox();
+    cShaper* lattice = group.GetShaper();
+    for (int i = 0; i < kLatticePoints; ++i) {
+        Vector3 p;
+        lattice->GetDeformedPoint(i, p);
+        lattice->SetDeformedPoint(i, p + offset);
+    }
+}
 
 } // namespace hq_test

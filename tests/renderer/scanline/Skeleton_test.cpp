@@ -1,5 +1,6 @@
 // The frame skeleton: its construction, the scan loop's lines, fields, crop
 // window, progress and answers, the bands, and the pools after a frame.
+#include <algorithm>
 #include <numeric>
 
 #include "ScanFixture.h"
@@ -221,6 +222,46 @@ TEST_F(FrameTest, BumpingKeepsTheBandInAscendingXAndTiesInPlace) {
     EXPECT_EQ(band->last, t[2]);
     clearBand(skeleton_, band);
     EXPECT_EQ(sfix::inUse(skeleton_->trackerPool), 0);
+}
+
+// An element of the Y-sort list whose arrival puts its tracker in the new band.
+struct Arrival {
+    Skeleton* skeleton;
+    EdgeTracker* tracker;
+};
+ZvStatus arrive(Renderer*, void* payload) {
+    auto* a = static_cast<Arrival*>(payload);
+    addToBand(a->skeleton, a->skeleton->fresh, a->tracker);
+    return 0;
+}
+
+TEST_F(FrameTest, ABucketsNewTrackersJoinTheBandSortedByXWithTiesInBandOrder) {
+    ASSERT_TRUE(makeFrame(sfix::spec(4, 10, 1)));
+    // Enough trackers for several sorted runs and merges, most x shared.
+    constexpr int kCount = 150;
+    std::vector<Arrival> arrivals;
+    for (int i = 0; i < kCount; ++i)
+        arrivals.push_back({skeleton_, tracker(skeleton_, (i * 37) % 7)});
+    for (Arrival& a : arrivals) {
+        auto* element = static_cast<YSortElement*>(getBlock(skeleton_->elementPool));
+        *element = YSortElement{};
+        element->reached = arrive;
+        element->payload = &a;
+        pushBucket(skeleton_->ySort, 0, element);
+    }
+    ASSERT_EQ(YSortBucket(renderer_, 0, skeleton_), 0);
+    // Elements leave the bucket newest first and each tracker goes to the
+    // front of the new band, which so holds them in push order; the sort
+    // keeps that order at one x.
+    std::vector<EdgeTracker*> expected;
+    for (const Arrival& a : arrivals)
+        expected.push_back(a.tracker);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const EdgeTracker* a, const EdgeTracker* b) { return a->x < b->x; });
+    EXPECT_EQ(order(skeleton_->active), expected);
+    for (EdgeTracker* t : order(skeleton_->active))
+        putBlock(skeleton_->trackerPool, t);
+    skeleton_->active->first = skeleton_->active->last = nullptr;
 }
 
 } // namespace
