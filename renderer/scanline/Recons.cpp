@@ -279,7 +279,7 @@ int32_t spanPEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, PEN* left, PEN* r
     }
     span->state = SPAN_DELTAS_PENDING | SPAN_SLOPE_PENDING;
     span->values[0] = static_cast<float>(leftX) * kInv65536;
-    span->deltas[0] = static_cast<float>(span->rightX - leftX) * kInv65536;
+    span->deltas[0] = static_cast<float>(static_cast<int64_t>(span->rightX) - leftX) * kInv65536;
     span->values[1] = static_cast<float>(s->line);
     span->deltas[1] = 0.0f;
     span->values[2] = static_cast<float>(l[2]) * kInv65536;
@@ -372,7 +372,8 @@ int32_t spanLEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, LEN* len) {
     span->values[0] = static_cast<float>(span->leftX) * kInv65536;
     span->values[1] = static_cast<float>(s->line);
     span->values[2] = static_cast<float>(span->leftDepth) * kInv65536;
-    span->deltas[0] = static_cast<float>(span->rightX - span->leftX) * kInv65536;
+    span->deltas[0] =
+        static_cast<float>(static_cast<int64_t>(span->rightX) - span->leftX) * kInv65536;
     span->deltas[1] = 0.0f;
     span->deltas[2] =
         static_cast<float>(static_cast<int64_t>(span->rightDepth) - span->leftDepth) * kInv65536;
