@@ -52,34 +52,54 @@ struct Scene {
     size_t triangles = 0;
 };
 
-std::string sceneDir() {
+inline std::string sceneDir() {
     const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
     return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
 }
 
-std::string tempPath(const char* name) {
+inline std::string tempPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_bench_" + name;
 }
 
-bool makeScene(const char* form, const std::string& out) {
+inline bool makeScene(const char* form, const std::string& out) {
     const std::string cmd =
         "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0;
 }
 
-// The OBJ of make_scene.py: groups, "# color r g b phong p" lines, v, vn, f a//a.
-// Vertices without normals get an upward one.
-bool readObj(const std::string& path, Scene* scene) {
+// The OBJ of make_scene.py: groups, "# color r g b phong p" lines, v, vn,
+// f a b c or f a//a b//b c//c. A group's vn lines are the normals of its own
+// v lines, in order (as in the scene's other form, where each mesh lists its
+// own normals): the face lines' normal numbers are not read, since the
+// generator numbers them like the vertices although the floor has none. A
+// group without one normal per vertex gets upward ones.
+inline bool readObj(const std::string& path, Scene* scene) {
     std::ifstream in(path);
     if (!in) return false;
-    std::vector<float> v, n;
-    int32_t base = 0; // first global vertex of the current object
+    std::vector<float> v, n; // the current group's positions and normals
+    int32_t base = 0;        // global number of the current group's first vertex
+    // The finished group's vertices: position and normal, six floats each.
+    auto finish = [&]() {
+        if (scene->objects.empty()) return;
+        Object& o = scene->objects.back();
+        const bool ownNormals = n.size() == v.size();
+        for (size_t k = 0; k < v.size(); k += 3) {
+            o.vertices.insert(o.vertices.end(), {v[k], v[k + 1], v[k + 2]});
+            if (ownNormals)
+                o.vertices.insert(o.vertices.end(), {n[k], n[k + 1], n[k + 2]});
+            else
+                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
+        }
+        base += static_cast<int32_t>(v.size() / 3);
+        v.clear();
+        n.clear();
+    };
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("g ", 0) == 0) {
+            finish();
             scene->objects.emplace_back();
-            base = static_cast<int32_t>(v.size() / 3);
         } else if (line.rfind("# color", 0) == 0 && !scene->objects.empty()) {
             std::istringstream s(line.substr(7));
             Object& o = scene->objects.back();
@@ -87,45 +107,36 @@ bool readObj(const std::string& path, Scene* scene) {
             std::string word;
             if (s >> word && word == "phong") s >> o.phong;
         } else if (line.rfind("v ", 0) == 0) {
-            float x, y, z;
+            float x = 0, y = 0, z = 0;
             std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
             v.insert(v.end(), {x, y, z});
         } else if (line.rfind("vn ", 0) == 0) {
-            float x, y, z;
+            float x = 0, y = 1, z = 0;
             std::sscanf(line.c_str() + 3, "%f %f %f", &x, &y, &z);
             n.insert(n.end(), {x, y, z});
         } else if (line.rfind("f ", 0) == 0 && !scene->objects.empty()) {
-            Object& o = scene->objects.back();
-            int a[3];
+            int a[3] = {0, 0, 0};
+            int got = 0;
             if (line.find("//") != std::string::npos) {
                 int na[3];
-                std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &na[0], &a[1], &na[1],
-                            &a[2], &na[2]);
+                got = std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &na[0], &a[1],
+                                  &na[1], &a[2], &na[2]) /
+                      2;
             } else {
-                std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
+                got = std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
             }
+            const auto count = static_cast<int32_t>(v.size() / 3);
+            bool inside = got == 3;
+            for (int k = 0; k < 3; ++k)
+                inside = inside && a[k] - 1 - base >= 0 && a[k] - 1 - base < count;
+            if (!inside) return false; // a face on another group's vertices
+            Object& o = scene->objects.back();
             for (int k = 0; k < 3; ++k)
                 o.indices.push_back(a[k] - 1 - base);
             ++scene->triangles;
         }
     }
-    // Vertices per object, in order of the global list.
-    size_t first = 0;
-    for (size_t i = 0; i < scene->objects.size(); ++i) {
-        Object& o = scene->objects[i];
-        int32_t count = 0;
-        for (int32_t idx : o.indices)
-            count = std::max(count, idx + 1);
-        for (int32_t k = 0; k < count; ++k) {
-            const size_t g = first + static_cast<size_t>(k);
-            o.vertices.insert(o.vertices.end(), {v[3 * g], v[3 * g + 1], v[3 * g + 2]});
-            if (3 * g + 2 < n.size() && n.size() == v.size())
-                o.vertices.insert(o.vertices.end(), {n[3 * g], n[3 * g + 1], n[3 * g + 2]});
-            else
-                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
-        }
-        first += static_cast<size_t>(count);
-    }
+    finish();
     return !scene->objects.empty();
 }
 
@@ -153,7 +164,7 @@ inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
 // TGA: 18-byte header, then top-down BGR rows (the orientation POV-Ray
 // writes, which every reader takes alike; ImageMagick turns 32-bit
 // bottom-up files upside down), fields little-endian.
-bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
+inline bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
     std::ofstream out(path, std::ios::binary);
     unsigned char h[18] = {};
     h[2] = 2;
@@ -174,7 +185,7 @@ bool writeTga(const std::string& path, const std::vector<unsigned char>& rgba) {
 }
 
 // An uncompressed 24- or 32-bit TGA into top-down RGBA; false when it is not one.
-bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
+inline bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
@@ -201,13 +212,13 @@ bool readTga(const std::string& path, std::vector<unsigned char>* rgba) {
 // Times are processor time, so that a busy machine changes them little: this
 // process's for the scanline renderer (one thread), the finished children's
 // for POV-Ray.
-double processSeconds() {
+inline double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double childSeconds() {
+inline double childSeconds() {
     rusage u{};
     getrusage(RUSAGE_CHILDREN, &u);
     auto s = [](const timeval& v) {

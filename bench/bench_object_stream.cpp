@@ -4,6 +4,9 @@
 // of x, y, z: a float channel stores a 16-bit count) and a scene graph of
 // 10,000 groups (a root, 100 children, 99 grandchildren each). The counter
 // ratio_to_plain is the stream's time over the plain transfer's.
+// BM_MakeAndDestroy/Graph10000 times only making the graph's 10,000 groups
+// (each with its two arrays) and destroying them, against the same plain
+// read: a floor under any load of that graph, whatever its format.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -162,6 +165,24 @@ void BM_LoadFile(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
     }
     f.Report(state, streamSeconds, plainSeconds);
 }
+void BM_MakeAndDestroy(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
+    Fixture f(make);
+    f.PlainWrite();
+    std::vector<QLOOBJECT> groups(10000);
+    double makeSeconds = 0, plainSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (QLOOBJECT& group : groups)
+            QLO_GroupCreate(f.session, &group);
+        for (QLOOBJECT group : groups)
+            QLO_ObjectDestroy(f.session, group);
+        const double s = Seconds(t0, Clock::now());
+        state.SetIterationTime(s);
+        makeSeconds += s;
+        plainSeconds += f.PlainRead();
+    }
+    f.Report(state, makeSeconds, plainSeconds);
+}
 } // namespace
 
 BENCHMARK_CAPTURE(BM_SaveMem, VertexArray, MakeVertices)
@@ -186,5 +207,8 @@ BENCHMARK_CAPTURE(BM_SaveFile, Graph10000, MakeGraph)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadFile, Graph10000, MakeGraph)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeAndDestroy, Graph10000, MakeGraph)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

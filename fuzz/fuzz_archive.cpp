@@ -1,6 +1,13 @@
 // Loads an object of any registered class from arbitrary archive bytes. An
 // object array loaded as the outermost object hands its elements to the
 // caller, who deletes them with it.
+//
+// The seeds in fuzz/seeds/fuzz_archive are archive images of each
+// serialisable class, stored through CArchive::WriteObject by one-off
+// programs of this library: the geometry classes updated first, the
+// extrusion, glyph and paragraph images stored from their object-stream
+// seeds once loaded. The API tests load each and store it back byte for byte
+// (all but the unowned-element seed, which shows a refusal).
 #include <cstddef>
 #include <cstdint>
 #include <memory>

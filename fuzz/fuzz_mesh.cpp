@@ -15,8 +15,9 @@
 // 3 lobes), cCube (n = 2, side materials 1-6), cTorus (6 x 4) and cMeshGrid
 // (a 2 x 3 grid stored with its points) were stored the same way from the
 // surfaces: but for the grid they hold only parameters, so the Update here
-// takes levels, counts and radii from the input bytes. The mesh and surface
-// tests load each and store it back byte for byte.
+// takes levels, counts and radii from the input bytes. cSOR and cSweep were
+// stored the same way. The mesh and surface tests load each and store it
+// back byte for byte, and so do the API tests for every seed of this target.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

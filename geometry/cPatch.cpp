@@ -15,32 +15,8 @@ IMPLEMENT_SERIAL(cPatch, cPart, 100)
 
 namespace {
 
-// The quadratic Bernstein weight of index i at t.
-float Quadratic(int i, float t) {
-    const float s = 1.0f - t;
-    switch (i) {
-    case 0:
-        return s * s;
-    case 1:
-        return 2.0f * t * s;
-    case 2:
-        return t * t;
-    default:
-        return 0.0f;
-    }
-}
-
 bool HasPositions(const cVertArray& points) {
     return points.GetChannel(0) && points.GetChannel(1) && points.GetChannel(2);
-}
-
-// Sum over rows r and columns c of Bc(u) Br(v) P[r][c], row by row.
-Vector3 SumSurface(const Vector3 (&p)[kPatchPoints], float u, float v) {
-    Vector3 sum;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            sum += p[4 * r + c] * (BernsteinWeight(c, u) * BernsteinWeight(r, v));
-    return sum;
 }
 
 } // namespace
@@ -161,7 +137,7 @@ void cPatch::Evaluate(float u, float v, Vector3& out) const {
     if (!CanEvaluate()) return;
     Vector3 grid[kPatchPoints];
     ReadGrid(*m_pControlPoints, grid);
-    out = SumSurface(grid, u, v);
+    out = PatchSurfacePoint(grid, u, v);
 }
 
 void cPatch::EvaluateTransformed(float u, float v, const Matrix4* matrix, Vector3& out) {
@@ -179,7 +155,7 @@ void cPatch::EvaluateTransformed(float u, float v, const Matrix4* matrix, Vector
         matrix->TransformPoint(p, grid[i]);
         m_transformed.SetPoint(i, grid[i]);
     }
-    out = SumSurface(grid, u, v);
+    out = PatchSurfacePoint(grid, u, v);
 }
 
 void cPatch::DerivativeU(float u, float v, Vector3& out) const {
@@ -187,13 +163,7 @@ void cPatch::DerivativeU(float u, float v, Vector3& out) const {
     if (!CanEvaluate()) return;
     Vector3 p[kPatchPoints];
     ReadGrid(*m_pControlPoints, p);
-    for (int r = 0; r < 4; ++r) {
-        Vector3 along;
-        for (int c = 0; c < 3; ++c)
-            along += (p[4 * r + c + 1] - p[4 * r + c]) * Quadratic(c, u);
-        out += along * BernsteinWeight(r, v);
-    }
-    out *= 3.0f;
+    out = PatchSurfaceDerivativeU(p, u, v);
 }
 
 void cPatch::DerivativeV(float u, float v, Vector3& out) const {
@@ -201,25 +171,17 @@ void cPatch::DerivativeV(float u, float v, Vector3& out) const {
     if (!CanEvaluate()) return;
     Vector3 p[kPatchPoints];
     ReadGrid(*m_pControlPoints, p);
-    for (int c = 0; c < 4; ++c) {
-        Vector3 along;
-        for (int r = 0; r < 3; ++r)
-            along += (p[4 * (r + 1) + c] - p[4 * r + c]) * Quadratic(r, v);
-        out += along * BernsteinWeight(c, u);
-    }
-    out *= 3.0f;
+    out = PatchSurfaceDerivativeV(p, u, v);
 }
 
 void cPatch::Normal(float u, float v, Vector3& out) const {
-    Vector3 du, dv;
-    DerivativeU(u, v, du);
-    DerivativeV(u, v, dv);
-    dv.Cross(du, out);
-    if (out.LengthSquared() == 0.0f) {
+    if (!CanEvaluate()) {
         out.Set(0.0f, 0.0f, 1.0f);
         return;
     }
-    out.Normalize();
+    Vector3 p[kPatchPoints];
+    ReadGrid(*m_pControlPoints, p);
+    out = PatchSurfaceNormal(p, u, v);
 }
 
 // Wireframe: lines of constant u, then of constant v, each drawn as line
@@ -250,12 +212,12 @@ void cPatch::DrawWire(cFilmpack* view, const Matrix4& matrix, const Matrix4&) {
         float fixed = 0.0f;
         for (int i = 0; i <= lines; ++i, fixed += lineStep) {
             float running = 0.0f;
-            Vector3 previous =
-                fixedIsU ? SumSurface(grid, fixed, running) : SumSurface(grid, running, fixed);
+            Vector3 previous = fixedIsU ? PatchSurfacePoint(grid, fixed, running)
+                                        : PatchSurfacePoint(grid, running, fixed);
             for (int k = 1; k <= steps; ++k) {
                 running += segmentStep;
-                const Vector3 next =
-                    fixedIsU ? SumSurface(grid, fixed, running) : SumSurface(grid, running, fixed);
+                const Vector3 next = fixedIsU ? PatchSurfacePoint(grid, fixed, running)
+                                              : PatchSurfacePoint(grid, running, fixed);
                 line(previous, next);
                 previous = next;
             }

@@ -15,13 +15,13 @@
 
 #include "core/Vector3.h"
 #include "core/cVertArray.h"
+#include "geometry/PatchSurface.h"
 #include "scene/cPart.h"
 
 class cMesh;
 
 constexpr int32_t kPatchKind = 21;
 constexpr int32_t kPatchVersion = 1;
-constexpr int kPatchPoints = 16;
 // The most control points a patch's array is sized to, as meshes hold vertices.
 constexpr int kMaxPatchArrayPoints = 65535;
 

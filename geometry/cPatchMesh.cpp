@@ -60,20 +60,17 @@ void cPatch::Tessellate(cMesh& mesh, int& vertexCount, int& faceCount, int full,
         ThrowException();
     const bool normals = (out->GetFormat() & 8) != 0;
     const bool coordinates = (out->GetFormat() & 16) != 0;
+    // The grid is read once; every vertex is evaluated on it.
+    Vector3 grid[kPatchPoints];
+    ReadGrid(points, grid);
     const float du = 1.0f / static_cast<float>(nu), dv = 1.0f / static_cast<float>(nv);
     for (int i = 0; i <= nv; ++i) {
         const float v = static_cast<float>(i) * dv;
         for (int j = 0; j <= nu; ++j) {
             const float u = static_cast<float>(j) * du;
             const int k = i * (nu + 1) + j;
-            Vector3 p;
-            Evaluate(u, v, p);
-            out->SetPoint(k, p);
-            if (normals) {
-                Vector3 n;
-                Normal(u, v, n);
-                out->SetNormal(k, n);
-            }
+            out->SetPoint(k, PatchSurfacePoint(grid, u, v));
+            if (normals) out->SetNormal(k, PatchSurfaceNormal(grid, u, v));
             if (coordinates)
                 out->SetUV(k, Wrapped(m_texScaleU * u + m_texOffsetU, m_bWrapU != 0),
                            Wrapped(m_texScaleV * v + m_texOffsetV, m_bWrapV != 0));

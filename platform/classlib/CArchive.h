@@ -102,9 +102,10 @@ class CArchive {
     uint32_t ReadCount();
 
     // Runs of floats, each as the float value form: one block copy on a
-    // little-endian host. A failed read may leave part of the run written.
+    // little-endian host. A failed read may leave part of the run written; an
+    // empty run touches nothing (its pointer may be null).
     void WriteFloats(const float* values, size_t count) {
-        if (count == 0) return; // an empty run may come with no values at all
+        if (count == 0) return;
         if (kHostLittleEndian && m_cur <= m_writeEnd && count <= (m_writeEnd - m_cur) / 4) {
             std::memcpy(m_buffer.data() + m_cur, values, 4 * count);
             m_cur += 4 * count;

@@ -287,10 +287,20 @@ float dot3(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// Ranges of offsets from p0 along the three frame axes (D, U, S).
+// Ranges of offsets from p0 along the three frame axes (D, U, S): lo <= hi
+// once a point is added; the view's ranges start at p0 itself (offset 0),
+// the scene box's start empty.
 struct Ranges {
     float lo[3] = {0, 0, 0};
     float hi[3] = {0, 0, 0};
+    static Ranges empty() {
+        Ranges r;
+        for (int a = 0; a < 3; ++a) {
+            r.lo[a] = FLT_MAX;
+            r.hi[a] = -FLT_MAX;
+        }
+        return r;
+    }
     void add(const float p0[3], const float p[3], const float* const axes[3]) {
         const float d[3] = {p[0] - p0[0], p[1] - p0[1], p[2] - p0[2]};
         for (int a = 0; a < 3; ++a) {
@@ -333,7 +343,10 @@ ZvStatus fitView(const InfiniteBlock& b, const Camera* main, const OutputSpec* m
     Ranges view;
     for (const auto& c : corners)
         view.add(p0, c, axes);
-    Ranges scene;
+    // The box is measured as it is: p0 lies halfway to the far plane, far
+    // outside the scene when that plane is far away, and must not widen the
+    // map across the light.
+    Ranges scene = Ranges::empty();
     for (int k = 0; k < 8; ++k) {
         const float c[3] = {box[(k & 1) ? 3 : 0], box[(k & 2) ? 4 : 1], box[(k & 4) ? 5 : 2]};
         scene.add(p0, c, axes);
@@ -346,6 +359,12 @@ ZvStatus fitView(const InfiniteBlock& b, const Camera* main, const OutputSpec* m
     for (int a = 1; a < 3; ++a) {
         lo[a] = std::max(view.lo[a], scene.lo[a]);
         hi[a] = std::min(view.hi[a], scene.hi[a]);
+        // A box beside the view across the light: nothing seen casts or
+        // takes a shadow, the map covers the box.
+        if (lo[a] > hi[a]) {
+            lo[a] = scene.lo[a];
+            hi[a] = scene.hi[a];
+        }
     }
     float half[3];
     for (int c = 0; c < 3; ++c)

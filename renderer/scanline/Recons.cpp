@@ -235,15 +235,19 @@ ZvStatus reconsPEN(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker) {
         if ((pen->flags & PEN_SHADOW_FACE) != 0) span->state |= SPAN_SHADOW_FACE;
         return desc->addSpan(renderer, desc, span, span->prim);
     }
-    // A sliver: the next edge of the same kind that starts at its right end
-    // starts at its left end instead.
+    // A sliver: the next edge of the same kind that starts a span at its
+    // right end starts at its left end instead. Edges at one x lie in the
+    // band in the order they entered, so that edge may come before the
+    // partner as well as after it; an edge that ends on this line or already
+    // closed a span starts none, and would keep the replacement unused.
     const int32_t rightX = span->rightX;
     const int32_t kind = partner->flags & PEN_SHADOW_FACE;
-    for (EdgeTracker* t = partnerTracker->next; t != nullptr; t = t->next) {
-        if (!isPEN(t)) continue;
+    for (EdgeTracker* t = tracker->next; t != nullptr; t = t->next) {
+        if (t == partnerTracker || !isPEN(t)) continue;
         auto* other = static_cast<PEN*>(t->edge);
         if (t->x > rightX) break;
-        if (t->x == rightX && (other->flags & PEN_SHADOW_FACE) == kind) {
+        if (t->x == rightX && (other->flags & PEN_SHADOW_FACE) == kind &&
+            (other->flags & (PEN_ENDS | PEN_USED_RIGHT)) == 0) {
             other->replaceX = span->leftX;
             other->replaceFlag = 1;
             break;

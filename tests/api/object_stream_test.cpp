@@ -305,6 +305,12 @@ QLOOBJECT MakeFixedFloats(QLOSESSION session) {
     }
     return floats;
 }
+// A float array without elements: its run is empty.
+QLOOBJECT MakeEmptyFloats(QLOSESSION session) {
+    QLOOBJECT floats = nullptr;
+    QLO_ArrayCreate(session, QLO_ARRAY_FLOAT, &floats);
+    return floats;
+}
 } // namespace
 
 // The bytes of saved streams are the format: faster saving or loading must
@@ -321,6 +327,7 @@ TEST_F(ObjectStream, SavedStreamsKeepTheirBytesAndSurviveARoundTrip) {
         {"face array", MakeFixedFaces, 485, 0x3d48b7f0966d7422ull},
         {"string array", MakeFixedStrings, 180, 0xa999a44f17e11223ull},
         {"float array", MakeFixedFloats, 174, 0x3eac8c01db10c2e3ull},
+        {"empty float array", MakeEmptyFloats, 158, 0x1a90ad3d64208653ull},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

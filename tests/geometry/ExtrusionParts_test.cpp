@@ -140,6 +140,31 @@ TEST(ExtrusionSides, ChordMappingPlacesPatchesAlongTheContour) {
     }
 }
 
+// The tessellated side carries each patch's placement: a patch's first
+// vertex at (u offset, v offset), its last at the far ends, whatever the
+// grid (straight sides of one segment, rounded bevels of several).
+TEST(ExtrusionSides, TessellatedPatchesCarryTheirPlacement) {
+    for (const int style : {BEVEL_STRAIGHT, BEVEL_ROUNDED}) {
+        auto e = Built({Square(0, 0, 1)}, style, 4.0f);
+        for (int child = 2; child < e->GetInternalGroup()->GetChildCount(); ++child) {
+            auto* side = static_cast<cExtrusionSide*>(ChildPart(*e, child));
+            std::unique_ptr<cMesh> mesh = side->Tessellate(26, false);
+            const cVertArray& v = *mesh->GetVertices();
+            const int perPatch = mesh->GetVertexCount() / side->GetPatchCount();
+            for (int n = 0; n < side->GetPatchCount(); ++n) {
+                SCOPED_TRACE(testing::Message()
+                             << "style " << style << " part " << child << " patch " << n);
+                const PatchPlacement& place = side->GetPlacement(n);
+                const int first = n * perPatch, last = first + perPatch - 1;
+                EXPECT_FLOAT_EQ(v.GetValue(kMeshChannelU, first), place.uOffset);
+                EXPECT_FLOAT_EQ(v.GetValue(kMeshChannelU + 1, first), place.vOffset);
+                EXPECT_FLOAT_EQ(v.GetValue(kMeshChannelU, last), place.uOffset + place.uScale);
+                EXPECT_FLOAT_EQ(v.GetValue(kMeshChannelU + 1, last), place.vOffset + place.vScale);
+            }
+        }
+    }
+}
+
 // A solid straight unit square: two triangles a cap, two a straight side patch.
 TEST(ExtrusionSides, SolidUnitSquareMeshesToTwelveTriangles) {
     auto e = Built({Square(0, 0, 1)}, BEVEL_STRAIGHT, 4.0f);

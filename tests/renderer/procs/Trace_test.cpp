@@ -538,6 +538,45 @@ TEST_F(TraceTest, InfiniteGivesOneParallelViewFittedToTheSceneBox) {
     EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 1);
 }
 
+TEST_F(TraceTest, InfiniteFitsItsMapAcrossTheLightToTheSceneBoxWhateverTheFarPlane) {
+    InstMarker* root = renderer_->rootInstance;
+    ASSERT_NE(root, nullptr);
+    HeldLight sun(globals(), "infinite direction=0,1,0 flags=2 sMapName=sun");
+    ASSERT_EQ(sun.proc->ops.prepare(sun.proc, PREP_SHADOW_MAPS), 0);
+    root->bound.kind = BOUND_BOX;
+    // The main view from (0, 0, -50) towards the origin; the map's width and
+    // the eye's place across the light (x and z).
+    struct Case {
+        const char* name;
+        float farDist;
+        float box[6];
+        float width;
+        float eyeX, eyeZ;
+    };
+    const Case cases[] = {
+        {"box about the middle of the view", 100.0f, {-10, -10, -10, 10, 10, 10}, 20.0f, 0, 0},
+        {"far plane a city away", 48384.0f, {-10, -10, -10, 10, 10, 10}, 20.0f, 0, 0},
+        {"box beside the view", 100.0f, {5000, -10, -10, 5020, 10, 10}, 20.0f, 5010, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera main{};
+        resetCamera(&main);
+        main.eye[2] = -50.0f;
+        main.nearDist = 1.0f;
+        main.farDist = c.farDist;
+        std::copy(c.box, c.box + 6, root->bound.values);
+        char name[1030] = {};
+        Camera view{};
+        OutputSpec spec{};
+        ASSERT_EQ(sun.proc->ops.beginMap(sun.proc), 0);
+        ASSERT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 0);
+        EXPECT_NEAR(view.viewSize, c.width, 1e-2f);
+        EXPECT_NEAR(view.eye[0], c.eyeX, 1e-2f);
+        EXPECT_NEAR(view.eye[2], c.eyeZ, 1e-2f);
+    }
+}
+
 TEST_F(TraceTest, SpotFitsItsViewBetweenTheNearAndFarCornersOfTheSceneBox) {
     InstMarker* root = renderer_->rootInstance;
     ASSERT_NE(root, nullptr);

@@ -2,6 +2,7 @@
 // they wait in, their pools, and their way through a frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "ScanFixture.h"
 #include "renderer/core/PolygonPrim.h"
@@ -137,9 +138,14 @@ TEST_F(EdgeTest, BucketsRunFromTheBottomLineToTheTopEdge) {
         int32_t y;
         ZvStatus status;
         int32_t bucket;
-    } cases[] = {{0, 0, 0},           {1, 0, 0},         {kFix, 0, 0},
-                 {kFix + 1, 0, 1},    {10 * kFix, 0, 9}, {10 * kFix + 1, BAD_BUCKET, -1},
-                 {-1, BAD_BUCKET, -1}};
+    } cases[] = {{0, 0, 0},
+                 {1, 0, 0},
+                 {kFix, 0, 0},
+                 {kFix + 1, 0, 1},
+                 {10 * kFix, 0, 9},
+                 {10 * kFix + 1, BAD_BUCKET, -1},
+                 {-1, BAD_BUCKET, -1},
+                 {INT32_MIN, BAD_BUCKET, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.y);
         ASSERT_EQ(addToYSortList(list, &element, c.y), c.status);

@@ -49,9 +49,10 @@ TEST_F(PictureTest, ADiffuseSquareLitAtSixtyDegreesIsColourTimesKaPlusHalfKd) {
 }
 
 // A sphere about the origin as a triangle mesh with its unit normals:
-// stacks from the top pole down, slices round the y axis.
+// stacks from the top pole down, slices round the y axis; reversed winds
+// every triangle the other way.
 void sphere(float radius, int32_t stacks, int32_t slices, std::vector<float>* vertices,
-            std::vector<int32_t>* indices) {
+            std::vector<int32_t>* indices, bool reversed = false) {
     const double pi = 3.14159265358979323846;
     for (int32_t i = 0; i <= stacks; ++i) {
         const double theta = pi * i / stacks;
@@ -67,7 +68,10 @@ void sphere(float radius, int32_t stacks, int32_t slices, std::vector<float>* ve
     for (int32_t i = 0; i < stacks; ++i)
         for (int32_t j = 0; j < slices; ++j) {
             const int32_t a = i * (slices + 1) + j, b = a + slices + 1;
-            indices->insert(indices->end(), {a, a + 1, b, a + 1, b + 1, b});
+            if (reversed)
+                indices->insert(indices->end(), {a, b, a + 1, a + 1, b, b + 1});
+            else
+                indices->insert(indices->end(), {a, a + 1, b, a + 1, b + 1, b});
         }
 }
 
@@ -102,6 +106,32 @@ TEST_F(PictureTest, AnImageMappedTexelForTexelOntoASquareFillingThePictureRender
     polygon(PL_NORMAL | PL_UV, facingSquare(0.5f / kSide));
     const std::string path = render("mapped.tga");
     EXPECT_EQ(pics::differingPixels(image, path), 0) << "ImageMagick compared " << path;
+}
+
+// Wound the other way, the sphere's triangles meet on the equator's line at
+// slivers a few 1/65536 wide, and the edge that takes over a sliver's left
+// end can lie in the band before the sliver's right edge: no pixel inside the
+// outline may be left to the background, in either winding.
+TEST_F(PictureTest, ASphereInEitherWindingLeavesNoBackgroundInsideItsOutline) {
+    for (const bool reversed : {false, true}) {
+        open(kSide, kSide, kSide, {"diffuse color=0.2,0.5,0.9,1"},
+             {"ambient color=1,1,1", "infinite direction=-1,1,-1 color=1,1,1"});
+        std::vector<float> vertices;
+        std::vector<int32_t> indices;
+        sphere(28.0f, 24, 48, &vertices, &indices, reversed);
+        mesh(vertices, indices);
+        render(reversed ? "sphere_reversed.tga" : "sphere.tga");
+        const pics::Picture& p = pics::picture();
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x) {
+                const double dx = x + 0.5 - kSide / 2.0, dy = y + 0.5 - kSide / 2.0;
+                if (dx * dx + dy * dy > 26.0 * 26.0) continue;
+                EXPECT_NE(p.rgba[(static_cast<size_t>(y) * kSide + x) * 4 + 3], 0)
+                    << (reversed ? "reversed" : "forward") << " winding, pixel " << x << ", " << y;
+            }
+        releaseObject(&renderer_->header);
+        renderer_ = nullptr;
+    }
 }
 
 } // namespace
