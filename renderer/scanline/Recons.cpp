@@ -230,7 +230,7 @@ ZvStatus reconsPEN(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker) {
         putBlock(s->spanPool, span);
         return 0;
     }
-    if (span->rightX - span->leftX >= kSliver) {
+    if (static_cast<int64_t>(span->rightX) - span->leftX >= kSliver) {
         if ((pen->flags & PEN_BACK_FACING) != 0) span->state |= SPAN_BACK_FACING;
         if ((pen->flags & PEN_SHADOW_FACE) != 0) span->state |= SPAN_SHADOW_FACE;
         return desc->addSpan(renderer, desc, span, span->prim);
@@ -382,7 +382,7 @@ int32_t spanLEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, LEN* len) {
 
 void setDeltas(Span* span) {
     if ((span->state & SPAN_DELTAS_PENDING) == 0) return;
-    const int32_t width = span->rightX - span->leftX;
+    const int64_t width = static_cast<int64_t>(span->rightX) - span->leftX;
     if (width <= 0x4000) {
         for (int32_t i = 0; i < span->n; ++i)
             span->deltas[i] = 0.0f;
