@@ -104,6 +104,20 @@ TEST(Archive, ValuesStringsAndRunsRoundTripAcrossBufferSizes) {
     }
 }
 
+TEST(Archive, AnEmptyFloatRunMayComeFromANullArray) {
+    const Bytes bytes = storeWith(512, [](CArchive& ar) {
+        ar.WriteFloats(nullptr, 0);
+        ar << 7;
+    });
+    EXPECT_EQ(bytes, (Bytes{7, 0, 0, 0}));
+    CMemFile file(bytes.data(), static_cast<unsigned>(bytes.size()));
+    CArchive ar(&file, CArchive::load, 512);
+    ar.ReadFloats(nullptr, 0);
+    int32_t i = 0;
+    ar >> i;
+    EXPECT_EQ(i, 7);
+}
+
 TEST(Archive, StringLengthsUseTheShortestEscape) {
     struct Case {
         size_t length;
