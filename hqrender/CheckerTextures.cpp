@@ -2,6 +2,7 @@
 // cells alternate between the odd and the even colour.
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "hqrender/ProcTextureTable.h"
 #include "hqrender/TextureData.h"
@@ -38,9 +39,10 @@ const ParamKey kSolidKeys[] = {
 // integer conversion that could overflow; 0 for non-finite a.
 int cellParity(double a) {
     if (!std::isfinite(a)) return 0;
+    // Below 2^52 the whole part converts exactly; above it every float is even.
+    if (a < 4503599627370496.0) return static_cast<int>(static_cast<int64_t>(a) & 1);
     return std::fmod(std::floor(a), 2.0) != 0.0 ? 1 : 0;
 }
-
 } // namespace
 
 ZvStatus checkersCreate(const char* parameters, void** privateData) {

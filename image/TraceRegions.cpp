@@ -3,14 +3,21 @@
 
 TraceImage makeEdgeImage(const TraceImage& grey, int edgeThreshold) {
     TraceImage edge(grey.width, grey.height);
+    const int w = grey.width;
+    // Column sums of three rows, so each 3 x 3 box costs three additions:
+    // the response 8c - s is 9c minus the box.
+    std::vector<int> columns(static_cast<size_t>(w));
     for (int y = 1; y < grey.height - 1; ++y) {
-        for (int x = 1; x < grey.width - 1; ++x) {
-            int s = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    if (dx != 0 || dy != 0) s += grey.at(x + dx, y + dy);
-            const int response = 8 * grey.at(x, y) - s;
-            edge.at(x, y) = response > edgeThreshold ? kEdgeUnvisited : kEdgeNone;
+        const uint8_t* above = &grey.pixels[static_cast<size_t>(y - 1) * static_cast<size_t>(w)];
+        const uint8_t* here = above + w;
+        const uint8_t* below = here + w;
+        for (int x = 0; x < w; ++x)
+            columns[static_cast<size_t>(x)] = above[x] + here[x] + below[x];
+        uint8_t* out = &edge.at(0, y);
+        for (int x = 1; x < w - 1; ++x) {
+            const int box = columns[static_cast<size_t>(x - 1)] + columns[static_cast<size_t>(x)] +
+                            columns[static_cast<size_t>(x + 1)];
+            out[x] = 9 * here[x] - box > edgeThreshold ? kEdgeUnvisited : kEdgeNone;
         }
     }
     return edge;

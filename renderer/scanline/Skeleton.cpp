@@ -176,11 +176,6 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
 
 } // namespace
 
-Skeleton* rendererSkeleton(const Renderer* renderer) {
-    if (renderer == nullptr || renderer->typeData == nullptr) return nullptr;
-    return static_cast<const ScanTypeData*>(renderer->typeData)->skeleton;
-}
-
 int32_t outputRowOfLine(int32_t mode, int32_t height, int32_t line) {
     switch (mode) {
     case 3:

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "renderer/core/Renderer.h"
 #include "renderer/scanline/Output.h"
 #include "renderer/system/ObjectHeader.h"
 #include "renderer/system/ZvStatus.h"
@@ -156,8 +157,12 @@ struct ScanTypeData {
     Skeleton* skeleton;
 };
 
-// The skeleton of a scanning renderer, or null.
-Skeleton* rendererSkeleton(const Renderer* renderer);
+// The skeleton of a scanning renderer, or null. Inline: every edge and span
+// operation starts from it.
+inline Skeleton* rendererSkeleton(const Renderer* renderer) {
+    if (renderer == nullptr || renderer->typeData == nullptr) return nullptr;
+    return static_cast<const ScanTypeData*>(renderer->typeData)->skeleton;
+}
 
 // The skeleton of a frame: NO_MEMORY with *skeleton null and nothing kept.
 ZvStatus initRender(Skeleton** skeleton, OutputDesc* desc, LibContext* context, int32_t flags,

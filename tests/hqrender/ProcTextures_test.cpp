@@ -8,6 +8,7 @@
 
 #include "hqrender/ColorKnots.h"
 #include "hqrender/FlameColor.h"
+#include "hqrender/NoisePermutation.h"
 #include "hqrender/ProcNoise.h"
 #include "hqrender/ProcTextureTable.h"
 #include "hqrender/TextureMath.h"
@@ -292,6 +293,18 @@ TEST_F(ProcTexturesTest, SeedZeroDrawsOnAndASeedReproduces) {
         EXPECT_NEAR(g[0] * g[0] + g[1] * g[1] + g[2] * g[2], 1.0f, 1e-5f);
     for (ProcNoise* n : {seven, drawnOn, again, other})
         freeProcNoise(n);
+}
+
+TEST_F(ProcTexturesTest, ThePermutationIsFixedAndWhole) {
+    const uint8_t leading[16] = {225, 155, 210, 108, 175, 199, 221, 144,
+                                 203, 116, 70,  213, 69,  158, 33,  252};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(kNoisePermutation[i], leading[i]) << i;
+    bool seen[256] = {};
+    for (uint8_t v : kNoisePermutation) {
+        EXPECT_FALSE(seen[v]) << int(v);
+        seen[v] = true;
+    }
 }
 
 TEST_F(ProcTexturesTest, NoiseVanishesOnTheLatticeAndStaysFinite) {
