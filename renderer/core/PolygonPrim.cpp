@@ -228,21 +228,29 @@ void interpolate(const float* v0, const float* v1, const float* v2, int32_t offs
 
 } // namespace
 
-// Private data.
+// Private data. The record and its vertices share one counted block, the
+// vertices right after the record, so a polygon costs one allocation; the
+// counters still see the record's and the vertices' bytes.
+namespace {
+
+float* inlineVertices(PolyData* data) {
+    return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(data) + sizeof(PolyData));
+}
+
+static_assert(sizeof(PolyData) % alignof(float) == 0, "vertices follow the record");
+
+} // namespace
+
 PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex) {
     if (vertexCount < 0 || floatsPerVertex < 0) return nullptr;
-    void* memory = allocBytes(sizeof(PolyData));
+    const size_t floats = static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex);
+    void* memory = allocBytes(sizeof(PolyData) + floats * sizeof(float));
     if (memory == nullptr) return nullptr;
     auto* data = new (memory) PolyData{};
     data->vertexCount = static_cast<int16_t>(vertexCount);
     data->floatsPerVertex = static_cast<int16_t>(floatsPerVertex);
-    const size_t floats = static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex);
     if (floats > 0) {
-        data->vertices = static_cast<float*>(allocBytes(floats * sizeof(float)));
-        if (data->vertices == nullptr) {
-            freeBytes(data);
-            return nullptr;
-        }
+        data->vertices = inlineVertices(data);
         std::memset(data->vertices, 0, floats * sizeof(float));
     }
     return data;
@@ -250,7 +258,7 @@ PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex) {
 
 void freePolyDataRecord(PolyData* data) {
     if (data == nullptr) return;
-    freeBytes(data->vertices);
+    if (data->vertices != inlineVertices(data)) freeBytes(data->vertices);
     freeBytes(data);
 }
 

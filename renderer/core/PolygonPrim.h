@@ -34,7 +34,7 @@ struct PolyData {
     int16_t floatsPerVertex; // k
     int16_t attribute;       // surface index in the owning instance's surface list
     int32_t polyFlags;
-    float* vertices; // n x k floats, position first; counted
+    float* vertices; // n x k floats, position first; from makePolyData, in the record's own block
 };
 
 // The creation argument of the class's createData.
