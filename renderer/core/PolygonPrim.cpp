@@ -239,21 +239,43 @@ float* inlineVertices(PolyData* data) {
 
 static_assert(sizeof(PolyData) % alignof(float) == 0, "vertices follow the record");
 
-} // namespace
+size_t polyDataBytes(int32_t vertexCount, int32_t floatsPerVertex) {
+    return sizeof(PolyData) +
+           static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex) * sizeof(float);
+}
 
-PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex) {
-    if (vertexCount < 0 || floatsPerVertex < 0) return nullptr;
-    const size_t floats = static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex);
-    void* memory = allocBytes(sizeof(PolyData) + floats * sizeof(float));
-    if (memory == nullptr) return nullptr;
+// A zeroed record with its vertices right after it, in memory of
+// polyDataBytes.
+PolyData* placePolyData(void* memory, int32_t vertexCount, int32_t floatsPerVertex) {
     auto* data = new (memory) PolyData{};
     data->vertexCount = static_cast<int16_t>(vertexCount);
     data->floatsPerVertex = static_cast<int16_t>(floatsPerVertex);
+    const size_t floats = static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex);
     if (floats > 0) {
         data->vertices = inlineVertices(data);
         std::memset(data->vertices, 0, floats * sizeof(float));
     }
     return data;
+}
+
+} // namespace
+
+PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex) {
+    if (vertexCount < 0 || floatsPerVertex < 0) return nullptr;
+    void* memory = allocBytes(polyDataBytes(vertexCount, floatsPerVertex));
+    if (memory == nullptr) return nullptr;
+    return placePolyData(memory, vertexCount, floatsPerVertex);
+}
+
+ZvStatus createPolygonPrim(LibContext* context, int32_t vertexCount, int32_t floatsPerVertex,
+                           Prim** prim) {
+    *prim = nullptr;
+    if (vertexCount < 0 || floatsPerVertex < 0) return INVALID_ARGUMENT;
+    const ZvStatus status = createPrimWithRoom(
+        context, prim, polyDataBytes(vertexCount, floatsPerVertex), PRIM_POLYGON);
+    if (status != 0) return status;
+    placePolyData((*prim)->data, vertexCount, floatsPerVertex);
+    return 0;
 }
 
 void freePolyDataRecord(PolyData* data) {

@@ -74,6 +74,12 @@ struct PolyFrame {
 PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex);
 void freePolyDataRecord(PolyData* data);
 
+// A polygon primitive whose PolyData (room for n x k floats, all else 0) lives
+// in the primitive's own counted block, so the pair costs one allocation:
+// INVALID_ARGUMENT for a negative count, NO_MEMORY when the block fails.
+ZvStatus createPolygonPrim(LibContext* context, int32_t vertexCount, int32_t floatsPerVertex,
+                           Prim** prim);
+
 // The class operations (slot order of PrimClass).
 ZvStatus polyIntersect(RenderGlobals* globals, Prim* prim, void* container, RayRecord* ray,
                        float minimumScale, float nearest, int32_t kind, HitRecord** hit,
