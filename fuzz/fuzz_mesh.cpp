@@ -26,6 +26,7 @@
 
 #include "core/cFaceArray.h"
 #include "core/cVertArray.h"
+#include "geometry/MeshArrays.h"
 #include "geometry/cMesh.h"
 #include "platform/classlib/classlib.h"
 #include "scene/cFilmpack.h"
@@ -38,10 +39,13 @@ void Check(bool ok) {
 }
 
 // After a step that succeeded on a well-formed mesh, it is still well formed.
+// One view of the arrays serves every face (as IsFaceValid would build one
+// per face), so that a mesh at the vertex limit is checked in linear time.
 void CheckWellFormed(const cMesh& mesh) {
     Check(mesh.GetVertexCount() <= kMaxMeshVertices);
+    const MeshView view(mesh);
     for (int f = 0; f < mesh.GetFaceCount(); ++f)
-        Check(mesh.IsFaceValid(f));
+        Check(view.IsValid(f));
 }
 
 } // namespace
