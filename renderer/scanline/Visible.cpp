@@ -158,7 +158,7 @@ void visInsert(Skeleton* s, Span* span, Prim* prim) {
     if (s->aaaActive != 0 && span->surfaceId == 0) settleSurfaceId(s, span, prim);
     span->depthAtX = static_cast<int32_t>(span->values[2] * 65536.0f);
     const auto e = static_cast<int32_t>(span->deltas[2] * 65536.0f);
-    const int32_t width = span->rightX - span->leftX;
+    const int64_t width = static_cast<int64_t>(span->rightX) - span->leftX;
     if (e != 0 && width > 0) {
         float slope = static_cast<float>(e) / static_cast<float>(width);
         if (slope > 32767.0f || slope < -32767.0f) slope = 0.0f;
