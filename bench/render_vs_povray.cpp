@@ -36,9 +36,12 @@ using namespace bench_scene;
 // How our side shades and shadows.
 enum class Shading { Maps, Rays, Flat };
 
-// Biases at the scene's scale: a face-map texel is about a third of a unit
-// at the lights' distance, a sphere 0.6 in radius.
-constexpr const char* kMapBias = "minBias=0.15 maxBias=0.3";
+// Face maps and biases at the scene's scale. The key light stands some 45
+// units from the field; at the default 256 x 256 a texel there is over 0.4
+// units, so a sphere of radius 0.6 covers under 3 texels and the 3-texel
+// filter washes its shadow out and speckles the floor. At 1024 x 1024 a
+// texel is about 0.1 units, a sphere some 12 texels.
+constexpr const char* kMapBias = "xRes=1024 yRes=1024 minBias=0.15 maxBias=0.3";
 
 std::string gFolder;
 

@@ -27,6 +27,12 @@ bool FitsInt16(int64_t v) {
     return v >= -32768 && v <= 32767;
 }
 
+// Whether the rectangle (left, top, right, bottom) differs from the image,
+// worked in 64 bits for any rectangle a host sets.
+bool Crops(const int32_t* r, int32_t width, int32_t height) {
+    return int64_t(r[2]) - r[0] != width || int64_t(r[3]) - r[1] != height;
+}
+
 // Render modes 6 and 7 (and any other value) give the first entry.
 constexpr OutputModeEntry kOutputModes[] = {
     {1, 1}, // 6, 7 and any other
@@ -125,7 +131,7 @@ void cLumraRenderData::FillOutput() {
     output.rowBuffer = &rowPointer;
     output.appData = this;
     const int32_t* r = view->GetCrop();
-    if (r[2] - r[0] != width || r[3] - r[1] != height) {
+    if (Crops(r, width, height)) {
         output.outputFlags |= OUTPUT_CROP;
         output.cropX = static_cast<int16_t>(r[0]);
         output.cropY = static_cast<int16_t>(r[1]);
@@ -146,7 +152,7 @@ void cLumraRenderData::CheckOutputs() const {
     const int32_t width = view->GetWidth(), height = view->GetHeight();
     if (width < 1 || width > kMostPixels || height < 1 || height > kMostPixels) ThrowException();
     const int32_t* r = view->GetCrop();
-    const bool crop = r[2] - r[0] != width || r[3] - r[1] != height;
+    const bool crop = Crops(r, width, height);
     // A crop must fit the descriptor's 16-bit fields as it is.
     if (crop && !(FitsInt16(r[0]) && FitsInt16(r[1]) && FitsInt16(int64_t(r[2]) - r[0]) &&
                   FitsInt16(int64_t(r[3]) - r[1])))

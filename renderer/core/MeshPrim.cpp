@@ -547,11 +547,12 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
         }
         polygon->attribute = prim->attribute;
         polygon->flags |= PRIM_RENDERER_MADE;
+        // Held across the hand-over: a refused polygon that the add let go
+        // of is freed here, once, and never read after.
+        takeObject(&polygon->header);
         status = renderer->addPrim(renderer, polygon, nullptr);
-        if (status != 0) {
-            if (polygon->header.refCount <= 0) freePrim(polygon);
-            return status;
-        }
+        releaseObject(&polygon->header);
+        if (status != 0) return status;
     }
     return 0;
 }

@@ -8,6 +8,8 @@
 // test is skipped without python3 or the script.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -31,8 +33,10 @@ uint64_t fingerprint(const std::vector<unsigned char>& bytes) {
 const Scene& sharedScene() {
     static const Scene s = [] {
         Scene loaded;
-        const std::string obj = tempPath("picture_test_scene.obj");
-        if (makeScene("obj", obj)) readObj(obj, &loaded);
+        // A name of this process's own: test processes run side by side.
+        const std::string name = "picture_test_scene_" + std::to_string(::getpid()) + ".obj";
+        const std::string obj = tempPath(name.c_str());
+        if (!makeScene("obj", obj) || !readObj(obj, &loaded)) loaded = Scene{};
         std::remove(obj.c_str());
         return loaded;
     }();

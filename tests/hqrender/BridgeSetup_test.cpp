@@ -3,6 +3,7 @@
 // pass.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "BridgeFixture.h"
@@ -275,6 +276,15 @@ TEST_F(BridgeSetup, ViewsThatCannotBeRenderedAreRefusedBeforeAnyPass) {
         {"crop-sized pixmap past the row's end", 20, 10, 15, 5, 1, {10, 0, 20, 5}, 0},
         {"crop rows past a crop-sized pixmap", 20, 10, 10, 4, 1, {0, 0, 10, 5}, 0},
         {"crop starting left of the image", 20, 10, 10, 5, 1, {-1, 0, 9, 5}, 0},
+        {"rectangle far past 16 bits", 20, 10, 0, 0, 0, {-2000000000, 0, 2000000000, 10}, 0},
+        {"rectangle at the ends of 32 bits",
+         20,
+         10,
+         0,
+         0,
+         0,
+         {INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX},
+         0},
         {"grey levels into 8 bits without a ramp", 20, 10, 20, 10, 0, {0, 0, 20, 10}, 2},
     };
     for (const Case& c : cases) {
