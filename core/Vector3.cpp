@@ -6,44 +6,7 @@
 #include "core/ColorChannel.h"
 #include "platform/classlib/CArchive.h"
 
-// Arithmetic
-Vector3& Vector3::operator+=(const Vector3& o) {
-    x += o.x;
-    y += o.y;
-    z += o.z;
-    return *this;
-}
-Vector3 Vector3::operator+(const Vector3& o) const {
-    return Vector3(x + o.x, y + o.y, z + o.z);
-}
-Vector3 Vector3::operator-(const Vector3& o) const {
-    return Vector3(x - o.x, y - o.y, z - o.z);
-}
-Vector3& Vector3::operator*=(float f) {
-    x *= f;
-    y *= f;
-    z *= f;
-    return *this;
-}
-Vector3 Vector3::operator*(float f) const {
-    return Vector3(x * f, y * f, z * f);
-}
-Vector3 Vector3::operator/(float f) const {
-    return Vector3(x / f, y / f, z / f);
-}
-
-// Products and lengths
-float Vector3::Dot(const Vector3& o) const {
-    return x * o.x + y * o.y + z * o.z;
-}
-Vector3& Vector3::Cross(const Vector3& o, Vector3& out) const {
-    const Vector3 r(y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x);
-    out = r;
-    return out;
-}
-float Vector3::LengthSquared() const {
-    return x * x + y * y + z * z;
-}
+// Lengths
 float Vector3::Length() const {
     return std::sqrt(LengthSquared());
 }

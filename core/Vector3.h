@@ -22,18 +22,33 @@ struct Vector3 {
     }
     void SetFromArray(const float* values) { Set(values[0], values[1], values[2]); }
 
-    Vector3& operator+=(const Vector3& o);
-    Vector3 operator+(const Vector3& o) const;
-    Vector3 operator-(const Vector3& o) const;
-    Vector3& operator*=(float f);
-    Vector3 operator*(float f) const;
-    Vector3 operator/(float f) const;
+    // The arithmetic is inline: geometry runs it in its inner loops.
+    Vector3& operator+=(const Vector3& o) {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    Vector3 operator+(const Vector3& o) const { return Vector3(x + o.x, y + o.y, z + o.z); }
+    Vector3 operator-(const Vector3& o) const { return Vector3(x - o.x, y - o.y, z - o.z); }
+    Vector3& operator*=(float f) {
+        x *= f;
+        y *= f;
+        z *= f;
+        return *this;
+    }
+    Vector3 operator*(float f) const { return Vector3(x * f, y * f, z * f); }
+    Vector3 operator/(float f) const { return Vector3(x / f, y / f, z / f); }
 
-    float Dot(const Vector3& o) const;
+    float Dot(const Vector3& o) const { return x * o.x + y * o.y + z * o.z; }
     // this x other, written to out and returned.
-    Vector3& Cross(const Vector3& o, Vector3& out) const;
+    Vector3& Cross(const Vector3& o, Vector3& out) const {
+        const Vector3 r(y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x);
+        out = r;
+        return out;
+    }
     float Length() const;
-    float LengthSquared() const;
+    float LengthSquared() const { return x * x + y * y + z * z; }
     // A vector of length zero becomes the unit diagonal (0.57735, 0.57735, 0.57735).
     void Normalize();
 

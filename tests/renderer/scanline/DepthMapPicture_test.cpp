@@ -5,8 +5,11 @@
 // here 2.5 units in front of the shadowed floor. A floor under a
 // square occluder: floor pixels well inside the shadow the geometry casts are
 // dark and those well outside it are lit, for a parallel, a point and a spot
-// light. With QUILO_KEEP_PICTURES set the frames are kept as TGA files.
+// light. The point light's case is repeated with the whole set-up turned so
+// that the floor lies in each of the six cube faces in turn, each with two
+// up axes. With QUILO_KEEP_PICTURES set the frames are kept as TGA files.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +36,53 @@ struct Shadow {
     }
 };
 
+// A proper rotation from the picture's frame (x right, y up, z away from the
+// eye) into the world: right = up x forward, as the view matrix takes them.
+struct Frame {
+    float right[3] = {1, 0, 0};
+    float up[3] = {0, 1, 0};
+    float forward[3] = {0, 0, 1};
+
+    // The frame looking along the world axis a (sign s) with world axis b up.
+    static Frame along(int a, float s, int b) {
+        Frame f;
+        for (int c = 0; c < 3; ++c) {
+            f.forward[c] = c == a ? s : 0.0f;
+            f.up[c] = c == b ? 1.0f : 0.0f;
+        }
+        for (int c = 0; c < 3; ++c)
+            f.right[c] = f.up[(c + 1) % 3] * f.forward[(c + 2) % 3] -
+                         f.up[(c + 2) % 3] * f.forward[(c + 1) % 3];
+        return f;
+    }
+    void place(const float p[3], float w[3]) const {
+        for (int c = 0; c < 3; ++c)
+            w[c] = p[0] * right[c] + p[1] * up[c] + p[2] * forward[c];
+    }
+};
+
+// A square at frame depth z from (x0, y0) to (x1, y1), in world space.
+void addFrameSquare(LibContext* context, Renderer* r, const Frame& frame, float x0, float y0,
+                    float x1, float y1, float z, int16_t s) {
+    PolyData* data = makePolyData(4, 3);
+    ASSERT_NE(data, nullptr);
+    const float corners[4][3] = {{x0, y0, z}, {x0, y1, z}, {x1, y1, z}, {x1, y0, z}};
+    float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    for (int i = 0; i < 4; ++i) {
+        float* w = data->vertices + 3 * i;
+        frame.place(corners[i], w);
+        for (int c = 0; c < 3; ++c) {
+            box[c] = std::fmin(box[c], w[c] - 1.0f);
+            box[3 + c] = std::fmax(box[3 + c], w[c] + 1.0f);
+        }
+    }
+    data->attribute = s;
+    Prim* prim = nullptr;
+    ASSERT_EQ(createPrim(context, &prim, data, PRIM_POLYGON), 0);
+    prim->flags |= PRIM_RENDERER_MADE;
+    ASSERT_EQ(r->addPrim(r, prim, box), 0);
+}
+
 class DepthMapPictureTest : public CountedMemoryTest {
   protected:
     void SetUp() override {
@@ -53,6 +103,17 @@ class DepthMapPictureTest : public CountedMemoryTest {
         destroyTableCache(cache_);
         destroyLibContext(context_);
         CountedMemoryTest::TearDown();
+    }
+
+    // Turns the camera and the scene to the frame.
+    void turn(const Frame& frame) {
+        frame_ = frame;
+        const float eye[3] = {0.0f, 0.0f, -30.0f};
+        frame.place(eye, camera_->eye);
+        for (int c = 0; c < 3; ++c) {
+            camera_->second[c] = frame.forward[c];
+            camera_->up[c] = frame.up[c];
+        }
     }
 
     // One pass over the scene: the renderer of the type with the light.
@@ -81,8 +142,8 @@ class DepthMapPictureTest : public CountedMemoryTest {
         ASSERT_EQ(r->setSurfaces(r, surfaces, 2, starts, 2), 0);
         const int16_t lightStarts[] = {0};
         ASSERT_EQ(r->setLights(r, &light, 1, lightStarts, 1), 0);
-        pics::addSquare(context_, r, -8, -8, 8, 8, 0.0f, 0);  // the floor
-        pics::addSquare(context_, r, -2, -2, 2, 2, -5.0f, 1); // the occluder, 5 in front of it
+        addFrameSquare(context_, r, frame_, -8, -8, 8, 8, 0.0f, 0);  // the floor
+        addFrameSquare(context_, r, frame_, -2, -2, 2, 2, -5.0f, 1); // the occluder, 5 in front
         EXPECT_EQ(renderFrame(r, nullptr), 0);
         EXPECT_EQ(releaseObject(&r->header), 0);
     }
@@ -121,6 +182,7 @@ class DepthMapPictureTest : public CountedMemoryTest {
     LibContext* context_ = nullptr;
     Camera* camera_ = nullptr;
     TableCache* cache_ = nullptr;
+    Frame frame_;
 };
 
 // A parallel light from (1, 0, -1): the shadow lies 5 units along -x.
@@ -144,6 +206,33 @@ TEST_F(DepthMapPictureTest, ALocalLightsFaceMapsDarkenTheFloorBehindTheOccluder)
                  "minBias=0.5 maxBias=1 "
                  "sMapName=sp",
                  shadow);
+}
+
+// The point light's case with the floor in each cube face: the light and
+// the scene turn together, so the shadow in the picture stays the same, and
+// a face map turned or mirrored against the face it is read through shows.
+TEST_F(DepthMapPictureTest, EveryFaceMapOfALocalLightDarkensTheFloorBehindTheOccluder) {
+    const Shadow shadow{-6.0f, -2.0f / 3.0f, -8.0f / 3.0f, 8.0f / 3.0f};
+    for (int a = 0; a < 3; ++a) {
+        for (const float s : {1.0f, -1.0f}) {
+            for (const int b : {(a + 1) % 3, (a + 2) % 3}) {
+                const Frame frame = Frame::along(a, s, b);
+                turn(frame);
+                const float inFrame[3] = {10.0f, 0.0f, -20.0f};
+                float p[3];
+                frame.place(inFrame, p);
+                char light[256];
+                std::snprintf(light, sizeof light,
+                              "local position=%g,%g,%g flags=10 minBias=0.5 maxBias=1 "
+                              "sMapName0=l0 sMapName1=l1 sMapName2=l2 sMapName3=l3 "
+                              "sMapName4=l4 sMapName5=l5",
+                              p[0], p[1], p[2]);
+                const std::string name =
+                    "face" + std::to_string(2 * a + (s > 0 ? 0 : 1)) + "_up" + std::to_string(b);
+                expectShadow(name.c_str(), light, shadow);
+            }
+        }
+    }
 }
 
 } // namespace
