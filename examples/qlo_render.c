@@ -1,22 +1,19 @@
-/* The render sample: a host that builds a scene through the exports (three
- * phong materials, two shadowed local lights, a camera and a view rendering
- * in mode 10 into a 24-bit pixmap with direct colour), takes the geometry
- * from an object stream, renders at high quality and saves the picture as a
- * TGA file.
+/* The render sample: a host that builds a scene through the exports alone
+ * (a floor slab and two spheres as generated meshes, three phong materials,
+ * two shadowed local lights, a camera and a view rendering in mode 10 into a
+ * 24-bit pixmap with direct colour), renders at high quality and saves the
+ * picture as a TGA file.
  *
- *   qlo_render GEOMETRY.qlo OUTPUT.tga
+ *   qlo_render OUTPUT.tga
  *
- * GEOMETRY.qlo holds one group: a floor (material 0) at y = -100 and two
- * spheres (materials 1 and 2) of radius 100 at (-150, 0, 0) and (150, 0, 0), as
- * qlo_sphere_meshes writes it. The program prints where each sphere's
- * centre, a floor point in the left light's shadow and a lit floor point
- * land in the picture, one "point NAME X Y" line each, and the status the
- * view keeps of the render. */
-#include <fcntl.h>
+ * The floor (material 0) has its top at y = -100; the spheres (materials 1
+ * and 2) of radius 100 stand at (-150, 0, 0) and (150, 0, 0). The program
+ * prints where each sphere's centre, a floor point in the left light's
+ * shadow and a lit floor point land in the picture, one "point NAME X Y"
+ * line each, and the status the view keeps of the render. */
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "quilo20.h"
 
@@ -25,6 +22,9 @@ enum {
     SCENE_ROOT = 17,        /* handle */
     SCENE_MATERIALS = 18,   /* handle: an object array */
     GROUP_LIGHTS = 29,      /* handle: an object array */
+    GROUP_PART = 34,        /* handle: the group's own part */
+    PART_MATERIAL = 45,     /* int: the part's material id */
+    SPHERE_LEVEL = 130,     /* int: subdivisions of the octahedron, 0 to 7 */
     CAMERA_POSITION = 58,   /* 3 floats */
     CAMERA_TARGET = 59,     /* 3 floats */
     CAMERA_FOV = 62,        /* float, degrees */
@@ -122,6 +122,30 @@ static int addShadowedLight(QLOOBJECT group, float x, float y, float z, float in
     return addToArray(group, GROUP_LIGHTS, light);
 }
 
+/* The part, given its material and updated, as the own part of a new group
+ * placed at (x, y, z) under the parent. */
+static int addPart(QLOOBJECT parent, QLOOBJECT part, int32_t material, float x, float y, float z) {
+    /* The transform record: translation, scale, rotation axis, angle. */
+    const float placement[10] = {x, y, z, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    QLOOBJECT group = 0;
+    if (!setInt(part, PART_MATERIAL, material)) return 0;
+    CHECK(QLO_ObjectUpdate(session, part));
+    CHECK(QLO_GroupCreate(session, &group));
+    CHECK(QLO_ObjectSetProperty(session, group, GROUP_PART, &part, sizeof part));
+    CHECK(QLO_GroupSetMatrix(session, group, QLO_MATRIX_REPLACE, placement));
+    CHECK(QLO_GroupAddChild(session, parent, group));
+    return 1;
+}
+
+/* A welded sphere of the radius, finely subdivided. */
+static int addSphere(QLOOBJECT parent, int32_t material, float x) {
+    const float radii[3] = {100.0f, 100.0f, 100.0f};
+    QLOOBJECT sphere = 0;
+    CHECK(QLO_SphereCreate(session, radii, &sphere));
+    if (!setInt(sphere, SPHERE_LEVEL, 5)) return 0;
+    return addPart(parent, sphere, material, x, 0.0f, 0.0f);
+}
+
 /* The picture. */
 #define WIDTH 320
 #define HEIGHT 240
@@ -168,16 +192,16 @@ static void printShadowPoint(const char* name, const float light[3], float cx) {
     printPoint(name, light[0] + t * (cx - light[0]), -100.0f, light[2] + t * (0.0f - light[2]));
 }
 
-static int render(const char* geometryPath, const char* outputPath) {
-    QLOOBJECT scene = 0, root = 0, geometry = 0, camera = 0, view = 0, picture = 0;
+static int render(const char* outputPath) {
+    QLOOBJECT scene = 0, root = 0, floor = 0, camera = 0, view = 0, picture = 0;
     CHECK(QLO_SceneCreate(session, &scene));
     CHECK(QLO_ObjectGetProperty(session, scene, SCENE_ROOT, &root, sizeof root));
-    const int fd = open(geometryPath, O_RDONLY);
-    if (fd < 0) return check(QLO_ERR_FAILED, "opening the geometry file");
-    const int32_t loaded = QLO_ObjectLoadFile(session, fd, &geometry);
-    close(fd);
-    CHECK(loaded);
-    CHECK(QLO_GroupAddChild(session, root, geometry));
+    /* A slab 1600 wide and 2 thick whose top is the floor at y = -100. */
+    const float slab[3] = {800.0f, 1.0f, 800.0f};
+    CHECK(QLO_CubeCreate(session, slab, &floor));
+    if (!addPart(root, floor, 0, 0.0f, -101.0f, 0.0f) || !addSphere(root, 1, -150.0f) ||
+        !addSphere(root, 2, 150.0f))
+        return 0;
     if (!addPhong(scene, 0.85f, 0.85f, 0.8f) || !addPhong(scene, 0.9f, 0.15f, 0.1f) ||
         !addPhong(scene, 0.1f, 0.25f, 0.9f))
         return 0;
@@ -233,13 +257,13 @@ static int render(const char* geometryPath, const char* outputPath) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s GEOMETRY.qlo OUTPUT.tga\n", program);
+    if (argc != 2) {
+        fprintf(stderr, "usage: %s OUTPUT.tga\n", program);
         return 2;
     }
     if (!check(QLO_SessionBegin(&session, QLO_INTERFACE_VERSION, 0, 0), "QLO_SessionBegin"))
         return 1;
-    const int ok = render(argv[1], argv[2]);
+    const int ok = render(argv[1]);
     QLO_SessionFinish(session);
     return ok ? 0 : 1;
 }

@@ -7,11 +7,8 @@
 set -euo pipefail
 here=$(pwd)
 cd "$(dirname "$0")/.."
-bin="$(pwd)/$(bash scripts/build.sh qlo_sample qlo_sphere_meshes qlo_render qlo_wireframe)/bin"
+bin="$(pwd)/$(bash scripts/build.sh qlo_sample qlo_render qlo_wireframe)/bin"
 "$bin/qlo_sample" "$@"
 cd "$here"
-geometry=$(mktemp)
-trap 'rm -f "$geometry"' EXIT
-"$bin/qlo_sphere_meshes" "$geometry"
-"$bin/qlo_render" "$geometry" render.tga
+"$bin/qlo_render" render.tga
 "$bin/qlo_wireframe" wireframe.bmp

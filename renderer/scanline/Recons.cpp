@@ -1,7 +1,9 @@
 // Span set-up: pairing the active edges of a line into spans.
 #include "renderer/scanline/Recons.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "renderer/core/ClipInfo.h"
@@ -230,7 +232,7 @@ ZvStatus reconsPEN(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker) {
         putBlock(s->spanPool, span);
         return 0;
     }
-    if (static_cast<int64_t>(span->rightX) - span->leftX >= kSliver) {
+    if (spanWidth(span) >= kSliver) {
         if ((pen->flags & PEN_BACK_FACING) != 0) span->state |= SPAN_BACK_FACING;
         if ((pen->flags & PEN_SHADOW_FACE) != 0) span->state |= SPAN_SHADOW_FACE;
         return desc->addSpan(renderer, desc, span, span->prim);
@@ -279,7 +281,7 @@ int32_t spanPEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, PEN* left, PEN* r
     }
     span->state = SPAN_DELTAS_PENDING | SPAN_SLOPE_PENDING;
     span->values[0] = static_cast<float>(leftX) * kInv65536;
-    span->deltas[0] = static_cast<float>(static_cast<int64_t>(span->rightX) - leftX) * kInv65536;
+    span->deltas[0] = static_cast<float>(spanWidth(span)) * kInv65536;
     span->values[1] = static_cast<float>(s->line);
     span->deltas[1] = 0.0f;
     span->values[2] = static_cast<float>(l[2]) * kInv65536;
@@ -364,16 +366,16 @@ int32_t spanLEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, LEN* len) {
     span->leftDepth = left[2];
     span->rightX = right[0];
     span->rightDepth = right[2];
-    if (static_cast<int64_t>(span->rightX) - span->leftX < 0x10000)
-        span->rightX = span->leftX + 0x10000;
+    if (spanWidth(span) < 0x10000)
+        span->rightX =
+            static_cast<int32_t>(std::min<int64_t>(span->leftX + int64_t{0x10000}, INT32_MAX));
     if (span->rightX > s->viewPort->x1) span->rightX = s->viewPort->x1;
     span->state = SPAN_DELTAS_PENDING | SPAN_SLOPE_PENDING;
     span->n = 3;
     span->values[0] = static_cast<float>(span->leftX) * kInv65536;
     span->values[1] = static_cast<float>(s->line);
     span->values[2] = static_cast<float>(span->leftDepth) * kInv65536;
-    span->deltas[0] =
-        static_cast<float>(static_cast<int64_t>(span->rightX) - span->leftX) * kInv65536;
+    span->deltas[0] = static_cast<float>(spanWidth(span)) * kInv65536;
     span->deltas[1] = 0.0f;
     span->deltas[2] =
         static_cast<float>(static_cast<int64_t>(span->rightDepth) - span->leftDepth) * kInv65536;
@@ -382,7 +384,7 @@ int32_t spanLEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, LEN* len) {
 
 void setDeltas(Span* span) {
     if ((span->state & SPAN_DELTAS_PENDING) == 0) return;
-    const int64_t width = static_cast<int64_t>(span->rightX) - span->leftX;
+    const int64_t width = spanWidth(span);
     if (width <= 0x4000) {
         for (int32_t i = 0; i < span->n; ++i)
             span->deltas[i] = 0.0f;

@@ -49,3 +49,9 @@ struct Span {
     float prevDepthRate;
     int32_t surfaceId;
 };
+
+// A span's width in 16.16, taken in 64 bits: its ends may lie anywhere in
+// the int32 range, as the edges of geometry far off the raster saturate.
+inline int64_t spanWidth(const Span* span) {
+    return static_cast<int64_t>(span->rightX) - span->leftX;
+}

@@ -1,6 +1,9 @@
 // Visible-span resolution along one scan line.
 #include "renderer/scanline/Visible.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
@@ -99,8 +102,14 @@ void settleSurfaceId(Skeleton* s, Span* span, Prim* prim) {
     frame->surfaceId = span->surfaceId;
 }
 
+// Draws from the current x to x, cut to the raster: the spans of geometry
+// far off it reach anywhere in the 16.16 range, wider than a drawn stretch
+// can measure, and nothing outside the raster is drawn anyway.
 ZvStatus drawTo(Renderer* renderer, OutputDesc* desc, Skeleton* s, int32_t x) {
-    return desc->drawVisible(renderer, desc, s->spanStack, s->currentX, x);
+    const ViewPort* vp = s->viewPort;
+    const int32_t from = std::max(s->currentX, vp->x0);
+    const int32_t to = std::max(std::min(x, vp->x1), from);
+    return desc->drawVisible(renderer, desc, s->spanStack, from, to);
 }
 
 } // namespace
@@ -158,7 +167,7 @@ void visInsert(Skeleton* s, Span* span, Prim* prim) {
     if (s->aaaActive != 0 && span->surfaceId == 0) settleSurfaceId(s, span, prim);
     span->depthAtX = static_cast<int32_t>(span->values[2] * 65536.0f);
     const auto e = static_cast<int32_t>(span->deltas[2] * 65536.0f);
-    const int64_t width = static_cast<int64_t>(span->rightX) - span->leftX;
+    const int64_t width = spanWidth(span);
     if (e != 0 && width > 0) {
         float slope = static_cast<float>(e) / static_cast<float>(width);
         if (slope > 32767.0f || slope < -32767.0f) slope = 0.0f;

@@ -2,13 +2,12 @@
 # The render sample writes a TGA that ImageMagick reads: the sky where
 # nothing is, each sphere's colour where its centre projects, and the floor
 # darker in a sphere's shadow than where both lights reach it.
-#   render_tga_test.sh <qlo_sphere_meshes program> <qlo_render program>
+#   render_tga_test.sh <qlo_render program>
 set -euo pipefail
 command -v convert >/dev/null || { echo "ImageMagick's convert is missing: skipped"; exit 77; }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$1" "$dir/spheres.qlo"
-out=$("$2" "$dir/spheres.qlo" "$dir/render.tga")
+out=$("$1" "$dir/render.tga")
 grep -q '^render status 0$' <<<"$out" || { echo "render failed: $out" >&2; exit 1; }
 [ "$(identify -format '%m %w %h' "$dir/render.tga")" = "TGA 320 240" ] || {
   echo "not a 320 x 240 TGA" >&2; exit 1; }

@@ -1,5 +1,7 @@
 // Span set-up: edges of hand-made polygons paired into spans line by line,
 // recorded by a stand-in for visible-span resolution.
+#include <cstdint>
+
 #include "ScanFixture.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/scanline/Recons.h"
@@ -179,16 +181,24 @@ TEST_F(ReconsTest, ANewUpwardEdgeTakesTheSurfaceIdOfTheCoplanarEdgeEndingAtItsTo
 }
 
 TEST(SetDeltas, DividesByTheWidthUnlessAQuarterPixelOrLess) {
+    constexpr int32_t kLeft = 3 * kFix;
     const struct {
-        double width;
+        int32_t leftX, rightX;
         float expected; // rate of a difference of 1
-    } cases[] = {{0.2, 0.0f}, {0.25, 0.0f}, {2.0, 0.5f}, {0.5, 2.0f}};
+    } cases[] = {
+        {kLeft, kLeft + kFix / 5, 0.0f},
+        {kLeft, kLeft + kFix / 4, 0.0f},
+        {kLeft, kLeft + 2 * kFix, 0.5f},
+        {kLeft, kLeft + kFix / 2, 2.0f},
+        // Ends at both extremes of the 16.16 range: 65536 pixels apart.
+        {INT32_MIN, INT32_MAX, 1.0f / 65536},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.rightX - static_cast<int64_t>(c.leftX));
         Span s{};
         s.n = 4;
-        s.leftX = 3 * kFix;
-        s.rightX = s.leftX + static_cast<int32_t>(c.width * kFix);
+        s.leftX = c.leftX;
+        s.rightX = c.rightX;
         s.state = SPAN_DELTAS_PENDING | SPAN_SLOPE_PENDING;
         for (float& d : s.deltas)
             d = 1.0f;

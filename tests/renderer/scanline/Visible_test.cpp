@@ -1,5 +1,9 @@
 // Visible-span resolution on hand-made spans, with a drawing stand-in that
 // records what it was handed.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "ScanFixture.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/scanline/Span.h"
@@ -79,6 +83,21 @@ TEST_F(VisibleTest, AWhollyNearerLongerOpaqueSpanHidesTheOther) {
     EXPECT_EQ(draws()[0].x1, 10 * kFix);
     EXPECT_EQ(draws()[0].stack.size(), 1u);
     EXPECT_EQ(sfix::inUse(skeleton_->spanPool), 0);
+}
+
+TEST_F(VisibleTest, DrawingIsCutToTheRasterWhereverTheSpansEnd) {
+    Span* left = span(0, 10, 1, 1);
+    left->leftX = left->unreplacedLeftX = INT32_MIN;
+    Span* right = span(20, 30, 1, 1, 1);
+    right->rightX = INT32_MAX;
+    ASSERT_EQ(add(left), 0);
+    ASSERT_EQ(add(right), 0);
+    ASSERT_EQ(flushLine(renderer_, desc_), 0);
+    std::vector<std::pair<int32_t, int32_t>> drawn;
+    for (const Draw& d : draws())
+        if (d.x1 > d.x0) drawn.emplace_back(d.x0, d.x1);
+    EXPECT_EQ(drawn,
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 10 * kFix}, {20 * kFix, 32 * kFix}}));
 }
 
 TEST_F(VisibleTest, SpansCrossingInDepthSwitchJustPastTheCrossing) {
