@@ -11,8 +11,7 @@
 // more than a pixel.
 //
 // The scene is scaled by 100 (the renderer's depth-map biases are a few
-// world units) and rendered through the exports, but for its meshes, which
-// the object model's class makes while the exports make none.
+// world units) and built and rendered through the exports alone.
 // QUILO_BENCH_SCENE_DIR names the folder of make_scene.py; without python3
 // or povray the comparison is left out.
 #include <benchmark/benchmark.h>
@@ -29,11 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "core/cFaceArray.h"
-#include "core/cVertArray.h"
-#include "geometry/cMesh.h"
 #include "quilo20.h"
-#include "scene/cGroup.h"
 
 namespace {
 
@@ -44,11 +39,14 @@ enum : int32_t {
     SCENE_ROOT = 17,
     SCENE_MATERIALS = 18,
     GROUP_LIGHTS = 29,
+    GROUP_PART = 34,
     PART_MATERIAL = 45,
     CAMERA_POSITION = 58,
     CAMERA_TARGET = 59,
     CAMERA_FOV = 62,
     CAMERA_NEAR = 63,
+    MESH_VERTICES = 176,
+    MESH_FACES = 177,
     VIEW_RENDER_MODE = 66,
     VIEW_CAMERA = 70,
     VIEW_WIDTH = 74,
@@ -135,29 +133,43 @@ struct Built {
 };
 
 // A mesh of the object's vertices (normals when the OBJ gives them) and
-// triangles, in a new child group of the root.
+// triangles, made and filled through the exports, in a new child group of
+// the root.
 void addMesh(QLOOBJECT root, int32_t material, const std::vector<float>& v,
              const std::vector<float>& n, const std::vector<int>& faces, int first) {
+    QLOSESSION s = session();
     const int count = int(v.size() / 3) - first;
+    const int triangles = int(faces.size() / 3);
     const bool normals = n.size() == v.size();
-    auto* mesh = new cMesh(normals ? (2 | 8) : 2, 2, 8, count, int(faces.size() / 3));
+    QLOOBJECT mesh = nullptr, vertices = nullptr, faceArray = nullptr, group = nullptr;
+    QLO_MeshCreate(s, normals ? (2 | 8) : 2, 2, 8, &mesh);
+    QLO_ObjectGetProperty(s, mesh, MESH_VERTICES, &vertices, sizeof vertices);
+    QLO_ObjectGetProperty(s, mesh, MESH_FACES, &faceArray, sizeof faceArray);
+    QLO_VertexArraySetSize(s, vertices, count);
+    QLOOBJECT normal[3] = {};
+    if (normals)
+        for (int c = 0; c < 3; ++c)
+            QLO_VertexArrayGetComponent(s, vertices, 4 + c, &normal[c]);
     for (int i = 0; i < count; ++i) {
         const size_t g = size_t(first + i) * 3;
-        mesh->GetVertices()->SetPoint(i,
-                                      Vector3(v[g] * kScale, v[g + 1] * kScale, v[g + 2] * kScale));
-        if (normals) mesh->GetVertices()->SetNormal(i, Vector3(n[g], n[g + 1], n[g + 2]));
+        const float point[3] = {v[g] * kScale, v[g + 1] * kScale, v[g + 2] * kScale};
+        QLO_VertexArraySetPt(s, vertices, i, point);
+        if (normals)
+            for (int c = 0; c < 3; ++c)
+                QLO_ArraySetAt(s, normal[c], i, &n[g + size_t(c)], sizeof(float));
     }
-    cFaceArray* f = mesh->GetFaces();
-    for (size_t t = 0; t < faces.size() / 3; ++t)
+    QLO_FaceArraySetSize(s, faceArray, triangles);
+    for (int t = 0; t < triangles; ++t) {
+        uint16_t tri[3];
         for (int k = 0; k < 3; ++k)
-            f->SetValue(1 + k, int(t), uint16_t(faces[3 * t + size_t(k)] - first));
-    mesh->SetProperty(PART_MATERIAL, &material, 4);
-    mesh->Update();
-    QLOOBJECT group = nullptr;
-    QLO_GroupCreate(session(), &group);
-    static_cast<cGroup*>(group)->SetPart(mesh);
-    mesh->SetGroup(static_cast<cGroup*>(group));
-    QLO_GroupAddChild(session(), root, group);
+            tri[k] = uint16_t(faces[3 * size_t(t) + size_t(k)] - first);
+        QLO_FaceArraySetTri(s, faceArray, t, tri);
+    }
+    QLO_ObjectSetProperty(s, mesh, PART_MATERIAL, &material, 4);
+    QLO_ObjectUpdate(s, mesh);
+    QLO_GroupCreate(s, &group);
+    QLO_ObjectSetProperty(s, group, GROUP_PART, &mesh, sizeof mesh);
+    QLO_GroupAddChild(s, root, group);
 }
 
 void addLight(QLOOBJECT root, float x, float y, float z, float intensity) {

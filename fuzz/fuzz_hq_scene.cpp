@@ -6,7 +6,7 @@
 // answers an error, and everything is destroyed after. The seeds hold two
 // mesh spheres with their materials, a shadowed local light, fog and a
 // background, saved through the exports, with a plain view, a shadowed and
-// cropped one, and none.
+// cropped one, a ray-traced one, and none.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

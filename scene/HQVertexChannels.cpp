@@ -4,8 +4,10 @@
 #include "renderer/core/Prim.h"
 #include "scene/cPart.h"
 
+// Worked unsigned: a format read from a stream may have its sign bit set.
 int32_t layoutFromMask(int32_t mask) {
-    return (((mask >> 7) << 5) & 0x3F) | ((mask >> 3) & 0xF);
+    const auto m = static_cast<uint32_t>(mask);
+    return static_cast<int32_t>((((m >> 7) << 5) & 0x3F) | ((m >> 3) & 0xF));
 }
 
 void MapVertexChannels(int32_t (&map)[kVertexChannelCount], int32_t mask, int32_t& floatsPerVertex,

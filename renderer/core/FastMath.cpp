@@ -8,15 +8,7 @@
 int32_t floatToFix(const float* in, int32_t* out, int32_t n) {
     int32_t last = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const float v = in[i] * 65536.0f;
-        if (std::isnan(v))
-            last = 0;
-        else if (v >= 2147483648.0f)
-            last = INT32_MAX;
-        else if (v <= -2147483648.0f)
-            last = INT32_MIN;
-        else
-            last = static_cast<int32_t>(v);
+        last = saturatedInt(in[i] * 65536.0f);
         out[i] = last;
     }
     return last;

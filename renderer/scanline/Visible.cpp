@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "renderer/core/FastMath.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
@@ -165,8 +166,10 @@ ZvStatus addSpan(Renderer* renderer, OutputDesc* desc, Span* span, Prim* prim) {
 
 void visInsert(Skeleton* s, Span* span, Prim* prim) {
     if (s->aaaActive != 0 && span->surfaceId == 0) settleSurfaceId(s, span, prim);
-    span->depthAtX = static_cast<int32_t>(span->values[2] * 65536.0f);
-    const auto e = static_cast<int32_t>(span->deltas[2] * 65536.0f);
+    // Saturating conversions: the depths of geometry far off the raster may
+    // lie beyond the 16.16 range.
+    span->depthAtX = saturatedInt(span->values[2] * 65536.0f);
+    const int32_t e = saturatedInt(span->deltas[2] * 65536.0f);
     const int64_t width = spanWidth(span);
     if (e != 0 && width > 0) {
         float slope = static_cast<float>(e) / static_cast<float>(width);
@@ -213,8 +216,8 @@ void visAdvance(Skeleton* s, int32_t x) {
             continue;
         }
         if (span->depthSlope != 0) {
-            const auto left = static_cast<int32_t>(span->values[2] * 65536.0f);
-            span->depthAtX = static_cast<int32_t>(
+            const int32_t left = saturatedInt(span->values[2] * 65536.0f);
+            span->depthAtX = saturatedInt(
                 static_cast<float>(left) +
                 static_cast<float>(static_cast<int64_t>(x) - span->leftX) * span->depthSlopeF);
         }

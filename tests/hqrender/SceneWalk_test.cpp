@@ -303,8 +303,9 @@ TEST_F(SceneWalk, PrimitivesAreNumberedFromZeroAndFormatsCarryPositionAndNormal)
 }
 
 TEST(BridgeHelpers, LayoutFromMask) {
-    const std::pair<int32_t, int32_t> cases[] = {{0x1A, 3}, {0x80, 0x20}, {0x100, 0},   {0x8, 1},
-                                                 {0x20, 4}, {0x40, 8},    {0xFF, 0x2F}, {0x2, 0}};
+    const std::pair<int32_t, int32_t> cases[] = {{0x1A, 3},  {0x80, 0x20},  {0x100, 0},   {0x8, 1},
+                                                 {0x20, 4},  {0x40, 8},     {0xFF, 0x2F}, {0x2, 0},
+                                                 {-1, 0x2F}, {INT32_MIN, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(layoutFromMask(c.first), c.second) << std::hex << c.first;
 }

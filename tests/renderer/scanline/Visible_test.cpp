@@ -100,6 +100,22 @@ TEST_F(VisibleTest, DrawingIsCutToTheRasterWhereverTheSpansEnd) {
               (std::vector<std::pair<int32_t, int32_t>>{{0, 10 * kFix}, {20 * kFix, 32 * kFix}}));
 }
 
+TEST_F(VisibleTest, DepthsBeyondTheFixedRangeSaturate) {
+    const struct {
+        double depth;
+        int32_t fixed;
+    } cases[] = {{1e6, INT32_MAX}, {-1e6, INT32_MIN}, {2.5, 5 * kFix / 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        Span* s = span(0, 10, 0, 0);
+        s->values[2] = static_cast<float>(c.depth);
+        ASSERT_EQ(add(s), 0);
+        EXPECT_EQ(s->depthAtX, c.fixed);
+        ASSERT_EQ(flushLine(renderer_, desc_), 0);
+        startVisible(skeleton_);
+    }
+}
+
 TEST_F(VisibleTest, SpansCrossingInDepthSwitchJustPastTheCrossing) {
     Span* a = span(0, 20, 10, 10);
     Span* b = span(0, 20, 20.25, 0.25, 1);
