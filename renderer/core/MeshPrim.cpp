@@ -520,8 +520,10 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
     for (int32_t t = 0; t < data->triangleCount; ++t) {
         int32_t i[3];
         if (!triangleIndices(data, t, i)) return INVALID_ARGUMENT;
-        PolyData* poly = makePolyData(3, floats);
-        if (poly == nullptr) return NO_MEMORY;
+        Prim* polygon = nullptr;
+        ZvStatus status = createPolygonPrim(context, 3, floats, &polygon);
+        if (status != 0) return status;
+        auto* poly = static_cast<PolyData*>(polygon->data);
         poly->layout = layout;
         poly->attribute = data->attribute;
         for (int k = 0; k < 3; ++k) {
@@ -538,12 +540,6 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
                 }
                 in += attr.floats;
             }
-        }
-        Prim* polygon = nullptr;
-        ZvStatus status = createPrim(context, &polygon, poly, PRIM_POLYGON);
-        if (status != 0) {
-            freePolyDataRecord(poly);
-            return status;
         }
         polygon->attribute = prim->attribute;
         polygon->flags |= PRIM_RENDERER_MADE;

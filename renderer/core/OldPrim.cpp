@@ -109,18 +109,14 @@ class VertexBuffer {
 // The polygon primitive of the collected vertices, added to the renderer.
 ZvStatus addPolygon(Renderer* renderer, Prim* source, const float* vertices, int32_t count,
                     int32_t k, int32_t layout, int32_t flags, int32_t attribute) {
-    PolyData* data = makePolyData(count, k);
-    if (data == nullptr) return NO_MEMORY;
+    Prim* polygon = nullptr;
+    ZvStatus status = createPolygonPrim(source->primClass->libContext, count, k, &polygon);
+    if (status != 0) return status;
+    auto* data = static_cast<PolyData*>(polygon->data);
     std::memcpy(data->vertices, vertices, sizeof(float) * static_cast<size_t>(count) * k);
     data->layout = static_cast<int16_t>(layout);
     data->polyFlags = flags;
     data->attribute = static_cast<int16_t>(attribute);
-    Prim* polygon = nullptr;
-    ZvStatus status = createPrim(source->primClass->libContext, &polygon, data, PRIM_POLYGON);
-    if (status != 0) {
-        freePolyDataRecord(data);
-        return status;
-    }
     if ((flags & POLY_REVERSED) != 0) polygon->flags |= PRIM_REVERSED;
     polygon->flags |= (source->flags & PRIM_SHADOW_FACE) | PRIM_RENDERER_MADE | PRIM_EXPANDED;
     status = renderer->addPrim(renderer, polygon, nullptr);

@@ -228,29 +228,59 @@ void interpolate(const float* v0, const float* v1, const float* v2, int32_t offs
 
 } // namespace
 
-// Private data.
-PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex) {
-    if (vertexCount < 0 || floatsPerVertex < 0) return nullptr;
-    void* memory = allocBytes(sizeof(PolyData));
-    if (memory == nullptr) return nullptr;
+// Private data. The record and its vertices share one counted block, the
+// vertices right after the record, so a polygon costs one allocation; the
+// counters still see the record's and the vertices' bytes.
+namespace {
+
+float* inlineVertices(PolyData* data) {
+    return reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(data) + sizeof(PolyData));
+}
+
+static_assert(sizeof(PolyData) % alignof(float) == 0, "vertices follow the record");
+
+size_t polyDataBytes(int32_t vertexCount, int32_t floatsPerVertex) {
+    return sizeof(PolyData) +
+           static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex) * sizeof(float);
+}
+
+// A zeroed record with its vertices right after it, in memory of
+// polyDataBytes.
+PolyData* placePolyData(void* memory, int32_t vertexCount, int32_t floatsPerVertex) {
     auto* data = new (memory) PolyData{};
     data->vertexCount = static_cast<int16_t>(vertexCount);
     data->floatsPerVertex = static_cast<int16_t>(floatsPerVertex);
     const size_t floats = static_cast<size_t>(vertexCount) * static_cast<size_t>(floatsPerVertex);
     if (floats > 0) {
-        data->vertices = static_cast<float*>(allocBytes(floats * sizeof(float)));
-        if (data->vertices == nullptr) {
-            freeBytes(data);
-            return nullptr;
-        }
+        data->vertices = inlineVertices(data);
         std::memset(data->vertices, 0, floats * sizeof(float));
     }
     return data;
 }
 
+} // namespace
+
+PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex) {
+    if (vertexCount < 0 || floatsPerVertex < 0) return nullptr;
+    void* memory = allocBytes(polyDataBytes(vertexCount, floatsPerVertex));
+    if (memory == nullptr) return nullptr;
+    return placePolyData(memory, vertexCount, floatsPerVertex);
+}
+
+ZvStatus createPolygonPrim(LibContext* context, int32_t vertexCount, int32_t floatsPerVertex,
+                           Prim** prim) {
+    *prim = nullptr;
+    if (vertexCount < 0 || floatsPerVertex < 0) return INVALID_ARGUMENT;
+    const ZvStatus status = createPrimWithRoom(
+        context, prim, polyDataBytes(vertexCount, floatsPerVertex), PRIM_POLYGON);
+    if (status != 0) return status;
+    placePolyData((*prim)->data, vertexCount, floatsPerVertex);
+    return 0;
+}
+
 void freePolyDataRecord(PolyData* data) {
     if (data == nullptr) return;
-    freeBytes(data->vertices);
+    if (data->vertices != inlineVertices(data)) freeBytes(data->vertices);
     freeBytes(data);
 }
 

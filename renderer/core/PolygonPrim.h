@@ -34,7 +34,7 @@ struct PolyData {
     int16_t floatsPerVertex; // k
     int16_t attribute;       // surface index in the owning instance's surface list
     int32_t polyFlags;
-    float* vertices; // n x k floats, position first; counted
+    float* vertices; // n x k floats, position first; from makePolyData, in the record's own block
 };
 
 // The creation argument of the class's createData.
@@ -73,6 +73,12 @@ struct PolyFrame {
 // A PolyData with room for n x k floats, all else 0; null when out of memory.
 PolyData* makePolyData(int32_t vertexCount, int32_t floatsPerVertex);
 void freePolyDataRecord(PolyData* data);
+
+// A polygon primitive whose PolyData (room for n x k floats, all else 0) lives
+// in the primitive's own counted block, so the pair costs one allocation:
+// INVALID_ARGUMENT for a negative count, NO_MEMORY when the block fails.
+ZvStatus createPolygonPrim(LibContext* context, int32_t vertexCount, int32_t floatsPerVertex,
+                           Prim** prim);
 
 // The class operations (slot order of PrimClass).
 ZvStatus polyIntersect(RenderGlobals* globals, Prim* prim, void* container, RayRecord* ray,

@@ -1,6 +1,7 @@
 // Primitive instances: creation, release, activation and frame clean-up.
 #include "renderer/core/Prim.h"
 
+#include <cstdint>
 #include <new>
 
 #include "renderer/core/Bound.h"
@@ -60,22 +61,47 @@ ZvStatus clearChildRefs(Renderer* renderer, Prim* child) {
 } // namespace
 
 // Creation and private data.
-ZvStatus createPrim(LibContext* context, Prim** prim, void* data, int32_t classId) {
+namespace {
+
+// Room for private data starts here, 16-aligned like every counted block.
+constexpr size_t kRoomOffset = (sizeof(Prim) + 15) / 16 * 16;
+
+void* roomOf(Prim* prim) {
+    return reinterpret_cast<unsigned char*>(prim) + kRoomOffset;
+}
+
+// True when the private data is the room of the record's own block.
+bool dataInRecord(Prim* prim) {
+    return countedSize(prim) > sizeof(Prim) && prim->data == roomOf(prim);
+}
+
+ZvStatus makePrim(LibContext* context, Prim** prim, size_t roomBytes, void* data, int32_t classId) {
     *prim = nullptr;
     PrimClass* primClass = findPrimClass(context, classId);
     if (primClass == nullptr) return PRIM_UNKNOWN_TYPE;
-    void* memory = allocBytes(sizeof(Prim));
+    if (roomBytes > SIZE_MAX - kRoomOffset) return NO_MEMORY;
+    void* memory = allocBytes(roomBytes > 0 ? kRoomOffset + roomBytes : sizeof(Prim));
     if (memory == nullptr) return NO_MEMORY;
     auto* p = new (memory) Prim{};
     p->header.refCount = 0;
     p->header.destroy = releasePrim;
     p->primClass = primClass;
-    p->data = data;
+    p->data = roomBytes > 0 ? roomOf(p) : data;
     p->flags = classId == PRIM_GRID ? PRIM_IS_GRID : 0;
     p->primId = context->nextPrimId++;
     primClass->libContext = context;
     *prim = p;
     return 0;
+}
+
+} // namespace
+
+ZvStatus createPrim(LibContext* context, Prim** prim, void* data, int32_t classId) {
+    return makePrim(context, prim, 0, data, classId);
+}
+
+ZvStatus createPrimWithRoom(LibContext* context, Prim** prim, size_t dataBytes, int32_t classId) {
+    return makePrim(context, prim, dataBytes, nullptr, classId);
 }
 
 ZvStatus createPrimData(LibContext* context, int32_t classId, void* argument, void** data) {
@@ -91,7 +117,8 @@ ZvStatus freePrimData(LibContext* context, int32_t classId, void* data) {
 }
 
 ZvStatus freePrim(Prim* prim) {
-    freePrimData(prim->primClass->libContext, prim->primClass->classId, prim->data);
+    if (!dataInRecord(prim))
+        freePrimData(prim->primClass->libContext, prim->primClass->classId, prim->data);
     freeBytes(prim);
     return 0;
 }

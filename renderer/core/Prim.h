@@ -4,6 +4,7 @@
 // attachment to instances, frame clean-up and boxes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "renderer/system/ObjectHeader.h"
@@ -60,6 +61,12 @@ struct Prim {
 // A primitive of the class id with the given private data: PRIM_UNKNOWN_TYPE
 // for an id not found, NO_MEMORY when the record fails.
 ZvStatus createPrim(LibContext* context, Prim** prim, void* data, int32_t classId);
+
+// The same with the private data in the record's own counted block: data
+// points at dataBytes of room after the record, for the caller to fill. The
+// room suits only data that owns nothing more: freePrim frees the block as a
+// whole and never hands the room to the class's freeData.
+ZvStatus createPrimWithRoom(LibContext* context, Prim** prim, size_t dataBytes, int32_t classId);
 
 // The class's createData and freeData by id (PRIM_UNKNOWN_TYPE when not found).
 ZvStatus createPrimData(LibContext* context, int32_t classId, void* argument, void** data);

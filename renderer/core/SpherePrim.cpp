@@ -94,18 +94,14 @@ int32_t floatsOf(int16_t layout) {
 ZvStatus addFace(Renderer* renderer, Prim* sphere, const Tessellator& tess, int32_t count,
                  const float (*latLon)[2]) {
     const int32_t k = floatsOf(tess.layout);
-    PolyData* data = makePolyData(count, k);
-    if (data == nullptr) return NO_MEMORY;
+    Prim* polygon = nullptr;
+    ZvStatus status = createPolygonPrim(sphere->primClass->libContext, count, k, &polygon);
+    if (status != 0) return status;
+    auto* data = static_cast<PolyData*>(polygon->data);
     data->layout = static_cast<int16_t>(tess.layout & (PL_NORMAL | PL_UV | PL_COLOR));
     data->attribute = dataOf(sphere)->attribute;
     for (int32_t i = 0; i < count; ++i)
         tess.vertex(latLon[i][0], latLon[i][1], data->vertices + static_cast<size_t>(i) * k);
-    Prim* polygon = nullptr;
-    ZvStatus status = createPrim(sphere->primClass->libContext, &polygon, data, PRIM_POLYGON);
-    if (status != 0) {
-        freePolyDataRecord(data);
-        return status;
-    }
     polygon->attribute = sphere->attribute;
     polygon->flags |= PRIM_RENDERER_MADE;
     status = renderer->addPrim(renderer, polygon, nullptr);

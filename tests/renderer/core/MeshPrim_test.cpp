@@ -6,6 +6,7 @@
 #include "renderer/core/Bound.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/VertexLayout.h"
+#include "renderer/system/ZbMemory.h"
 
 namespace {
 
@@ -173,6 +174,35 @@ TEST_F(MeshTest, ExpansionFollowsThePreparedLayout) {
     // polygon behind.
     pfix::gAddAnswer = NO_MEMORY;
     EXPECT_EQ(unprepared->primClass->expand(renderer_, unprepared), NO_MEMORY);
+}
+
+// Each expanded polygon is one counted block: releasing the polygons gives
+// back every byte, and an allocation failing at any point of the expansion
+// answers NO_MEMORY with nothing held beyond the polygons already added.
+TEST_F(MeshTest, ExpandedPolygonsGiveBackTheirMemory) {
+    needs(VAR_NORMAL | VAR_UV);
+    Prim* prim = mesh();
+    ASSERT_EQ(prepare(prim), 0);
+    const auto releaseAdded = [] {
+        for (const pfix::Added& a : pfix::added())
+            releaseObject(&a.prim->header);
+        pfix::added().clear();
+    };
+    const int32_t before = bytesCurr();
+    ASSERT_EQ(prim->primClass->expand(renderer_, prim), 0);
+    ASSERT_EQ(pfix::added().size(), 4u);
+    EXPECT_GT(bytesCurr(), before);
+    releaseAdded();
+    EXPECT_EQ(bytesCurr(), before);
+
+    for (int32_t allowed = 0; allowed < 3; ++allowed) {
+        setAllocFailAfter(allowed);
+        const ZvStatus status = prim->primClass->expand(renderer_, prim);
+        setAllocFailAfter(-1);
+        EXPECT_EQ(status, NO_MEMORY) << allowed;
+        releaseAdded();
+        EXPECT_EQ(bytesCurr(), before) << allowed;
+    }
 }
 
 } // namespace
