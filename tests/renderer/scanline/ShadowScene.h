@@ -17,6 +17,7 @@
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"
+#include "tests/renderer/scanline/PictureFixture.h"
 
 namespace shadow_scene {
 
@@ -61,20 +62,7 @@ inline OutputSpec frame() {
     return spec;
 }
 
-// A square in the plane z from (x0, y0) to (x1, y1) shaded by surface s.
-inline void addSquare(LibContext* context, Renderer* r, float x0, float y0, float x1, float y1,
-                      float z, int16_t s) {
-    PolyData* data = makePolyData(4, 3);
-    ASSERT_NE(data, nullptr);
-    const float v[12] = {x0, y0, z, x0, y1, z, x1, y1, z, x1, y0, z};
-    std::memcpy(data->vertices, v, sizeof(v));
-    data->attribute = s;
-    Prim* prim = nullptr;
-    ASSERT_EQ(createPrim(context, &prim, data, PRIM_POLYGON), 0);
-    prim->flags |= PRIM_RENDERER_MADE;
-    const float box[6] = {x0, y0, z - 1, x1, y1, z + 1};
-    ASSERT_EQ(r->addPrim(r, prim, box), 0);
-}
+using pics::addSquare;
 
 // The floor and the occluder, surfaces 0 and 1.
 inline void addScene(LibContext* context, Renderer* r) {
