@@ -100,9 +100,10 @@ bool describe(Renderer* r, const std::vector<std::string>& texts, bool lights) {
 
 // One pass of a renderer type over the scene; false when anything fails.
 bool renderPass(LibContext* context, Camera* camera, TableCache* cache, int32_t type,
-                const char* options, OutputSpec* spec, const Scene& scene, Shading shading) {
+                const char* options, OutputSpec* output, const Scene& scene, Shading shading) {
     Renderer* r = nullptr;
-    if (createRenderer(context, type, &r, nullptr, spec, camera, cache, options) != 0) return false;
+    if (createRenderer(context, type, &r, nullptr, output, camera, cache, options) != 0)
+        return false;
     if (type == RENDERER_SCANLINE) r->lineDone = keepRow;
     bool ok = describe(r, surfaceTexts(scene, shading), false);
     if (ok && shading != Shading::Flat) ok = describe(r, lightTexts(shading), true);
@@ -163,12 +164,13 @@ bool renderOurs(const std::string& obj, int16_t mode, Shading shading, Picture* 
         pre.rowBuffer = nullptr;
         ok = renderPass(context, camera, cache, RENDERER_DEPTH, "flags=1", &pre, scene, shading);
     }
-    OutputSpec spec = sceneFrame(mode, &frame->row, &frame->rowPointer);
+    OutputSpec output = sceneFrame(mode, &frame->row, &frame->rowPointer);
     const char* options = shading == Shading::Maps   ? "flags=1"
                           : shading == Shading::Rays ? "flags=24"
                                                      : "";
     if (ok)
-        ok = renderPass(context, camera, cache, RENDERER_SCANLINE, options, &spec, scene, shading);
+        ok =
+            renderPass(context, camera, cache, RENDERER_SCANLINE, options, &output, scene, shading);
     gPicture = nullptr;
     if (cache != nullptr) destroyTableCache(cache);
     releaseObject(&camera->header);

@@ -84,15 +84,6 @@ ZvStatus cleanup(Proc* proc) {
     return cleanupBlockProc(proc);
 }
 
-ZvStatus lightDir(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
-    DirectedBlock& b = block<DirectedBlock>(proc);
-    if (n > LIGHT_SAMPLES) n = LIGHT_SAMPLES;
-    auto* dirs = static_cast<float*>(out);
-    getLocLitDir(ctx, b.camPos, dirs, n);
-    std::memcpy(b.dirs, dirs, sizeof(float) * 3 * size_t(n));
-    return 0;
-}
-
 ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
     const DirectedBlock& b = block<DirectedBlock>(proc);
     auto* colors = static_cast<float*>(out);
@@ -130,7 +121,7 @@ ZvStatus toCamera(Proc* proc, const float* matrix, const float* normalMatrix) {
                           o.prepare = prepare;
                           o.cleanup = cleanup;
                           o.shade = shade;
-                          o.lightDir = lightDir;
+                          o.lightDir = pointLightDir<DirectedBlock>;
                           o.toCamera = toCamera;
                           o.resetColor = lightResetColor<DirectedBlock>;
                           o.attenuate = lightAttenuate<DirectedBlock, OpaqueShadow::AllZero>;

@@ -43,6 +43,18 @@ ZvStatus lightAttenuate(Proc* proc, const ShadowColorItem* item) {
     return 0;
 }
 
+// The direction to a light at a point (the block's camera-space position)
+// for each sample, kept in the block for the shading that follows.
+template <typename Block>
+ZvStatus pointLightDir(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
+    Block& b = block<Block>(proc);
+    if (n > LIGHT_SAMPLES) n = LIGHT_SAMPLES;
+    auto* dirs = static_cast<float*>(out);
+    getLocLitDir(ctx, b.camPos, dirs, n);
+    std::memcpy(b.dirs, dirs, sizeof(float) * 3 * size_t(n));
+    return 0;
+}
+
 template <typename Block> ZvStatus lightQuery(Proc* proc, int16_t* flags) {
     *flags = block<Block>(proc).flags;
     return 0;

@@ -179,15 +179,6 @@ ZvStatus cleanup(Proc* proc) {
     return status;
 }
 
-ZvStatus lightDir(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
-    LocalBlock& b = block<LocalBlock>(proc);
-    if (n > LIGHT_SAMPLES) n = LIGHT_SAMPLES;
-    auto* dirs = static_cast<float*>(out);
-    getLocLitDir(ctx, b.camPos, dirs, n);
-    std::memcpy(b.dirs, dirs, sizeof(float) * 3 * size_t(n));
-    return 0;
-}
-
 ZvStatus toCamera(Proc* proc, const float* matrix, const float* /*normalMatrix*/) {
     LocalBlock& b = block<LocalBlock>(proc);
     transformPoint(matrix, b.position, b.camPos);
@@ -245,12 +236,12 @@ ZvStatus fetchFace(Proc* proc, LocalBlock& b, int v) {
     camera.fov = kFaceFov;
     camera.nearDist = info.nearDistance;
     camera.farDist = info.farDistance;
-    OutputSpec spec{};
-    spec.width = static_cast<int16_t>(info.fullWidth);
-    spec.height = static_cast<int16_t>(info.fullHeight);
-    spec.pixelAspectX = 1.0f;
-    spec.pixelAspectY = 1.0f;
-    return setViewBox(&face.box, &spec, &camera);
+    OutputSpec output{};
+    output.width = static_cast<int16_t>(info.fullWidth);
+    output.height = static_cast<int16_t>(info.fullHeight);
+    output.pixelAspectX = 1.0f;
+    output.pixelAspectY = 1.0f;
+    return setViewBox(&face.box, &output, &camera);
 }
 
 // The shadowed fraction of one sample over the cube maps; a point behind
@@ -422,7 +413,7 @@ ZvStatus endMap(Proc* /*proc*/) {
                           o.prepare = prepare;
                           o.cleanup = cleanup;
                           o.shade = shade;
-                          o.lightDir = lightDir;
+                          o.lightDir = pointLightDir<LocalBlock>;
                           o.toCamera = toCamera;
                           o.resetColor = lightResetColor<LocalBlock>;
                           o.attenuate = lightAttenuate<LocalBlock, OpaqueShadow::KeepAlpha>;

@@ -133,7 +133,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     const float* colors = paramAddr<float>(proc, P_COLOR);
     float* hilite = paramAddr<float>(proc, P_HILITE);
     float* diffuse = varAddr<float>(proc, V_DIFFUSE);
-    float* spec = varAddr<float>(proc, V_HILITE);
+    float* specular = varAddr<float>(proc, V_HILITE);
     const bool envLinked = linked(proc, P_ENV);
     const float kd = paramFloat(proc, P_KD);
     const float ks = paramFloat(proc, P_KS);
@@ -142,7 +142,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     float ambient[3];
     ambientSum(ctx, ka, ambient);
     diffuseSum(ctx, n, kd, diffuse, hilite);
-    std::memset(spec, 0, sizeof(float) * 3 * size_t(n));
+    std::memset(specular, 0, sizeof(float) * 3 * size_t(n));
     if (ks != 0.0f && ctx->reflections != nullptr) {
         HighlightShape shape{};
         shape.scale = varValue<float>(proc, V_SCALE);
@@ -165,10 +165,10 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
             }
             for (int32_t i = 0; i < n; ++i)
                 for (int c = 0; c < 3; ++c)
-                    spec[3 * i + c] += entry.colors[i][c] * hilite[i];
+                    specular[3 * i + c] += entry.colors[i][c] * hilite[i];
         }
         for (int32_t i = 0; i < 3 * n; ++i)
-            spec[i] *= ks;
+            specular[i] *= ks;
     }
 
     const float* env = paramAddr<float>(proc, P_ENV);
@@ -176,7 +176,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
         const float* color = colors + 8 * i;
         float* o = out + 8 * i;
         for (int c = 0; c < 3; ++c) {
-            o[c] = (ambient[c] + diffuse[3 * i + c]) * color[c] + spec[3 * i + c];
+            o[c] = (ambient[c] + diffuse[3 * i + c]) * color[c] + specular[3 * i + c];
             if (envLinked) o[c] += ks * env[8 * i + c];
         }
         o[3] = color[3];

@@ -120,15 +120,6 @@ ZvStatus cleanup(Proc* proc) {
     return status;
 }
 
-ZvStatus lightDir(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
-    SlideBlock& b = block<SlideBlock>(proc);
-    if (n > LIGHT_SAMPLES) n = LIGHT_SAMPLES;
-    auto* dirs = static_cast<float*>(out);
-    getLocLitDir(ctx, b.camPos, dirs, n);
-    std::memcpy(b.dirs, dirs, sizeof(float) * 3 * size_t(n));
-    return 0;
-}
-
 ZvStatus toCamera(Proc* proc, const float* matrix, const float* normalMatrix) {
     SlideBlock& b = block<SlideBlock>(proc);
     transformPoint(matrix, b.position, b.camPos);
@@ -203,7 +194,8 @@ ZvStatus attenuate(Proc* proc, const ShadowColorItem* item) {
                                                                 o.prepare = prepare;
                                                                 o.cleanup = cleanup;
                                                                 o.shade = shade;
-                                                                o.lightDir = lightDir;
+                                                                o.lightDir =
+                                                                    pointLightDir<SlideBlock>;
                                                                 o.toCamera = toCamera;
                                                                 o.resetColor = resetColor;
                                                                 o.attenuate = attenuate;

@@ -213,15 +213,6 @@ ZvStatus cleanup(Proc* proc) {
     return status;
 }
 
-ZvStatus lightDir(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
-    SpotBlock& b = block<SpotBlock>(proc);
-    if (n > LIGHT_SAMPLES) n = LIGHT_SAMPLES;
-    auto* dirs = static_cast<float*>(out);
-    getLocLitDir(ctx, b.camPos, dirs, n);
-    std::memcpy(b.dirs, dirs, sizeof(float) * 3 * size_t(n));
-    return 0;
-}
-
 ZvStatus toCamera(Proc* proc, const float* matrix, const float* normalMatrix) {
     SpotBlock& b = block<SpotBlock>(proc);
     transformPoint(matrix, b.position, b.camPos);
@@ -245,12 +236,12 @@ ZvStatus fetchMap(Proc* proc, SpotBlock& b) {
     camera.fov = b.outerAngle + 0.5f;
     camera.nearDist = info.nearDistance;
     camera.farDist = info.farDistance;
-    OutputSpec spec{};
-    spec.width = static_cast<int16_t>(info.fullWidth);
-    spec.height = static_cast<int16_t>(info.fullHeight);
-    spec.pixelAspectX = 1.0f;
-    spec.pixelAspectY = 1.0f;
-    return setViewBox(&b.box, &spec, &camera);
+    OutputSpec outSpec{};
+    outSpec.width = static_cast<int16_t>(info.fullWidth);
+    outSpec.height = static_cast<int16_t>(info.fullHeight);
+    outSpec.pixelAspectX = 1.0f;
+    outSpec.pixelAspectY = 1.0f;
+    return setViewBox(&b.box, &outSpec, &camera);
 }
 
 float mapFraction(SpotBlock& b, const float p[3], int16_t* random) {
@@ -483,7 +474,7 @@ ZvStatus endMap(Proc* /*proc*/) {
                           o.prepare = prepare;
                           o.cleanup = cleanup;
                           o.shade = shade;
-                          o.lightDir = lightDir;
+                          o.lightDir = pointLightDir<SpotBlock>;
                           o.toCamera = toCamera;
                           o.resetColor = lightResetColor<SpotBlock>;
                           o.attenuate = lightAttenuate<SpotBlock, OpaqueShadow::AllZero>;

@@ -81,14 +81,14 @@ int32_t aaaKernelWeight(int32_t kernelRows, int32_t row, int32_t column) {
     }
 }
 
-ZvStatus aaaInit(AAAState* s, const OutputSpec* spec, int32_t optionFlags, float tolerance) {
+ZvStatus aaaInit(AAAState* s, const OutputSpec* outSpec, int32_t optionFlags, float tolerance) {
     std::memset(static_cast<void*>(s), 0, sizeof(AAAState));
-    if (spec == nullptr || spec->outputMode < 6 || spec->outputMode > 8) return 0;
-    s->kernelRows = spec->outputMode - 3;
+    if (outSpec == nullptr || outSpec->outputMode < 6 || outSpec->outputMode > 8) return 0;
+    s->kernelRows = outSpec->outputMode - 3;
     s->overlap = 1;
     s->step = s->kernelRows - s->overlap;
-    s->width = spec->width;
-    s->height = spec->height;
+    s->width = outSpec->width;
+    s->height = outSpec->height;
     s->gridWidth = s->width * s->step + s->overlap;
     s->gridHeight = s->height * s->step + s->overlap;
     s->flags = AAA_ACTIVE | AAA_REUSE;
@@ -99,12 +99,12 @@ ZvStatus aaaInit(AAAState* s, const OutputSpec* spec, int32_t optionFlags, float
     s->cropPixelRight = s->width - 1;
     s->cropGridLeft = 0;
     s->cropGridRight = s->gridWidth - 1;
-    if ((spec->outputFlags & OUTPUT_CROP) != 0) {
+    if ((outSpec->outputFlags & OUTPUT_CROP) != 0) {
         s->flags |= AAA_CROP;
-        s->cropPixelLeft = spec->cropX;
-        s->cropPixelRight = spec->cropX + spec->cropWidth - 1;
-        s->cropGridLeft = s->step * spec->cropX;
-        s->cropGridRight = s->overlap + s->step * (spec->cropX + spec->cropWidth) - 1;
+        s->cropPixelLeft = outSpec->cropX;
+        s->cropPixelRight = outSpec->cropX + outSpec->cropWidth - 1;
+        s->cropGridLeft = s->step * outSpec->cropX;
+        s->cropGridRight = s->overlap + s->step * (outSpec->cropX + outSpec->cropWidth) - 1;
     }
     bool ok = s->width >= 1 && s->height >= 1;
     for (int32_t r = 0; ok && r < s->kernelRows; ++r) {

@@ -69,7 +69,7 @@ struct AAAState {
 
 // Mode 6 to 8 state for the output record and the renderer's option flags;
 // other modes leave it zero and answer 0. NO_MEMORY with nothing kept.
-ZvStatus aaaInit(AAAState* state, const OutputSpec* spec, int32_t optionFlags, float tolerance);
+ZvStatus aaaInit(AAAState* state, const OutputSpec* outSpec, int32_t optionFlags, float tolerance);
 void aaaFree(AAAState* state);
 
 // A frame starts on an empty ring: no rows, no samples, no first block done.

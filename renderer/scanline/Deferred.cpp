@@ -172,8 +172,8 @@ bool needsHitOwner(const Renderer* renderer, const Prim* prim) {
 
 void cropViewBox(const Renderer* renderer, const Skeleton* s, ViewBox* out) {
     *out = *renderer->globals.viewBox;
-    const OutputSpec* spec = renderer->outputSpec;
-    if (spec == nullptr || (spec->outputFlags & OUTPUT_CROP) == 0) return;
+    const OutputSpec* outSpec = renderer->outputSpec;
+    if (outSpec == nullptr || (outSpec->outputFlags & OUTPUT_CROP) == 0) return;
     const float h = static_cast<float>(s->output->height);
     out->lo[0] = static_cast<float>(renderer->cropLeft);
     out->hi[0] = static_cast<float>(renderer->cropLeft + renderer->cropWidth);

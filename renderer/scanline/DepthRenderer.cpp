@@ -80,7 +80,7 @@ ZvStatus mapPass(Renderer* renderer, InstMarker* instance, void*) {
 } // namespace
 
 ZvStatus createDepthRenderer(LibContext* context, int32_t /*type*/, Renderer** renderer,
-                             void* appObject, OutputSpec* spec, Camera* camera,
+                             void* appObject, OutputSpec* outSpec, Camera* camera,
                              TableCache* callerCache, const char* options) {
     *renderer = nullptr;
     int32_t flags = 0;
@@ -108,7 +108,7 @@ ZvStatus createDepthRenderer(LibContext* context, int32_t /*type*/, Renderer** r
     r->header.destroy = depthFinish;
     r->render = depthRender;
     installAppDrive(r);
-    r->outputSpec = spec;
+    r->outputSpec = outSpec;
     r->appObject = appObject;
     r->flags = static_cast<int16_t>(flags);
     const ObjectHeader header = r->camera.header;

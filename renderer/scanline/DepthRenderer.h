@@ -61,7 +61,7 @@ ZvStatus depthRender(Renderer* renderer, void* argument);
 ZvStatus depthFinish(ObjectHeader* record);
 
 // The OutputDesc of a map view; answers 0.
-ZvStatus DepthOutput(OutputDesc* desc, const OutputSpec* spec, int32_t flags);
+ZvStatus DepthOutput(OutputDesc* desc, const OutputSpec* outSpec, int32_t flags);
 
 // The OutputDesc's drawing operation of a map view: the stretch's depths
 // into the skeleton's depth table.

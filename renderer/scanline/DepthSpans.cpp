@@ -117,18 +117,18 @@ void cover(DepthInfo* info, int32_t width, int32_t firstColumn, int32_t lastColu
 
 } // namespace
 
-ZvStatus DepthOutput(OutputDesc* od, const OutputSpec* spec, int32_t flags) {
+ZvStatus DepthOutput(OutputDesc* od, const OutputSpec* outSpec, int32_t flags) {
     std::memset(reinterpret_cast<char*>(od) + sizeof(ObjectHeader), 0,
                 sizeof(OutputDesc) - sizeof(ObjectHeader));
-    od->width = spec->width;
-    od->height = spec->height;
-    od->pixelAspectX = spec->pixelAspectX;
-    od->pixelAspectY = spec->pixelAspectY;
+    od->width = outSpec->width;
+    od->height = outSpec->height;
+    od->pixelAspectX = outSpec->pixelAspectX;
+    od->pixelAspectY = outSpec->pixelAspectY;
     od->firstColumn = 0;
     od->firstRow = 0;
-    od->lastColumn = static_cast<int16_t>(spec->width - 1);
-    od->lastRow = static_cast<int16_t>(spec->height - 1);
-    od->outputMode = spec->outputMode;
+    od->lastColumn = static_cast<int16_t>(outSpec->width - 1);
+    od->lastRow = static_cast<int16_t>(outSpec->height - 1);
+    od->outputMode = outSpec->outputMode;
     const bool scan = (flags & DEPTH_FLAG_NO_SCAN) == 0;
     od->startFrame = scan ? startFrameVisible : frameNothing;
     od->scanLine = scan ? recons : lineNothing;

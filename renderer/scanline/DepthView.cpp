@@ -78,16 +78,16 @@ void rootCurrent(Renderer* r) {
 
 // The view's output descriptor, camera and skeleton with its depth table.
 ZvStatus beginMapView(Renderer* r, const MapViewRequest& view) {
-    OutputSpec* spec = r->outputSpec;
-    if (spec->width < 1 || spec->height < 1 || spec->width > OUTPUT_MAX_GRID_WIDTH ||
-        spec->height > OUTPUT_MAX_GRID_HEIGHT)
+    OutputSpec* outSpec = r->outputSpec;
+    if (outSpec->width < 1 || outSpec->height < 1 || outSpec->width > OUTPUT_MAX_GRID_WIDTH ||
+        outSpec->height > OUTPUT_MAX_GRID_HEIGHT)
         return INVALID_ARGUMENT;
     ObjectHeader* record = newObject(sizeof(OutputDesc));
     if (record == nullptr) return NO_MEMORY;
     record->destroy = destroyOutputDesc;
     auto* desc = reinterpret_cast<OutputDesc*>(record);
     takeObject(record);
-    DepthOutput(desc, spec, r->flags);
+    DepthOutput(desc, outSpec, r->flags);
     rootCurrent(r);
     ZvStatus status = r->currentInstance != nullptr ? setCamera(r, view.camera) : INVALID_ARGUMENT;
     int32_t flags = r->flags | SKELETON_DEPTH_PASS;
@@ -95,7 +95,7 @@ ZvStatus beginMapView(Renderer* r, const MapViewRequest& view) {
     Skeleton* s = nullptr;
     if (status == 0)
         status = initRender(&s, desc, r->globals.libContext, flags, r->globals.viewBox, &r->camera,
-                            spec);
+                            outSpec);
     releaseObject(record);
     if (status != 0) return status;
     dataOf(r)->skeleton = s;
@@ -106,7 +106,7 @@ ZvStatus beginMapView(Renderer* r, const MapViewRequest& view) {
     s->depthMapName = static_cast<char*>(allocBytes(n));
     if (s->depthMapName == nullptr) return NO_MEMORY;
     std::memcpy(s->depthMapName, view.name, n);
-    return newDepthMap(s, view.name, &r->camera, spec->width, spec->height);
+    return newDepthMap(s, view.name, &r->camera, outSpec->width, outSpec->height);
 }
 
 // A failing y range: reported, and when forgiven the whole raster.

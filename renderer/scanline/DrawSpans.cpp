@@ -23,9 +23,9 @@
 namespace {
 
 int32_t edgeSubsamplesOf(const Skeleton* s) {
-    const OutputSpec* spec = s->renderer != nullptr ? s->renderer->outputSpec : s->outputSpec;
-    if (spec == nullptr) return 1;
-    const int32_t e = spec->edgeSubsamples;
+    const OutputSpec* outSpec = s->renderer != nullptr ? s->renderer->outputSpec : s->outputSpec;
+    if (outSpec == nullptr) return 1;
+    const int32_t e = outSpec->edgeSubsamples;
     return e == 2 || e == 3 ? e : 1;
 }
 

@@ -290,16 +290,17 @@ ZvStatus allocSet(AccumSet& set, int32_t width) {
 } // namespace
 
 // Set-up.
-ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, int32_t /*flags*/) {
+ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* outSpec, Renderer* renderer,
+                       int32_t /*flags*/) {
     std::memset(reinterpret_cast<char*>(desc) + sizeof(ObjectHeader), 0,
                 sizeof(OutputDesc) - sizeof(ObjectHeader));
-    int32_t width = spec->width;
-    int32_t height = spec->height;
-    desc->pixelAspectX = spec->pixelAspectX;
-    desc->pixelAspectY = spec->pixelAspectY;
-    desc->lastColumn = static_cast<int16_t>(spec->width - 1);
-    desc->lastRow = static_cast<int16_t>(spec->height - 1);
-    desc->outputMode = spec->outputMode;
+    int32_t width = outSpec->width;
+    int32_t height = outSpec->height;
+    desc->pixelAspectX = outSpec->pixelAspectX;
+    desc->pixelAspectY = outSpec->pixelAspectY;
+    desc->lastColumn = static_cast<int16_t>(outSpec->width - 1);
+    desc->lastRow = static_cast<int16_t>(outSpec->height - 1);
+    desc->outputMode = outSpec->outputMode;
     desc->startFrame = startFrameVisible;
     desc->scanLine = recons;
     desc->endFrame = endFrameVisible;
@@ -313,11 +314,11 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
     desc->beginRuns = beginRunsDefault;
     desc->endRuns = closeNothing;
 
-    const bool crop = (spec->outputFlags & OUTPUT_CROP) != 0;
+    const bool crop = (outSpec->outputFlags & OUTPUT_CROP) != 0;
     int32_t cropTop = 0, cropHeight = 0, cropLeft = 0, cropWidth = 0;
     if (crop) {
-        const int32_t cx = spec->cropX, cy = spec->cropY;
-        const int32_t cw = spec->cropWidth, ch = spec->cropHeight;
+        const int32_t cx = outSpec->cropX, cy = outSpec->cropY;
+        const int32_t cw = outSpec->cropWidth, ch = outSpec->cropHeight;
         if (!(width >= cw && height >= ch && cw >= 1 && ch >= 1 && cx >= 0 && cy >= 0 &&
               cx <= width - 1 && cy <= height - 1 && cx + cw <= width && cy + ch <= height))
             return INVALID_CROP_WINDOW;
@@ -330,7 +331,7 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
         desc->cropEdgeRight = (cx + cw) * 65536;
     }
 
-    switch (spec->outputMode) {
+    switch (outSpec->outputMode) {
     case 1:
         desc->emitRun = bldRunNHNV;
         break;
@@ -339,7 +340,7 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
         break;
     case 3:
     case 4: {
-        const int32_t d = spec->outputMode - 1;
+        const int32_t d = outSpec->outputMode - 1;
         desc->emitRun = d == 2 ? bldRunAHSV : bldRun3;
         height = height * d + 1;
         cropTop *= d;
@@ -355,7 +356,7 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
     case 6:
     case 7:
     case 8: {
-        const int32_t e = spec->outputMode - 4;
+        const int32_t e = outSpec->outputMode - 4;
         desc->beginRuns = beginNothing;
         desc->emitRun = emitNothing;
         desc->drawVisible = aaaDrawSpans;
@@ -380,19 +381,20 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
         renderer->cropHeight = cropHeight;
         renderer->cropLeft = cropLeft;
         renderer->cropWidth = cropWidth;
-        if (spec->outputMode >= 6) {
+        if (outSpec->outputMode >= 6) {
             desc->cropEdgeLeft = cropLeft * 65536;
             desc->cropEdgeRight = (cropLeft + cropWidth) * 65536;
         }
-        spec->cropFirstLine = static_cast<int16_t>(height - cropHeight - cropTop);
-        spec->cropEndLine = static_cast<int16_t>(height - cropTop);
-        spec->cropLeft = cropLeft;
-        spec->cropRight = cropLeft + cropWidth;
+        outSpec->cropFirstLine = static_cast<int16_t>(height - cropHeight - cropTop);
+        outSpec->cropEndLine = static_cast<int16_t>(height - cropTop);
+        outSpec->cropLeft = cropLeft;
+        outSpec->cropRight = cropLeft + cropWidth;
     }
 
-    desc->rowBuffer = spec->rowBuffer;
-    const int32_t sets =
-        spec->outputMode == 5 ? 2 : (spec->outputMode >= 3 && spec->outputMode <= 4 ? 1 : 0);
+    desc->rowBuffer = outSpec->rowBuffer;
+    const int32_t sets = outSpec->outputMode == 5
+                             ? 2
+                             : (outSpec->outputMode >= 3 && outSpec->outputMode <= 4 ? 1 : 0);
     for (int32_t i = 0; i < sets; ++i) {
         if (allocSet(desc->sets[i], width) != 0) {
             freeOutputBuffers(desc);
@@ -402,12 +404,13 @@ ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, i
     return 0;
 }
 
-ZvStatus createOutputDesc(OutputSpec* spec, Renderer* renderer, int32_t flags, OutputDesc** desc) {
+ZvStatus createOutputDesc(OutputSpec* outSpec, Renderer* renderer, int32_t flags,
+                          OutputDesc** desc) {
     *desc = nullptr;
     ObjectHeader* record = newObject(sizeof(OutputDesc));
     if (record == nullptr) return NO_MEMORY;
     auto* d = reinterpret_cast<OutputDesc*>(record);
-    const ZvStatus status = newOutputDesc(d, spec, renderer, flags);
+    const ZvStatus status = newOutputDesc(d, outSpec, renderer, flags);
     record->destroy = destroyOutputDesc;
     if (status != 0) {
         destroyOutputDesc(record);

@@ -117,11 +117,12 @@ constexpr int32_t OUTPUT_MAX_GRID_HEIGHT = 32767;
 // cannot address, INVALID_FILTER_TYPE for a mode outside 1..8, NO_MEMORY for
 // the accumulation buffers; the crop values go into the renderer and the
 // scaled ones back into the output record. On failure the caller releases the record.
-ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* spec, Renderer* renderer, int32_t flags);
+ZvStatus newOutputDesc(OutputDesc* desc, OutputSpec* outSpec, Renderer* renderer, int32_t flags);
 
 // A counted OutputDesc (no holder yet) made and filled by newOutputDesc; on
 // failure nothing is left and *desc is null.
-ZvStatus createOutputDesc(OutputSpec* spec, Renderer* renderer, int32_t flags, OutputDesc** desc);
+ZvStatus createOutputDesc(OutputSpec* outSpec, Renderer* renderer, int32_t flags,
+                          OutputDesc** desc);
 
 // Frees the accumulation buffers that exist.
 void freeOutputBuffers(OutputDesc* desc);

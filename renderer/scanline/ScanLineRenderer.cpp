@@ -118,17 +118,18 @@ float mapFilterScaleOf(int16_t flags, float optionScale, const Camera* camera, i
 
 // Construction.
 ZvStatus createScanLineRenderer(LibContext* context, int32_t /*type*/, Renderer** renderer,
-                                void* appObject, OutputSpec* spec, Camera* camera,
+                                void* appObject, OutputSpec* outSpec, Camera* camera,
                                 TableCache* callerCache, const char* options) {
     *renderer = nullptr;
     ScanLineOptions o;
     ZvStatus status = parseScanLineOptions(options, &o);
     if (status != 0) return status | RENDER_ERROR;
     int16_t flags = static_cast<int16_t>(o.flags);
-    if ((flags & RENDERER_FLAG_RAY_TRACE) == 0) spec->edgeSubsamples = 1;
-    if (spec->edgeSubsamples < 1 || spec->edgeSubsamples > 3)
+    if ((flags & RENDERER_FLAG_RAY_TRACE) == 0) outSpec->edgeSubsamples = 1;
+    if (outSpec->edgeSubsamples < 1 || outSpec->edgeSubsamples > 3)
         return RENDER_ERROR | INVALID_RAY_TRACE_FILTER_TYPE;
-    if (spec->outputMode < 1 || spec->outputMode > 8) return RENDER_ERROR | INVALID_FILTER_TYPE;
+    if (outSpec->outputMode < 1 || outSpec->outputMode > 8)
+        return RENDER_ERROR | INVALID_FILTER_TYPE;
     flags = scanLineFlags(flags);
 
     ObjectHeader* record = newObject(sizeof(Renderer));
@@ -150,7 +151,7 @@ ZvStatus createScanLineRenderer(LibContext* context, int32_t /*type*/, Renderer*
     r->header.destroy = finishScanLineRenderer;
     r->render = scanLineRender;
     installAppDrive(r);
-    r->outputSpec = spec;
+    r->outputSpec = outSpec;
     r->appObject = appObject;
     r->flags = flags;
     r->shdrContext = nullptr;
@@ -161,7 +162,7 @@ ZvStatus createScanLineRenderer(LibContext* context, int32_t /*type*/, Renderer*
     for (int i = 0; i < 6; ++i)
         r->rayTraceScales[i] = rayTrace ? scales[i] : 1.0f;
     r->mapFilterScale =
-        mapFilterScaleOf(flags, o.mapFilterScale, camera, spec->width, spec->height);
+        mapFilterScaleOf(flags, o.mapFilterScale, camera, outSpec->width, outSpec->height);
     r->rayTreeDepth = o.rayTreeDepth;
     r->pruningThreshold = o.pruningThreshold;
 
@@ -170,20 +171,20 @@ ZvStatus createScanLineRenderer(LibContext* context, int32_t /*type*/, Renderer*
         return s | RENDER_ERROR;
     };
     OutputDesc* desc = nullptr;
-    status = createOutputDesc(spec, r, flags, &desc);
+    status = createOutputDesc(outSpec, r, flags, &desc);
     if (status != 0) return fail(status);
     takeObject(&desc->header);
 
     // The camera's view box is made for the internal raster.
-    OutputSpec raster = *spec;
+    OutputSpec raster = *outSpec;
     raster.width = desc->width;
     raster.height = desc->height;
     r->outputSpec = &raster;
     status = setCamera(r, camera);
-    r->outputSpec = spec;
+    r->outputSpec = outSpec;
     Skeleton* skeleton = nullptr;
     if (status == 0)
-        status = initRender(&skeleton, desc, context, flags, r->globals.viewBox, camera, spec);
+        status = initRender(&skeleton, desc, context, flags, r->globals.viewBox, camera, outSpec);
     releaseObject(&desc->header);
     if (status != 0) return fail(status);
     data->skeleton = skeleton;

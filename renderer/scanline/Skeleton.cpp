@@ -114,13 +114,13 @@ void endFrameRecords(Skeleton* skeleton) {
 // The scan lines of every line of the frame; the status of the loop.
 ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
     OutputDesc* desc = s->output;
-    const OutputSpec* spec = renderer->outputSpec;
+    const OutputSpec* outSpec = renderer->outputSpec;
     const int32_t height = desc->height;
     const int32_t mode = desc->outputMode;
     int32_t perRow = 1, offset = 0;
     modeGrid(mode, &perRow, &offset);
     const int32_t rows = (height - offset) / perRow;
-    const int16_t outFlags = spec != nullptr ? spec->outputFlags : 0;
+    const int16_t outFlags = outSpec != nullptr ? outSpec->outputFlags : 0;
     const bool fields = (outFlags & (OUTPUT_ODD_ROWS | OUTPUT_EVEN_ROWS)) != 0;
     const bool crop = (outFlags & OUTPUT_CROP) != 0;
     const int32_t cropFirst = height - renderer->cropTop - renderer->cropHeight;
@@ -153,7 +153,7 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
             }
             if (crop) {
                 const int32_t r = outputRowOfLine(mode, height, l);
-                skipRest = (r <= spec->cropY || r > spec->cropY + spec->cropHeight) &&
+                skipRest = (r <= outSpec->cropY || r > outSpec->cropY + outSpec->cropHeight) &&
                            (outFlags & OUTPUT_CROP_ALL_ROWS) == 0;
             }
         }
@@ -194,7 +194,7 @@ int32_t outputRowOfLine(int32_t mode, int32_t height, int32_t line) {
 
 // Construction.
 Skeleton* newSkeleton(LibContext* context, const Camera* /*camera*/, OutputDesc* desc,
-                      OutputSpec* spec, int32_t flags) {
+                      OutputSpec* outSpec, int32_t flags) {
     logTimer("newSkeleton");
     ObjectHeader* record = newObject(sizeof(Skeleton));
     if (record == nullptr) return nullptr;
@@ -206,7 +206,7 @@ Skeleton* newSkeleton(LibContext* context, const Camera* /*camera*/, OutputDesc*
     s->flags = static_cast<int16_t>(flags);
     s->nextPositiveId = 1;
     s->nextNegativeId = -1;
-    s->outputSpec = spec;
+    s->outputSpec = outSpec;
     s->libContext = context;
     s->active = newBand();
     s->fresh = newBand();
@@ -246,9 +246,9 @@ Skeleton* newSkeleton(LibContext* context, const Camera* /*camera*/, OutputDesc*
 }
 
 ZvStatus initRender(Skeleton** skeleton, OutputDesc* desc, LibContext* context, int32_t flags,
-                    const ViewBox* viewBox, const Camera* camera, OutputSpec* spec) {
+                    const ViewBox* viewBox, const Camera* camera, OutputSpec* outSpec) {
     *skeleton = nullptr;
-    Skeleton* s = newSkeleton(context, camera, desc, spec, flags);
+    Skeleton* s = newSkeleton(context, camera, desc, outSpec, flags);
     if (s == nullptr) return NO_MEMORY;
     takeObject(&desc->header);
     s->output = desc;
@@ -272,10 +272,10 @@ ZvStatus initRender(Skeleton** skeleton, OutputDesc* desc, LibContext* context, 
         releaseObject(&s->header);
         return NO_MEMORY;
     }
-    if (spec != nullptr && spec->outputMode >= 6 && spec->outputMode <= 8) {
+    if (outSpec != nullptr && outSpec->outputMode >= 6 && outSpec->outputMode <= 8) {
         auto* state = static_cast<AAAState*>(allocBytes(sizeof(AAAState)));
         const ZvStatus status =
-            state != nullptr ? aaaInit(state, spec, flags, kAAADefaultTolerance) : NO_MEMORY;
+            state != nullptr ? aaaInit(state, outSpec, flags, kAAADefaultTolerance) : NO_MEMORY;
         if (status != 0) {
             freeBytes(state);
             releaseObject(&s->header);

@@ -166,12 +166,12 @@ inline Skeleton* rendererSkeleton(const Renderer* renderer) {
 
 // The skeleton of a frame: NO_MEMORY with *skeleton null and nothing kept.
 ZvStatus initRender(Skeleton** skeleton, OutputDesc* desc, LibContext* context, int32_t flags,
-                    const ViewBox* viewBox, const Camera* camera, OutputSpec* spec);
+                    const ViewBox* viewBox, const Camera* camera, OutputSpec* outSpec);
 
 // The record with its bands, view port, Y-sort list and procedures; null when
 // anything fails.
-Skeleton* newSkeleton(LibContext* context, const Camera* camera, OutputDesc* desc, OutputSpec* spec,
-                      int32_t flags);
+Skeleton* newSkeleton(LibContext* context, const Camera* camera, OutputDesc* desc,
+                      OutputSpec* outSpec, int32_t flags);
 
 // Runs one frame: the callbacks, the bucket, scan and run steps of every line.
 ZvStatus aascan(Renderer* renderer);

@@ -83,12 +83,12 @@ TEST(SceneObj, TheBenchmarkFrameShowsAHighlightFacingTheLight) {
     Camera* camera = sceneCamera();
     ASSERT_NE(camera, nullptr);
     Picture picture;
-    OutputSpec spec = sceneFrame(1, &picture.row, &picture.rowPointer);
+    OutputSpec outSpec = sceneFrame(1, &picture.row, &picture.rowPointer);
     TableCache* cache = nullptr;
     ASSERT_EQ(newTableCache(&cache), 0);
     Renderer* r = nullptr;
     ASSERT_EQ(
-        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &spec, camera, cache, "flags=1"),
+        createRenderer(context, RENDERER_SCANLINE, &r, nullptr, &outSpec, camera, cache, "flags=1"),
         0);
     r->lineDone = keepRow;
     // No ambient light; diffuse alone gives 0.5 x 0.2 of full scale.

@@ -70,12 +70,12 @@ class SquarePart : public TestPart {
 bool DepthRendererIsBuilt() {
     LibContext* context = nullptr;
     if (createLibContext(&context, nullptr) != 0) return false;
-    OutputSpec spec{};
-    spec.width = spec.height = 4;
-    spec.pixelAspectX = spec.pixelAspectY = 1.0f;
+    OutputSpec outSpec{};
+    outSpec.width = outSpec.height = 4;
+    outSpec.pixelAspectX = outSpec.pixelAspectY = 1.0f;
     Renderer* r = nullptr;
     bool built = false;
-    if (createRenderer(context, RENDERER_DEPTH, &r, nullptr, &spec, nullptr, nullptr, "") == 0) {
+    if (createRenderer(context, RENDERER_DEPTH, &r, nullptr, &outSpec, nullptr, nullptr, "") == 0) {
         built = r->typeData != nullptr;
         r->header.destroy(&r->header);
     }

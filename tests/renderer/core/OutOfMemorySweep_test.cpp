@@ -23,12 +23,12 @@ TEST_F(RendererOutOfMemory, LibraryContext) {
 TEST_F(RendererOutOfMemory, Renderer) {
     LibContext* context = nullptr;
     ASSERT_EQ(createLibContext(&context, nullptr), 0);
-    OutputSpec spec = viewfix::outputSpec(64, 48);
+    OutputSpec outSpec = viewfix::outputSpec(64, 48);
     Renderer* renderer = nullptr;
     sweepAllocFailures(
         RENDER_ERROR | NO_MEMORY,
         [&] {
-            return createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &spec, nullptr,
+            return createRenderer(context, RENDERER_SCANLINE, &renderer, nullptr, &outSpec, nullptr,
                                   nullptr, "");
         },
         [&] {

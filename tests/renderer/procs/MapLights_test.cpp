@@ -65,8 +65,8 @@ class MapLightsTest : public ProcFixture {
         list->entries[0].proc = proc;
         list->count = 1;
         Renderer renderer{};
-        OutputSpec spec{};
-        renderer.outputSpec = &spec;
+        OutputSpec outSpec{};
+        renderer.outputSpec = &outSpec;
         const ZvStatus status = mapLightHooks().mapViews(&renderer, list, countView, nullptr);
         releaseObject(&list->header);
         return status;

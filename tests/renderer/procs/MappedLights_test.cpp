@@ -205,8 +205,9 @@ TEST_F(MappedLightsTest, LocalGivesSixViewsOfItsFaces) {
     for (int v = 0; v < 6; ++v) {
         SCOPED_TRACE(v);
         Camera view{};
-        OutputSpec spec{};
-        ASSERT_EQ(local->ops.nextMapView(local.get(), &view, &spec, &name[0], &main, &mainSpec), 0);
+        OutputSpec outSpec{};
+        ASSERT_EQ(local->ops.nextMapView(local.get(), &view, &outSpec, &name[0], &main, &mainSpec),
+                  0);
         EXPECT_EQ(view.type, CAMERA_PERSPECTIVE);
         EXPECT_EQ(view.fov, 100.0f);
         EXPECT_EQ(view.eye[2], 3.0f);
@@ -214,10 +215,10 @@ TEST_F(MappedLightsTest, LocalGivesSixViewsOfItsFaces) {
         EXPECT_EQ(view.farDist, 50.0f);
         EXPECT_EQ(view.flags & CAMERA_PRE_MATRIX, CAMERA_PRE_MATRIX);
         EXPECT_EQ(view.matrix[0], 2.0f);
-        EXPECT_EQ(spec.width, 64);
-        EXPECT_EQ(spec.height, 32);
-        EXPECT_EQ(spec.outputMode, 1);
-        EXPECT_EQ(spec.appData, &appData);
+        EXPECT_EQ(outSpec.width, 64);
+        EXPECT_EQ(outSpec.height, 32);
+        EXPECT_EQ(outSpec.outputMode, 1);
+        EXPECT_EQ(outSpec.appData, &appData);
         const size_t length = std::strlen(name.c_str());
         EXPECT_EQ(length, v == 0 ? 1u : v == 4 ? size_t(MAP_NAME_MAX) : 0u);
     }

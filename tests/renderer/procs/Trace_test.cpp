@@ -513,17 +513,17 @@ TEST_F(TraceTest, InfiniteGivesOneParallelViewFittedToTheSceneBox) {
     main.farDist = 100.0f;
     char name[1030] = {};
     Camera view{};
-    OutputSpec spec{};
+    OutputSpec outSpec{};
 
     root->bound.kind = BOUND_SPHERE;
     ASSERT_EQ(sun.proc->ops.beginMap(sun.proc), 0);
-    EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_),
+    EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &outSpec, name, &main, &spec_),
               ROOT_EXTENT_REQUIRED);
 
     root->bound.kind = BOUND_BOX;
     const float box[6] = {-10, -10, -10, 10, 10, 10};
     std::copy(box, box + 6, root->bound.values);
-    ASSERT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 0);
+    ASSERT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &outSpec, name, &main, &spec_), 0);
     EXPECT_EQ(view.type, 1);
     EXPECT_FLOAT_EQ(view.second[1], -1.0f);
     // Across the light the box (inside the main view) sets the width; along
@@ -533,9 +533,9 @@ TEST_F(TraceTest, InfiniteGivesOneParallelViewFittedToTheSceneBox) {
     EXPECT_NEAR(view.eye[1], 65.0f, 1e-3f);
     EXPECT_NEAR(view.nearDist, 15.0f, 1e-3f);
     EXPECT_NEAR(view.farDist, 75.0f, 1e-3f);
-    EXPECT_EQ(spec.width, 64);
+    EXPECT_EQ(outSpec.width, 64);
     EXPECT_STREQ(name, "sun");
-    EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 1);
+    EXPECT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &outSpec, name, &main, &spec_), 1);
 }
 
 TEST_F(TraceTest, InfiniteFitsItsMapAcrossTheLightToTheSceneBoxWhateverTheFarPlane) {
@@ -568,9 +568,9 @@ TEST_F(TraceTest, InfiniteFitsItsMapAcrossTheLightToTheSceneBoxWhateverTheFarPla
         std::copy(c.box, c.box + 6, root->bound.values);
         char name[1030] = {};
         Camera view{};
-        OutputSpec spec{};
+        OutputSpec outSpec{};
         ASSERT_EQ(sun.proc->ops.beginMap(sun.proc), 0);
-        ASSERT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &spec, name, &main, &spec_), 0);
+        ASSERT_EQ(sun.proc->ops.nextMapView(sun.proc, &view, &outSpec, name, &main, &spec_), 0);
         EXPECT_NEAR(view.viewSize, c.width, 1e-2f);
         EXPECT_NEAR(view.eye[0], c.eyeX, 1e-2f);
         EXPECT_NEAR(view.eye[2], c.eyeZ, 1e-2f);
@@ -587,10 +587,10 @@ TEST_F(TraceTest, SpotFitsItsViewBetweenTheNearAndFarCornersOfTheSceneBox) {
     resetCamera(&main);
     char name[1030] = {};
     Camera view{};
-    OutputSpec spec{};
+    OutputSpec outSpec{};
     root->bound.kind = BOUND_SPHERE;
     ASSERT_EQ(spot.proc->ops.beginMap(spot.proc), 0);
-    EXPECT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &spec, name, &main, &spec_),
+    EXPECT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &outSpec, name, &main, &spec_),
               ROOT_EXTENT_REQUIRED);
 
     // The box's faces lie 20 and 40 along the axis; the main view reaches
@@ -598,20 +598,20 @@ TEST_F(TraceTest, SpotFitsItsViewBetweenTheNearAndFarCornersOfTheSceneBox) {
     root->bound.kind = BOUND_BOX;
     const float box[6] = {-10, -10, -10, 10, 10, 10};
     std::copy(box, box + 6, root->bound.values);
-    ASSERT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &spec, name, &main, &spec_), 0);
+    ASSERT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &outSpec, name, &main, &spec_), 0);
     EXPECT_EQ(view.type, CAMERA_PERSPECTIVE);
     EXPECT_FLOAT_EQ(view.fov, 60.5f);
     EXPECT_NEAR(view.nearDist, 20.0f, 1e-3f);
     EXPECT_NEAR(view.farDist, 40.0f, 1e-3f);
     EXPECT_STREQ(name, "cone");
-    EXPECT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &spec, name, &main, &spec_), 1);
+    EXPECT_EQ(spot.proc->ops.nextMapView(spot.proc, &view, &outSpec, name, &main, &spec_), 1);
 
     // A box wholly behind the spot: the near distance falls back to 5 and
     // the far one to 6.
     HeldLight away(globals(), "spot position=0,0,30 direction=0,0,1 flags=2 sMapName=cone");
     ASSERT_EQ(away.proc->ops.prepare(away.proc, PREP_SHADOW_MAPS), 0);
     ASSERT_EQ(away.proc->ops.beginMap(away.proc), 0);
-    ASSERT_EQ(away.proc->ops.nextMapView(away.proc, &view, &spec, name, &main, &spec_), 0);
+    ASSERT_EQ(away.proc->ops.nextMapView(away.proc, &view, &outSpec, name, &main, &spec_), 0);
     EXPECT_NEAR(view.nearDist, 5.0f, 1e-3f);
     EXPECT_NEAR(view.farDist, 6.0f, 1e-3f);
 }

@@ -18,7 +18,7 @@ class BoxNodeScanTest : public ScanTest {
     void SetUp() override {
         ScanTest::SetUp();
         gReached = 0;
-        ASSERT_TRUE(make(sfix::spec(16, 8, 1)));
+        ASSERT_TRUE(make(sfix::outSpec(16, 8, 1)));
     }
     // An element of the given payload scheduled at line y.
     YSortElement* element(void* payload, int32_t line) {

@@ -79,7 +79,7 @@ class DeferredTest : public ScanTest {
     void SetUp() override {
         ScanTest::SetUp();
         seen() = Seen{};
-        ASSERT_TRUE(make(sfix::spec(16, 10, 1)));
+        ASSERT_TRUE(make(sfix::outSpec(16, 10, 1)));
         scanClass_ = testClass(true);
         expandClass_ = testClass(false);
         for (Prim*& p : prims_)

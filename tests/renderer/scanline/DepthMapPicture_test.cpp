@@ -125,16 +125,16 @@ class DepthMapPictureTest : public CountedMemoryTest {
         p.row.assign(size_t(kSize) * 4, 0);
         p.rowPointer = p.row.data();
         p.rgba.assign(size_t(kSize) * kSize * 4, 0);
-        OutputSpec spec{};
-        spec.width = kSize;
-        spec.height = kSize;
-        spec.pixelAspectX = 1.0f;
-        spec.pixelAspectY = 1.0f;
-        spec.outputMode = 1;
-        spec.edgeSubsamples = 1;
-        spec.rowBuffer = &p.rowPointer;
+        OutputSpec outSpec{};
+        outSpec.width = kSize;
+        outSpec.height = kSize;
+        outSpec.pixelAspectX = 1.0f;
+        outSpec.pixelAspectY = 1.0f;
+        outSpec.outputMode = 1;
+        outSpec.edgeSubsamples = 1;
+        outSpec.rowBuffer = &p.rowPointer;
         Renderer* r = nullptr;
-        ASSERT_EQ(createRenderer(context_, type, &r, nullptr, &spec, camera_, cache_, "flags=1"),
+        ASSERT_EQ(createRenderer(context_, type, &r, nullptr, &outSpec, camera_, cache_, "flags=1"),
                   0);
         if (type == RENDERER_SCANLINE) r->lineDone = pics::keepRow;
         const char* surfaces[] = {"diffuse color=1,1,1,1 ka=0 kd=1", "flat color=0,0,1,1"};

@@ -175,7 +175,7 @@ TEST_F(DrawSpansTest, ChunksWhollyLeftOfTheCropAreSkipped) {
     for (const Case& c : cases) {
         row_.assign(64, 0);
         rowPointer_ = row_.data();
-        OutputSpec s = sfix::spec(16, 4, 1);
+        OutputSpec s = sfix::outSpec(16, 4, 1);
         s.outputFlags = OUTPUT_CROP;
         s.cropX = 10;
         s.cropY = 0;

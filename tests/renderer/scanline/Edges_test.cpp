@@ -15,7 +15,7 @@ class EdgeTest : public ScanTest {
   protected:
     void SetUp() override {
         ScanTest::SetUp();
-        ASSERT_TRUE(make(sfix::spec(16, 10, 1)));
+        ASSERT_TRUE(make(sfix::outSpec(16, 10, 1)));
         prim_ = sfix::newTestPrim();
         ASSERT_EQ(selectPENPool(skeleton_, 4), 0);
         penTemplate_.flags = PEN_NEW;

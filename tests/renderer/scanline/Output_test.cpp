@@ -38,10 +38,10 @@ TEST_F(OutputTest, CropWindowsAreCheckedAndWrittenBackScaled) {
         {"mode 0", 0, 0, 0, 4, 3, INVALID_FILTER_TYPE, 0, 0, 0, 0},
         {"mode 9", 9, 0, 0, 4, 3, INVALID_FILTER_TYPE, 0, 0, 0, 0},
     };
-    ASSERT_TRUE(make(sfix::spec(20, 10, 1)));
+    ASSERT_TRUE(make(sfix::outSpec(20, 10, 1)));
     for (const CropCase& c : cases) {
         SCOPED_TRACE(c.name);
-        OutputSpec s = sfix::spec(20, 10, c.mode);
+        OutputSpec s = sfix::outSpec(20, 10, c.mode);
         s.outputFlags = OUTPUT_CROP;
         s.cropX = c.x;
         s.cropY = c.y;
@@ -82,10 +82,10 @@ TEST_F(OutputTest, GridSizesFollowTheModeAndUnaddressableGridsAreRefused) {
         {"tallest mode 5", 4, 8191, 5, 0, 4, 32767},
         {"too tall in mode 5", 4, 8192, 5, INVALID_ARGUMENT, 0, 0},
     };
-    ASSERT_TRUE(make(sfix::spec(20, 10, 1)));
+    ASSERT_TRUE(make(sfix::outSpec(20, 10, 1)));
     for (const GridCase& c : cases) {
         SCOPED_TRACE(c.name);
-        OutputSpec s = sfix::spec(c.width, c.height, c.mode);
+        OutputSpec s = sfix::outSpec(c.width, c.height, c.mode);
         OutputDesc* d = nullptr;
         const int32_t before = bytesCurr();
         ASSERT_EQ(createOutputDesc(&s, renderer_, 0, &d), c.status);
@@ -103,9 +103,9 @@ TEST_F(OutputTest, GridSizesFollowTheModeAndUnaddressableGridsAreRefused) {
 
 // The adaptive modes scan W e + 1 by H e + 1 grid points, e = 2, 3, 4.
 TEST_F(OutputTest, AdaptiveModesScanAGridOfSharedPoints) {
-    ASSERT_TRUE(make(sfix::spec(20, 10, 1)));
+    ASSERT_TRUE(make(sfix::outSpec(20, 10, 1)));
     for (int16_t mode = 6; mode <= 8; ++mode) {
-        OutputSpec s = sfix::spec(20, 10, mode);
+        OutputSpec s = sfix::outSpec(20, 10, mode);
         OutputDesc* d = nullptr;
         ASSERT_EQ(createOutputDesc(&s, renderer_, 0, &d), 0);
         const int e = mode - 4;
@@ -166,7 +166,7 @@ class RowTest : public OutputTest {
         rowPointer_ = row_.data();
     }
     bool makeRows(int16_t width, int16_t height, int16_t mode, int16_t flags = 0) {
-        OutputSpec s = sfix::spec(width, height, mode);
+        OutputSpec s = sfix::outSpec(width, height, mode);
         s.rowBuffer = &rowPointer_;
         s.outputFlags = flags;
         s.cropX = 2;

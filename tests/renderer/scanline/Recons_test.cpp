@@ -46,7 +46,7 @@ class ReconsTest : public ScanTest {
         ScanTest::SetUp();
         made().clear();
         reported().clear();
-        ASSERT_TRUE(make(sfix::spec(16, 10, 1)));
+        ASSERT_TRUE(make(sfix::outSpec(16, 10, 1)));
         desc_->addSpan = recordSpan;
         desc_->flushLine = [](Renderer*, OutputDesc*) -> ZvStatus { return 0; };
         ASSERT_EQ(selectPENPool(skeleton_, 3), 0);

@@ -24,7 +24,7 @@
 
 namespace sfix {
 
-inline OutputSpec spec(int16_t width, int16_t height, int16_t mode) {
+inline OutputSpec outSpec(int16_t width, int16_t height, int16_t mode) {
     OutputSpec s{};
     s.width = width;
     s.height = height;

@@ -38,7 +38,7 @@ class ScanFrameTest : public ScanTest {
     void SetUp() override {
         ScanTest::SetUp();
         stretches().clear();
-        ASSERT_TRUE(make(sfix::spec(16, 10, 1)));
+        ASSERT_TRUE(make(sfix::outSpec(16, 10, 1)));
         desc_->drawVisible = recordStretch;
         ASSERT_EQ(selectPENPool(skeleton_, 3), 0);
         for (int i = 0; i < 2; ++i) {

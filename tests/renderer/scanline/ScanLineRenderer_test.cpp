@@ -66,7 +66,7 @@ class ScanLineRendererTest : public CountedMemoryTest {
         CountedMemoryTest::TearDown();
     }
 
-    OutputSpec spec(int16_t width, int16_t height, int16_t mode) {
+    OutputSpec outSpec(int16_t width, int16_t height, int16_t mode) {
         OutputSpec s{};
         s.width = width;
         s.height = height;
@@ -91,7 +91,7 @@ class ScanLineRendererTest : public CountedMemoryTest {
         i.rowPointer = i.row.data();
         i.rows.assign(static_cast<size_t>(height),
                       std::vector<unsigned char>(static_cast<size_t>(width) * 4, 0));
-        spec_ = spec(width, height, mode);
+        spec_ = outSpec(width, height, mode);
         spec_.rowBuffer = &i.rowPointer;
         camera_->type = 1;
         camera_->viewSize = 16.0f;
@@ -144,7 +144,7 @@ TEST_F(ScanLineRendererTest, TheFlagOptionSettlesRayTracingAndTheMapFilterBit) {
         {"", 0}, {"flags=16", 0x50}, {"flags=48", 0x70}, {"flags=32", 0}, {"bogus=3", 0},
     };
     for (const Case& c : cases) {
-        spec_ = spec(64, 48, 1);
+        spec_ = outSpec(64, 48, 1);
         ASSERT_EQ(make(c.options), 0) << c.options;
         EXPECT_EQ(renderer_->flags, c.flags) << c.options;
         EXPECT_EQ(renderer_->type, RENDERER_SCANLINE);
@@ -175,7 +175,7 @@ TEST_F(ScanLineRendererTest, TheOutputRecordIsCheckedAndRewrittenBeforeAnythingI
         {"bad mode", "", 9, 1, RENDER_ERROR | INVALID_FILTER_TYPE, 1},
     };
     for (const Case& c : cases) {
-        spec_ = spec(64, 48, c.mode);
+        spec_ = outSpec(64, 48, c.mode);
         spec_.edgeSubsamples = c.subsamples;
         EXPECT_EQ(make(c.options), c.status) << c.name;
         EXPECT_EQ(spec_.edgeSubsamples, c.subsamplesAfter) << c.name;
@@ -185,7 +185,7 @@ TEST_F(ScanLineRendererTest, TheOutputRecordIsCheckedAndRewrittenBeforeAnythingI
 }
 
 TEST_F(ScanLineRendererTest, TheMapFilterScaleFollowsTheFieldOfView) {
-    spec_ = spec(640, 480, 1);
+    spec_ = outSpec(640, 480, 1);
     camera_->fov = 45.0f;
     ASSERT_EQ(make("flags=48"), 0);
     EXPECT_NEAR(renderer_->mapFilterScale, 45.0 / 480 * 2.828 * 3.141592653589793 / 180, 1e-7);
@@ -197,7 +197,7 @@ TEST_F(ScanLineRendererTest, TheMapFilterScaleFollowsTheFieldOfView) {
 }
 
 TEST_F(ScanLineRendererTest, ASceneRootAnswerOfMinusOneEndsTheFrameWithMinusOne) {
-    spec_ = spec(16, 8, 1);
+    spec_ = outSpec(16, 8, 1);
     ASSERT_EQ(make(""), 0);
     renderer_->sceneRoot = abortScene;
     EXPECT_EQ(renderFrame(renderer_, nullptr), -1);

@@ -162,7 +162,7 @@ class ShadeTest : public ScanTest {
     bool makeRow(int16_t width, int16_t mode, int16_t edgeSubsamples = 1) {
         row_.assign(static_cast<size_t>(width) * 4, 0);
         rowPointer_ = row_.data();
-        OutputSpec s = sfix::spec(width, 4, mode);
+        OutputSpec s = sfix::outSpec(width, 4, mode);
         s.edgeSubsamples = edgeSubsamples;
         s.rowBuffer = &rowPointer_;
         if (!make(s)) return false;

@@ -51,15 +51,15 @@ inline OutputSpec frame() {
     p.row.assign(size_t(kSize) * 4, 0);
     p.rowPointer = p.row.data();
     p.rows.assign(size_t(kSize), std::vector<unsigned char>(size_t(kSize) * 4, 0));
-    OutputSpec spec{};
-    spec.width = kSize;
-    spec.height = kSize;
-    spec.pixelAspectX = 1.0f;
-    spec.pixelAspectY = 1.0f;
-    spec.outputMode = 1;
-    spec.edgeSubsamples = 1;
-    spec.rowBuffer = &p.rowPointer;
-    return spec;
+    OutputSpec outSpec{};
+    outSpec.width = kSize;
+    outSpec.height = kSize;
+    outSpec.pixelAspectX = 1.0f;
+    outSpec.pixelAspectY = 1.0f;
+    outSpec.outputMode = 1;
+    outSpec.edgeSubsamples = 1;
+    outSpec.rowBuffer = &p.rowPointer;
+    return outSpec;
 }
 
 using pics::addSquare;

@@ -72,7 +72,7 @@ class ShadowVolumePictureTest : public CountedMemoryTest {
     // The floor at z = 0 and a 4 x 4 occluder 5 in front of it (or a
     // sphere of radius 2 there), seen along +z by an orthographic camera.
     Rows render(const ShadowKind& kind, bool withSphere = false) {
-        OutputSpec spec = frame();
+        OutputSpec outSpec = frame();
         Camera* camera = newDefaultCamera();
         EXPECT_NE(camera, nullptr);
         if (camera == nullptr) return {};
@@ -80,8 +80,8 @@ class ShadowVolumePictureTest : public CountedMemoryTest {
         camera->type = 1;
         camera->viewSize = kView;
         Renderer* r = nullptr;
-        EXPECT_EQ(createRenderer(context_, RENDERER_SCANLINE, &r, nullptr, &spec, camera, nullptr,
-                                 kind.options),
+        EXPECT_EQ(createRenderer(context_, RENDERER_SCANLINE, &r, nullptr, &outSpec, camera,
+                                 nullptr, kind.options),
                   0);
         releaseObject(&camera->header);
         if (r == nullptr) return {};

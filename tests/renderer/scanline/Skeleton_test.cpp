@@ -23,7 +23,7 @@ std::vector<int32_t> oneTo(int32_t n) {
 }
 
 TEST_F(FrameTest, SkeletonBindsTheVertexColourProceduresAndFreesEverything) {
-    ASSERT_TRUE(makeFrame(sfix::spec(16, 8, 1)));
+    ASSERT_TRUE(makeFrame(sfix::outSpec(16, 8, 1)));
     EXPECT_NE(skeleton_->gouraudR, nullptr);
     EXPECT_NE(skeleton_->flat, nullptr);
     EXPECT_NE(skeleton_->gouraudRT, nullptr);
@@ -51,7 +51,7 @@ TEST_F(FrameTest, ProgressCountsOutputRowsFromTheTop) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        ASSERT_TRUE(makeFrame(sfix::spec(4, c.height, c.mode)));
+        ASSERT_TRUE(makeFrame(sfix::outSpec(4, c.height, c.mode)));
         EXPECT_EQ(aascan(renderer_), 0);
         EXPECT_EQ(sfix::log().rows, oneTo(c.rows));
         EXPECT_EQ(sfix::log().totals, std::vector<int32_t>(static_cast<size_t>(c.rows), c.rows));
@@ -63,7 +63,7 @@ TEST_F(FrameTest, ProgressCountsOutputRowsFromTheTop) {
 }
 
 TEST_F(FrameTest, EvenRowFieldDrawsEvenRowsCountedFromTheTop) {
-    OutputSpec s = sfix::spec(4, 10, 1);
+    OutputSpec s = sfix::outSpec(4, 10, 1);
     s.outputFlags = OUTPUT_EVEN_ROWS;
     ASSERT_TRUE(makeFrame(s));
     EXPECT_EQ(aascan(renderer_), 0);
@@ -72,7 +72,7 @@ TEST_F(FrameTest, EvenRowFieldDrawsEvenRowsCountedFromTheTop) {
 }
 
 TEST_F(FrameTest, OddRowFieldInMode3DrawsTheTopSubLineToo) {
-    OutputSpec s = sfix::spec(4, 4, 3);
+    OutputSpec s = sfix::outSpec(4, 4, 3);
     s.outputFlags = OUTPUT_ODD_ROWS;
     ASSERT_TRUE(makeFrame(s));
     EXPECT_EQ(aascan(renderer_), 0);
@@ -98,7 +98,7 @@ TEST_F(FrameTest, ANonZeroAnswerEndsTheFrameWithTerminate) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        ASSERT_TRUE(makeFrame(sfix::spec(4, 10, 1)));
+        ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
         sfix::log().lineAnswer = c.lineAnswer;
         sfix::log().answerAfter = 3;
         sfix::log().abortAnswer = c.abortAnswer;
@@ -110,7 +110,7 @@ TEST_F(FrameTest, ANonZeroAnswerEndsTheFrameWithTerminate) {
 }
 
 TEST_F(FrameTest, AFailingFrameStartReturnsAtOnce) {
-    ASSERT_TRUE(makeFrame(sfix::spec(4, 10, 1)));
+    ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
     sfix::log().startAnswer = 7;
     EXPECT_EQ(aascan(renderer_), 7 | TERMINATE);
     EXPECT_TRUE(sfix::log().scannedLines.empty());
@@ -139,7 +139,7 @@ TEST_F(FrameTest, AOneRowCropScansThatRowsSubLines) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        OutputSpec s = sfix::spec(4, 10, c.mode);
+        OutputSpec s = sfix::outSpec(4, 10, c.mode);
         s.outputFlags = static_cast<int16_t>(OUTPUT_CROP | c.flags);
         s.cropX = 0;
         s.cropY = 3;
@@ -168,7 +168,7 @@ std::vector<EdgeTracker*> order(const Band* band) {
 }
 
 TEST_F(FrameTest, MergingPutsNewTrackersBeforeActiveOnesOfEqualX) {
-    ASSERT_TRUE(makeFrame(sfix::spec(4, 10, 1)));
+    ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
     Band* active = skeleton_->active;
     Band* fresh = skeleton_->fresh;
     EdgeTracker* a1 = tracker(skeleton_, 10);
@@ -206,7 +206,7 @@ void freeNothing(Skeleton*, void*) {}
 const EdgeClass kPresetClass = {1, bumpTo, freeNothing, nullptr};
 
 TEST_F(FrameTest, BumpingKeepsTheBandInAscendingXAndTiesInPlace) {
-    ASSERT_TRUE(makeFrame(sfix::spec(4, 10, 1)));
+    ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
     Band* band = skeleton_->active;
     int32_t next[4] = {10, 20, 20, 5}; // the x each tracker moves to
     std::vector<EdgeTracker*> t;
@@ -236,7 +236,7 @@ ZvStatus arrive(Renderer*, void* payload) {
 }
 
 TEST_F(FrameTest, ABucketsNewTrackersJoinTheBandSortedByXWithTiesInBandOrder) {
-    ASSERT_TRUE(makeFrame(sfix::spec(4, 10, 1)));
+    ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
     // Enough trackers for several sorted runs and merges, most x shared.
     constexpr int kCount = 150;
     std::vector<Arrival> arrivals;

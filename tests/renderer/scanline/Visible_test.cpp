@@ -37,7 +37,7 @@ class VisibleTest : public ScanTest {
     void SetUp() override {
         ScanTest::SetUp();
         draws().clear();
-        ASSERT_TRUE(make(sfix::spec(32, 4, 1)));
+        ASSERT_TRUE(make(sfix::outSpec(32, 4, 1)));
         desc_->drawVisible = recordDraw;
         for (Prim*& p : prims_)
             p = sfix::newTestPrim();
