@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "quilo20.h"
@@ -185,30 +186,28 @@ void BM_MakeAndDestroy(benchmark::State& state, QLOOBJECT (*make)(QLOSESSION)) {
 }
 } // namespace
 
-BENCHMARK_CAPTURE(BM_SaveMem, VertexArray, MakeVertices)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadMem, VertexArray, MakeVertices)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveFile, VertexArray, MakeVertices)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadFile, VertexArray, MakeVertices)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveMem, Graph10000, MakeGraph)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadMem, Graph10000, MakeGraph)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SaveFile, Graph10000, MakeGraph)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LoadFile, Graph10000, MakeGraph)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MakeAndDestroy, Graph10000, MakeGraph)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Every stream case on both objects, and the graph's construction floor.
+[[maybe_unused]] const bool kRegistered = [] {
+    using Case = void (*)(benchmark::State&, QLOOBJECT(*)(QLOSESSION));
+    const struct {
+        const char* name;
+        Case run;
+    } cases[] = {{"BM_SaveMem", BM_SaveMem},
+                 {"BM_LoadMem", BM_LoadMem},
+                 {"BM_SaveFile", BM_SaveFile},
+                 {"BM_LoadFile", BM_LoadFile}};
+    const struct {
+        const char* name;
+        QLOOBJECT (*make)(QLOSESSION);
+    } objects[] = {{"VertexArray", MakeVertices}, {"Graph10000", MakeGraph}};
+    auto add = [](const std::string& name, Case run, QLOOBJECT (*make)(QLOSESSION)) {
+        benchmark::RegisterBenchmark(name.c_str(), run, make)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (const auto& o : objects)
+        for (const auto& c : cases)
+            add(std::string(c.name) + "/" + o.name, c.run, o.make);
+    add("BM_MakeAndDestroy/Graph10000", BM_MakeAndDestroy, MakeGraph);
+    return true;
+}();
