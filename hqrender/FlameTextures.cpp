@@ -28,21 +28,12 @@ const ParamKey kFlamesKeys[] = {
     {"seed=", ParamKind::Int, 1, offsetof(FlamesData, seed)},
 };
 
-struct SolidFlamesData {
-    float height = 1.0f;
-    float chaosScale = 1.0f;
-    float chaosOffset = 0.0f;
-    int32_t octaves = 5;
-    int32_t seed = 314159;
-    ProcNoise* noise = nullptr; // owned
-};
-
 const ParamKey kSolidKeys[] = {
-    {"flameHeight=", ParamKind::Float, 1, offsetof(SolidFlamesData, height)},
-    {"chaosScale=", ParamKind::Float, 1, offsetof(SolidFlamesData, chaosScale)},
-    {"chaosOffset=", ParamKind::Float, 1, offsetof(SolidFlamesData, chaosOffset)},
-    {"octaves=", ParamKind::Int, 1, offsetof(SolidFlamesData, octaves)},
-    {"seed=", ParamKind::Int, 1, offsetof(SolidFlamesData, seed)},
+    {"flameHeight=", ParamKind::Float, 1, offsetof(LayeredNoiseData, height)},
+    {"chaosScale=", ParamKind::Float, 1, offsetof(LayeredNoiseData, chaosScale)},
+    {"chaosOffset=", ParamKind::Float, 1, offsetof(LayeredNoiseData, chaosOffset)},
+    {"octaves=", ParamKind::Int, 1, offsetof(LayeredNoiseData, octaves)},
+    {"seed=", ParamKind::Int, 1, offsetof(LayeredNoiseData, seed)},
 };
 
 } // namespace
@@ -69,11 +60,11 @@ void flamesFree(void* privateData) {
 }
 
 ZvStatus solidFlamesCreate(const char* parameters, void** privateData) {
-    return createNoiseTextureData<SolidFlamesData>(parameters, privateData, kSolidKeys);
+    return createNoiseTextureData<LayeredNoiseData>(parameters, privateData, kSolidKeys);
 }
 
 ZvStatus solidFlamesEvaluate(void* privateData, UserSample* sample) {
-    const auto& d = *static_cast<const SolidFlamesData*>(privateData);
+    const auto& d = *static_cast<const LayeredNoiseData*>(privateData);
     const float* p = sample->vector;
     const float h = d.height;
     const float t = turbulence(*d.noise, d.octaves, h * fracAbs(p[0]), std::exp(h * fracAbs(p[1])),
@@ -88,5 +79,5 @@ ZvStatus solidFlamesEvaluate(void* privateData, UserSample* sample) {
 }
 
 void solidFlamesFree(void* privateData) {
-    freeNoiseTextureData<SolidFlamesData>(privateData);
+    freeNoiseTextureData<LayeredNoiseData>(privateData);
 }

@@ -10,31 +10,22 @@
 
 namespace {
 
-struct StrataData {
-    float height = 1.0f;
-    float chaosScale = 1.0f;
-    float chaosOffset = 0.0f;
-    int32_t octaves = 5;
-    int32_t seed = 314159;
-    ProcNoise* noise = nullptr; // owned
-};
-
 const ParamKey kKeys[] = {
-    {"strataHeight=", ParamKind::Float, 1, offsetof(StrataData, height)},
-    {"strataChaosScale=", ParamKind::Float, 1, offsetof(StrataData, chaosScale)},
-    {"strataChaosOffset=", ParamKind::Float, 1, offsetof(StrataData, chaosOffset)},
-    {"strataOctaves=", ParamKind::Int, 1, offsetof(StrataData, octaves)},
-    {"strataSeed=", ParamKind::Int, 1, offsetof(StrataData, seed)},
+    {"strataHeight=", ParamKind::Float, 1, offsetof(LayeredNoiseData, height)},
+    {"strataChaosScale=", ParamKind::Float, 1, offsetof(LayeredNoiseData, chaosScale)},
+    {"strataChaosOffset=", ParamKind::Float, 1, offsetof(LayeredNoiseData, chaosOffset)},
+    {"strataOctaves=", ParamKind::Int, 1, offsetof(LayeredNoiseData, octaves)},
+    {"strataSeed=", ParamKind::Int, 1, offsetof(LayeredNoiseData, seed)},
 };
 
 } // namespace
 
 ZvStatus strataCreate(const char* parameters, void** privateData) {
-    return createNoiseTextureData<StrataData>(parameters, privateData, kKeys);
+    return createNoiseTextureData<LayeredNoiseData>(parameters, privateData, kKeys);
 }
 
 ZvStatus strataEvaluate(void* privateData, UserSample* sample) {
-    const auto& d = *static_cast<const StrataData*>(privateData);
+    const auto& d = *static_cast<const LayeredNoiseData*>(privateData);
     const float* p = sample->vector;
     const float t =
         turbulence(*d.noise, d.octaves, fracAbs(p[0]), fracAbs(p[1]) * d.height, fracAbs(p[2]));
@@ -48,5 +39,5 @@ ZvStatus strataEvaluate(void* privateData, UserSample* sample) {
 }
 
 void strataFree(void* privateData) {
-    freeNoiseTextureData<StrataData>(privateData);
+    freeNoiseTextureData<LayeredNoiseData>(privateData);
 }

@@ -3,12 +3,25 @@
 // noise-driven textures their gradients.
 #pragma once
 
+#include <cstdint>
 #include <new>
 
 #include "hqrender/ProcNoise.h"
 #include "hqrender/TextureParams.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/system/ZvStatus.h"
+
+// The private data of the solid textures that layer a colour ramp along
+// turbulence ("strata", "solidFlames"): the ramp's height, how the
+// turbulence is scaled and offset onto it, the octaves and the noise seed.
+struct LayeredNoiseData {
+    float height = 1.0f;
+    float chaosScale = 1.0f;
+    float chaosOffset = 0.0f;
+    int32_t octaves = 5;
+    int32_t seed = 314159;
+    ProcNoise* noise = nullptr; // owned
+};
 
 // Data is a plain record whose default member values are the texture's
 // defaults. On failure *out stays null and nothing is kept.
