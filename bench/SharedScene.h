@@ -11,12 +11,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,9 +74,64 @@ inline bool makeScene(const char* form, const std::string& out) {
 // own normals): the face lines' normal numbers are not read, since the
 // generator numbers them like the vertices although the floor has none. A
 // group without one normal per vertex gets upward ones.
+namespace detail {
+
+// A cursor over the file's bytes; every read stops at the line's end.
+struct ObjCursor {
+    const char* p;
+    const char* end;
+
+    void skipBlanks() {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+            ++p;
+    }
+    bool atLineEnd() const { return p >= end || *p == '\n'; }
+    void nextLine() {
+        const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        p = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
+    }
+    bool startsWith(const char* word) {
+        const size_t n = std::strlen(word);
+        if (static_cast<size_t>(end - p) < n || std::memcmp(p, word, n) != 0) return false;
+        p += n;
+        return true;
+    }
+    bool number(float* value) {
+        skipBlanks();
+        if (atLineEnd()) return false;
+        if (*p == '+') ++p; // from_chars takes no plus sign
+        const auto r = std::from_chars(p, end, *value);
+        if (r.ec != std::errc()) return false;
+        p = r.ptr;
+        return true;
+    }
+    bool number(int* value) {
+        skipBlanks();
+        if (atLineEnd()) return false;
+        if (*p == '+') ++p;
+        const auto r = std::from_chars(p, end, *value);
+        if (r.ec != std::errc()) return false;
+        p = r.ptr;
+        return true;
+    }
+    // A face corner: "a" or "a//n" (the normal's number is not kept).
+    bool corner(int* value) {
+        if (!number(value)) return false;
+        if (end - p >= 2 && p[0] == '/' && p[1] == '/') {
+            p += 2;
+            int unused = 0;
+            return number(&unused);
+        }
+        return true;
+    }
+};
+
+} // namespace detail
+
 inline bool readObj(const std::string& path, Scene* scene) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> v, n; // the current group's positions and normals
     int32_t base = 0;        // global number of the current group's first vertex
     // The finished group's vertices: position and normal, six floats each.
@@ -84,6 +139,7 @@ inline bool readObj(const std::string& path, Scene* scene) {
         if (scene->objects.empty()) return;
         Object& o = scene->objects.back();
         const bool ownNormals = n.size() == v.size();
+        o.vertices.reserve(o.vertices.size() + 2 * v.size());
         for (size_t k = 0; k < v.size(); k += 3) {
             o.vertices.insert(o.vertices.end(), {v[k], v[k + 1], v[k + 2]});
             if (ownNormals)
@@ -95,38 +151,35 @@ inline bool readObj(const std::string& path, Scene* scene) {
         v.clear();
         n.clear();
     };
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("g ", 0) == 0) {
+    detail::ObjCursor c{text.data(), text.data() + text.size()};
+    for (; c.p < c.end; c.nextLine()) {
+        if (c.startsWith("g ")) {
             finish();
             scene->objects.emplace_back();
-        } else if (line.rfind("# color", 0) == 0 && !scene->objects.empty()) {
-            std::istringstream s(line.substr(7));
+        } else if (c.startsWith("# color")) {
+            if (scene->objects.empty()) continue;
             Object& o = scene->objects.back();
-            s >> o.color[0] >> o.color[1] >> o.color[2];
-            std::string word;
-            if (s >> word && word == "phong") s >> o.phong;
-        } else if (line.rfind("v ", 0) == 0) {
-            float x = 0, y = 0, z = 0;
-            std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
-            v.insert(v.end(), {x, y, z});
-        } else if (line.rfind("vn ", 0) == 0) {
-            float x = 0, y = 1, z = 0;
-            std::sscanf(line.c_str() + 3, "%f %f %f", &x, &y, &z);
-            n.insert(n.end(), {x, y, z});
-        } else if (line.rfind("f ", 0) == 0 && !scene->objects.empty()) {
+            if (!c.number(&o.color[0]) || !c.number(&o.color[1]) || !c.number(&o.color[2]))
+                continue;
+            c.skipBlanks();
+            if (c.startsWith("phong")) c.number(&o.phong);
+        } else if (c.startsWith("v ")) {
+            float xyz[3] = {0, 0, 0};
+            for (float& f : xyz)
+                if (!c.number(&f)) break;
+            v.insert(v.end(), {xyz[0], xyz[1], xyz[2]});
+        } else if (c.startsWith("vn ")) {
+            float xyz[3] = {0, 1, 0};
+            for (float& f : xyz)
+                if (!c.number(&f)) break;
+            n.insert(n.end(), {xyz[0], xyz[1], xyz[2]});
+        } else if (c.startsWith("f ")) {
+            if (scene->objects.empty()) continue;
             int a[3] = {0, 0, 0};
-            int got = 0;
-            if (line.find("//") != std::string::npos) {
-                int na[3];
-                got = std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &na[0], &a[1],
-                                  &na[1], &a[2], &na[2]) /
-                      2;
-            } else {
-                got = std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
-            }
+            bool inside = true;
+            for (int& corner : a)
+                inside = inside && c.corner(&corner);
             const auto count = static_cast<int32_t>(v.size() / 3);
-            bool inside = got == 3;
             for (int k = 0; k < 3; ++k)
                 inside = inside && a[k] - 1 - base >= 0 && a[k] - 1 - base < count;
             if (!inside) return false; // a face on another group's vertices

@@ -14,6 +14,10 @@
 //
 // Usage: render_vs_povray [folder for the pictures and maps [parts]]; the folder of
 // make_scene.py is QUILO_BENCH_SCENE_DIR, the shared bench folder by default.
+// Parts are words: any of "maps", "rays", "flat" (what our side renders;
+// all without one), any of "noaa", "aa", "aa6" (only those lines; all
+// without one), and "nopeer" (ours alone, for profiling: no POV-Ray, no
+// ratio, no framing).
 #include <unistd.h>
 
 #include <cmath>
@@ -224,15 +228,21 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     gFolder = argc > 1 ? argv[1] : tempPath("render_vs_povray");
     // A second argument picks the parts: any of "maps", "rays", "flat".
-    const std::string parts = argc > 2 ? argv[2] : "maps rays flat";
-    auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
+    const std::string parts = " " + std::string(argc > 2 ? argv[2] : "maps rays flat") + " ";
+    auto wanted = [&](const char* part) {
+        return parts.find(" " + std::string(part) + " ") != std::string::npos;
+    };
+    const bool someShading = wanted("maps") || wanted("rays") || wanted("flat");
+    auto shadingWanted = [&](const char* part) { return !someShading || wanted(part); };
+    const bool peer = !wanted("nopeer");
+    const bool someRuns = wanted("noaa") || wanted("aa") || wanted("aa6");
     std::system(("mkdir -p '" + gFolder + "'").c_str());
     const std::string obj = path("scene.obj"), pov = path("scene.pov"), flat = path("flat.pov");
     if (!makeForm("obj", obj) || !makeForm("pov", pov) || !makeForm("pov-flat", flat)) {
         std::fprintf(stderr, "the scene cannot be made (python3 and make_scene.py are needed)\n");
         return 77;
     }
-    if (std::system("command -v povray >/dev/null 2>&1") != 0) {
+    if (peer && std::system("command -v povray >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "povray is not installed\n");
         return 77;
     }
@@ -252,15 +262,21 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const Run& run : runs) {
         const std::string tag = run.tag;
-        const double theirs = povRay(pov, run.povAA, path("pov_" + tag + ".tga"));
+        if (someRuns && !wanted(run.tag)) continue;
+        const double theirs = peer ? povRay(pov, run.povAA, path("pov_" + tag + ".tga")) : 0.0;
         for (const Shading shading : {Shading::Maps, Shading::Rays}) {
             const bool maps = shading == Shading::Maps;
-            if (!wanted(maps ? "maps" : "rays") || (!maps && !run.withRays)) continue;
+            if (!shadingWanted(maps ? "maps" : "rays") || (!maps && !run.withRays)) continue;
             const double t = ours(obj, run.mode, shading,
                                   path("ours_" + tag + (maps ? "_maps" : "_rays") + ".tga"));
             if (t < 0.0 || theirs < 0.0) {
                 std::printf("%-7s %-12s failed\n", run.name, maps ? "depth maps" : "shadow rays");
                 failed = true;
+                continue;
+            }
+            if (!peer) {
+                std::printf("%-7s %-12s %10.3f\n", run.name, maps ? "depth maps" : "shadow rays",
+                            t);
                 continue;
             }
             std::printf("%-7s %-12s %10.3f %10.3f %8.2f\n", run.name,
@@ -270,7 +286,12 @@ int main(int argc, char** argv) {
     std::printf("pictures: %s/ours_*.tga and %s/pov_*.tga\n", gFolder.c_str(), gFolder.c_str());
 
     // Both sides frame the scene alike: flat colours, no lights.
-    if (!wanted("flat")) return failed ? 1 : 0;
+    if (!shadingWanted("flat")) return failed ? 1 : 0;
+    if (!peer) {
+        std::printf("flat colours: ours %.3f s\n",
+                    ours(obj, 1, Shading::Flat, path("ours_flat.tga")));
+        return failed ? 1 : 0;
+    }
     const double flatTheirs = povRay(flat, "-A", path("pov_flat.tga"));
     const double flatOurs = ours(obj, 1, Shading::Flat, path("ours_flat.tga"));
     const long differ = differing(path("ours_flat.tga"), path("pov_flat.tga"));
