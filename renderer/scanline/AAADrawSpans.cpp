@@ -120,7 +120,8 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
     // stack: worked out once, when a span could take its pixel's sample.
     int32_t lowContrast = -1;
     bool first = true;
-    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // out accumulates: the first span's pair, then the colours of the
+    // spans behind it composited under it.
     for (Span* span = front; span != nullptr; span = span->next) {
         if ((span->state & SPAN_SHADOW_FACE) != 0) continue;
         Proc* proc = span->prim != nullptr ? span->prim->shader : nullptr;
@@ -129,9 +130,10 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
             if (lowContrast < 0) lowContrast = aaaLowContrast(state_, k) ? 1 : 0;
             if (lowContrast == 0) reuse = nullptr;
         }
-        float pair[8];
+        float behind[8];
+        float* pair = first ? out : behind;
         if (reuse != nullptr) {
-            std::memcpy(pair, reuse->pair, sizeof pair);
+            std::memcpy(pair, reuse->pair, sizeof behind);
         } else {
             const ZvStatus status = shade(span, proc, k, x, pair);
             if (status != 0) return status;
@@ -140,23 +142,22 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
         const bool own = (needs & SPAN_NEEDS_OWN_TRANSPARENCY) != 0 && rayTrace_;
         if (first) {
             first = false;
-            std::memcpy(acc, pair, sizeof acc);
-            if ((needs & VIS_NEEDS_TRANSPARENT) == 0 || own || acc[3] >= 1.0f) break;
+            if ((needs & VIS_NEEDS_TRANSPARENT) == 0 || own || out[3] >= 1.0f) return 0;
             ShadedRun run{};
-            std::memcpy(run.color, acc, 4 * sizeof(float));
+            std::memcpy(run.color, out, 4 * sizeof(float));
             premultiplyRuns(&run, 1);
-            std::memcpy(acc, run.color, 4 * sizeof(float));
+            std::memcpy(out, run.color, 4 * sizeof(float));
             continue;
         }
         float merged[4];
         if (combine_ != nullptr)
-            combine_(acc, pair, merged);
+            combine_(out, pair, merged);
         else
-            std::memcpy(merged, acc, sizeof merged);
-        std::memcpy(acc, merged, sizeof merged);
-        if (acc[3] >= 1.0f || own) break;
+            std::memcpy(merged, out, sizeof merged);
+        std::memcpy(out, merged, sizeof merged);
+        if (out[3] >= 1.0f || own) return 0;
     }
-    std::memcpy(out, acc, sizeof acc);
+    if (first) std::memset(out, 0, 8 * sizeof(float));
     return 0;
 }
 
