@@ -55,10 +55,14 @@ TEST(SceneObj, EachGroupKeepsItsOwnNormalsAndAGroupWithoutThemPointsUp) {
         const char* name;
         size_t object;
         float normal[3];
-    } cases[] = {{"floor, no normals", 0, {0, 1, 0}},
-                 {"mirror, its own normals", 1, {0, 0.39392f, -0.91915f}}};
+        bool own;
+    } cases[] = {{"floor, no normals", 0, {0, 1, 0}, false},
+                 {"mirror, its own normals", 1, {0, 0.39392f, -0.91915f}, true}};
     for (const auto& c : cases) {
         const Object& o = scene.objects[c.object];
+        // Hosts that keep a group without normals free of normal channels
+        // tell the two apart by this.
+        EXPECT_EQ(o.ownNormals, c.own) << c.name;
         ASSERT_EQ(o.vertices.size() % 6, 0u) << c.name;
         for (size_t k = 0; k < o.vertices.size(); k += 6)
             for (int i = 0; i < 3; ++i)
