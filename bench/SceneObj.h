@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,6 +78,7 @@ struct ObjCursor {
         skipBlanks();
         if (atLineEnd()) return false;
         if (*p == '+') ++p; // from_chars takes no plus sign
+        if (plainDecimal(value)) return true;
         const auto r = std::from_chars(p, end, *value);
         if (r.ec != std::errc()) return false;
         p = r.ptr;
@@ -88,11 +88,57 @@ struct ObjCursor {
         skipBlanks();
         if (atLineEnd()) return false;
         if (*p == '+') ++p;
+        if (plainInteger(value)) return true;
         const auto r = std::from_chars(p, end, *value);
         if (r.ec != std::errc()) return false;
         p = r.ptr;
         return true;
     }
+
+    // The generator's numbers, [-]digits[.digits] with at most seven
+    // significant digits, without from_chars: the digits as an integer m
+    // below 2^24 and k digits after the point, k at most 10, are both exact
+    // floats, so the one rounding of m / 10^k is the correctly rounded value
+    // from_chars gives. Anything else (an exponent, more digits, no digit
+    // after the point) is left to from_chars; false then, p unmoved.
+    bool plainDecimal(float* value) {
+        static constexpr float kTens[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                            1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+        const char* q = p;
+        const bool negative = q < end && *q == '-';
+        if (negative) ++q;
+        uint32_t m = 0;
+        int digits = 0, fraction = 0;
+        for (; q < end && isDigit(*q) && digits < 9; ++q, ++digits)
+            m = m * 10 + static_cast<uint32_t>(*q - '0');
+        if (digits == 0) return false;
+        if (q < end && *q == '.') {
+            ++q;
+            for (; q < end && isDigit(*q) && digits < 9; ++q, ++digits, ++fraction)
+                m = m * 10 + static_cast<uint32_t>(*q - '0');
+            if (fraction == 0) return false;
+        }
+        if (q < end && (isDigit(*q) || *q == '.' || *q == 'e' || *q == 'E')) return false;
+        if (m >= (1u << 24) || fraction > 10) return false;
+        const float magnitude = static_cast<float>(m) / kTens[fraction];
+        *value = negative ? -magnitude : magnitude;
+        p = q;
+        return true;
+    }
+    // [-]digits, at most nine of them; false otherwise, p unmoved.
+    bool plainInteger(int* value) {
+        const char* q = p;
+        const bool negative = q < end && *q == '-';
+        if (negative) ++q;
+        int m = 0, digits = 0;
+        for (; q < end && isDigit(*q) && digits < 9; ++q, ++digits)
+            m = m * 10 + (*q - '0');
+        if (digits == 0 || (q < end && isDigit(*q))) return false;
+        *value = negative ? -m : m;
+        p = q;
+        return true;
+    }
+    static bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
     // A face corner: "a" or "a//n" (the normal's number is not kept).
     bool corner(int* value) {
         if (!number(value)) return false;
@@ -108,9 +154,13 @@ struct ObjCursor {
 } // namespace detail
 
 inline bool readObj(const std::string& path, Scene* scene) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(text.data(), size)) return false;
     std::vector<float> v, n; // the current group's positions and normals
     int32_t base = 0;        // global number of the current group's first vertex
     // The finished group's vertices: position and normal, six floats each.
@@ -133,27 +183,29 @@ inline bool readObj(const std::string& path, Scene* scene) {
     };
     detail::ObjCursor c{text.data(), text.data() + text.size()};
     for (; c.p < c.end; c.nextLine()) {
-        if (c.startsWith("g ")) {
+        // The line's first byte picks the few prefixes worth comparing.
+        const char lead = *c.p;
+        if (lead == 'g' && c.startsWith("g ")) {
             finish();
             scene->objects.emplace_back();
-        } else if (c.startsWith("# color")) {
+        } else if (lead == '#' && c.startsWith("# color")) {
             if (scene->objects.empty()) continue;
             Object& o = scene->objects.back();
             if (!c.number(&o.color[0]) || !c.number(&o.color[1]) || !c.number(&o.color[2]))
                 continue;
             c.skipBlanks();
             if (c.startsWith("phong")) c.number(&o.phong);
-        } else if (c.startsWith("v ")) {
+        } else if (lead == 'v' && c.startsWith("v ")) {
             float xyz[3] = {0, 0, 0};
             for (float& f : xyz)
                 if (!c.number(&f)) break;
             v.insert(v.end(), {xyz[0], xyz[1], xyz[2]});
-        } else if (c.startsWith("vn ")) {
+        } else if (lead == 'v' && c.startsWith("vn ")) {
             float xyz[3] = {0, 1, 0};
             for (float& f : xyz)
                 if (!c.number(&f)) break;
             n.insert(n.end(), {xyz[0], xyz[1], xyz[2]});
-        } else if (c.startsWith("f ")) {
+        } else if (lead == 'f' && c.startsWith("f ")) {
             if (scene->objects.empty()) continue;
             int a[3] = {0, 0, 0};
             bool inside = true;

@@ -65,6 +65,68 @@ bool MakePrim(PendingData& data, PendingPrim& out) {
     return true;
 }
 
+// The records FillHQVertex writes for a vertex format that asks for no more
+// than positions and normals, with the channels looked up once for a whole
+// pass over the vertices: slot k of a record takes source[k][step[k] *
+// vertex] (step 0 for the single normal, or the zero normal of a mesh
+// without normal channels), the slots in FillHQVertex's order. usable is
+// false when the format asks for more or the mesh lacks a position or
+// normal channel; FillHQVertex then fills the records.
+class PlainVertexFill {
+  public:
+    PlainVertexFill(const cMesh& mesh, int32_t format, const int32_t (&map)[30]) {
+        if (format & (0x10 | 0x20 | 0x80)) return;
+        const cVertArray& vertices = *mesh.GetVertices();
+        const PositionChannels p(vertices);
+        if (!p.x) return;
+        const float* normal[3] = {m_constant, m_constant + 1, m_constant + 2};
+        int normalStep = 0;
+        if (mesh.HasSingleNormal()) {
+            const Vector3& n = mesh.GetSingleNormal();
+            m_constant[0] = n.x;
+            m_constant[1] = n.y;
+            m_constant[2] = n.z;
+        } else if (vertices.GetChannel(kMeshChannelNormal)) {
+            for (int c = 0; c < 3; ++c) {
+                const cQLOfltarray* channel = vertices.GetChannel(kMeshChannelNormal + c);
+                if (!channel) return;
+                normal[c] = channel->GetArray().GetData();
+            }
+            normalStep = 1;
+        }
+        const float* const position[3] = {p.x, p.y, p.z};
+        for (int c = 0; c < 3; ++c)
+            Add(map[c], position[c], 1);
+        for (int c = 0; c < 3; ++c)
+            Add(map[kMeshChannelNormal + c], normal[c], normalStep);
+        m_usable = true;
+    }
+    // The sources may point into the object itself.
+    PlainVertexFill(const PlainVertexFill&) = delete;
+    PlainVertexFill& operator=(const PlainVertexFill&) = delete;
+    bool Usable() const { return m_usable; }
+    void Fill(int vertex, float* record) const {
+        for (int k = 0; k < m_count; ++k)
+            record[m_slot[k]] = m_source[k][m_step[k] * vertex];
+    }
+
+  private:
+    void Add(int32_t slot, const float* source, int step) {
+        if (slot < 0) return;
+        m_slot[m_count] = slot;
+        m_source[m_count] = source;
+        m_step[m_count] = step;
+        ++m_count;
+    }
+
+    bool m_usable = false;
+    int m_count = 0;
+    int32_t m_slot[6] = {};
+    const float* m_source[6] = {};
+    int m_step[6] = {};
+    float m_constant[3] = {0.0f, 0.0f, 0.0f};
+};
+
 float Normalised(float value, float low, float high) {
     const float extent = high - low;
     return extent != 0.0f ? (value - low) / extent : 0.0f;
@@ -168,8 +230,13 @@ void cMesh::EmitHQTriangleList(HQRenderTarget* render, int32_t materialId) {
         if (temporary.Made() || IsDeformed()) ComputeVertexNormals();
         const size_t stride = static_cast<size_t>(mesh->floatsPerVertex);
         std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
-        for (int i = 0; i < vertices; ++i)
-            FillHQVertex(i, mesh->vertices + stride * static_cast<size_t>(i), format, map);
+        const PlainVertexFill plain(*this, format, map);
+        if (plain.Usable())
+            for (int i = 0; i < vertices; ++i)
+                plain.Fill(i, mesh->vertices + stride * static_cast<size_t>(i));
+        else
+            for (int i = 0; i < vertices; ++i)
+                FillHQVertex(i, mesh->vertices + stride * static_cast<size_t>(i), format, map);
         FinishHQVertices(mesh->vertices, stride, vertices, format, map);
     }
 
