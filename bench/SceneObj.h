@@ -9,6 +9,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,12 +56,14 @@ inline bool makeScene(const char* form, const std::string& out) {
 namespace detail {
 
 // A cursor over the file's bytes; every read stops at the line's end.
+// Invariant: the byte at end may be read and is a zero (a std::string's
+// terminator), so the scans for digits and blanks stop there unchecked.
 struct ObjCursor {
     const char* p;
     const char* end;
 
     void skipBlanks() {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
+        while (*p == ' ' || *p == '\t' || *p == '\r')
             ++p;
     }
     bool atLineEnd() const { return p >= end || *p == '\n'; }
@@ -105,20 +108,24 @@ struct ObjCursor {
         static constexpr float kTens[11] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
                                             1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
         const char* q = p;
-        const bool negative = q < end && *q == '-';
+        const bool negative = *q == '-';
         if (negative) ++q;
+        // Wrapping past nine digits does no harm: such numbers are refused.
         uint32_t m = 0;
-        int digits = 0, fraction = 0;
-        for (; q < end && isDigit(*q) && digits < 9; ++q, ++digits)
-            m = m * 10 + static_cast<uint32_t>(*q - '0');
-        if (digits == 0) return false;
-        if (q < end && *q == '.') {
-            ++q;
-            for (; q < end && isDigit(*q) && digits < 9; ++q, ++digits, ++fraction)
-                m = m * 10 + static_cast<uint32_t>(*q - '0');
+        const char* const first = q;
+        while (isDigit(*q))
+            m = m * 10 + static_cast<uint32_t>(*q++ - '0');
+        const auto whole = q - first;
+        if (whole == 0) return false;
+        ptrdiff_t fraction = 0;
+        if (*q == '.') {
+            const char* const point = ++q;
+            while (isDigit(*q))
+                m = m * 10 + static_cast<uint32_t>(*q++ - '0');
+            fraction = q - point;
             if (fraction == 0) return false;
         }
-        if (q < end && (isDigit(*q) || *q == '.' || *q == 'e' || *q == 'E')) return false;
+        if (whole + fraction > 9 || *q == '.' || *q == 'e' || *q == 'E') return false;
         if (m >= (1u << 24) || fraction > 10) return false;
         const float magnitude = static_cast<float>(m) / kTens[fraction];
         *value = negative ? -magnitude : magnitude;
@@ -128,13 +135,15 @@ struct ObjCursor {
     // [-]digits, at most nine of them; false otherwise, p unmoved.
     bool plainInteger(int* value) {
         const char* q = p;
-        const bool negative = q < end && *q == '-';
+        const bool negative = *q == '-';
         if (negative) ++q;
-        int m = 0, digits = 0;
-        for (; q < end && isDigit(*q) && digits < 9; ++q, ++digits)
-            m = m * 10 + (*q - '0');
-        if (digits == 0 || (q < end && isDigit(*q))) return false;
-        *value = negative ? -m : m;
+        uint32_t m = 0;
+        const char* const first = q;
+        while (isDigit(*q))
+            m = m * 10 + static_cast<uint32_t>(*q++ - '0');
+        const auto digits = q - first;
+        if (digits == 0 || digits > 9) return false;
+        *value = negative ? -static_cast<int>(m) : static_cast<int>(m);
         p = q;
         return true;
     }
@@ -142,7 +151,7 @@ struct ObjCursor {
     // A face corner: "a" or "a//n" (the normal's number is not kept).
     bool corner(int* value) {
         if (!number(value)) return false;
-        if (end - p >= 2 && p[0] == '/' && p[1] == '/') {
+        if (p[0] == '/' && p[1] == '/') {
             p += 2;
             int unused = 0;
             return number(&unused);
@@ -169,13 +178,16 @@ inline bool readObj(const std::string& path, Scene* scene) {
         Object& o = scene->objects.back();
         const bool ownNormals = n.size() == v.size();
         o.ownNormals = ownNormals;
-        o.vertices.reserve(o.vertices.size() + 2 * v.size());
-        for (size_t k = 0; k < v.size(); k += 3) {
-            o.vertices.insert(o.vertices.end(), {v[k], v[k + 1], v[k + 2]});
-            if (ownNormals)
-                o.vertices.insert(o.vertices.end(), {n[k], n[k + 1], n[k + 2]});
-            else
-                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
+        static constexpr float kUp[3] = {0.0f, 1.0f, 0.0f};
+        const size_t first = o.vertices.size();
+        o.vertices.resize(first + 2 * v.size());
+        float* out = o.vertices.data() + first;
+        for (size_t k = 0; k < v.size(); k += 3, out += 6) {
+            const float* normal = ownNormals ? &n[k] : kUp;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = v[k + size_t(c)];
+                out[3 + c] = normal[c];
+            }
         }
         base += static_cast<int32_t>(v.size() / 3);
         v.clear();
@@ -199,12 +211,14 @@ inline bool readObj(const std::string& path, Scene* scene) {
             float xyz[3] = {0, 0, 0};
             for (float& f : xyz)
                 if (!c.number(&f)) break;
-            v.insert(v.end(), {xyz[0], xyz[1], xyz[2]});
+            for (const float f : xyz)
+                v.push_back(f);
         } else if (lead == 'v' && c.startsWith("vn ")) {
             float xyz[3] = {0, 1, 0};
             for (float& f : xyz)
                 if (!c.number(&f)) break;
-            n.insert(n.end(), {xyz[0], xyz[1], xyz[2]});
+            for (const float f : xyz)
+                n.push_back(f);
         } else if (lead == 'f' && c.startsWith("f ")) {
             if (scene->objects.empty()) continue;
             int a[3] = {0, 0, 0};

@@ -105,6 +105,9 @@ class PlainVertexFill {
     PlainVertexFill(const PlainVertexFill&) = delete;
     PlainVertexFill& operator=(const PlainVertexFill&) = delete;
     bool Usable() const { return m_usable; }
+    // Whether Fill writes every float of a record of the stride (the map
+    // places channels apart), so that nothing needs zeroing first.
+    bool Covers(size_t stride) const { return static_cast<size_t>(m_count) == stride; }
     void Fill(int vertex, float* record) const {
         for (int k = 0; k < m_count; ++k)
             record[m_slot[k]] = m_source[k][m_step[k] * vertex];
@@ -213,24 +216,34 @@ void cMesh::EmitHQTriangleList(HQRenderTarget* render, int32_t materialId) {
 
     const MeshView mv(*this);
     int32_t* index = mesh->indices;
-    for (int f = 0; f < mv.faceCount; ++f) {
-        const uint16_t* const* c = mv.corner;
-        if (mv.Size(f) == 4) {
-            const int32_t t[6] = {c[0][f], c[1][f], c[3][f], c[1][f], c[2][f], c[3][f]};
-            std::memcpy(index, t, sizeof t);
-            index += 6;
-        } else {
-            const int32_t t[3] = {c[0][f], c[1][f], c[2][f]};
-            std::memcpy(index, t, sizeof t);
-            index += 3;
+    const uint16_t* const* c = mv.corner;
+    if (mv.perFace == 3) {
+        // All triangles: the corner arrays side by side.
+        for (int f = 0; f < mv.faceCount; ++f, index += 3) {
+            index[0] = c[0][f];
+            index[1] = c[1][f];
+            index[2] = c[2][f];
+        }
+    } else {
+        for (int f = 0; f < mv.faceCount; ++f) {
+            if (mv.Size(f) == 4) {
+                const int32_t t[6] = {c[0][f], c[1][f], c[3][f], c[1][f], c[2][f], c[3][f]};
+                std::memcpy(index, t, sizeof t);
+                index += 6;
+            } else {
+                const int32_t t[3] = {c[0][f], c[1][f], c[2][f]};
+                std::memcpy(index, t, sizeof t);
+                index += 3;
+            }
         }
     }
     {
         const TemporaryNormals temporary(*this);
         if (temporary.Made() || IsDeformed()) ComputeVertexNormals();
         const size_t stride = static_cast<size_t>(mesh->floatsPerVertex);
-        std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
         const PlainVertexFill plain(*this, format, map);
+        if (!plain.Usable() || !plain.Covers(stride))
+            std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
         if (plain.Usable())
             for (int i = 0; i < vertices; ++i)
                 plain.Fill(i, mesh->vertices + stride * static_cast<size_t>(i));
