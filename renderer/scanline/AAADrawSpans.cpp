@@ -30,7 +30,8 @@ int32_t needsOf(const Span* span) {
 // mostly shade the same span, so the set-up that depends only on the span's
 // procedure and layout is done when they change: procedures once prepared
 // stay prepared, and nothing else sizes the renderer's context while spans
-// are drawn. The batch and the context's counts are left empty on finish().
+// are drawn, so the context arrays a layout's values go to stay where they
+// are. The batch and the context's counts are left empty on finish().
 class PointShader {
   public:
     PointShader(Renderer* renderer, AAAState* state)
@@ -62,6 +63,7 @@ class PointShader {
     bool layoutReady_ = false;
     int32_t readyLayout_ = 0;
     int32_t readyN_ = 0;
+    SpanTargets targets_; // of the ready layout, made with it
 };
 
 // The span's shading set-up: globals, lights, procedures and the context.
@@ -87,6 +89,7 @@ ZvStatus PointShader::prepare(Span* span, Proc* proc) {
         layoutReady_ = false;
         const ZvStatus status = layoutShdrContext(s_, span->layout, span->n);
         if (status != 0) return status;
+        spanTargetsOf(span, r_->shdrContext, &targets_);
         layoutReady_ = true;
         readyLayout_ = span->layout;
         readyN_ = span->n;
@@ -101,7 +104,7 @@ ZvStatus PointShader::shade(Span* span, Proc* proc, int32_t k, int32_t x, float*
     ShdrContext* ctx = r_->shdrContext;
     if ((span->state & SPAN_DELTAS_PENDING) != 0) setDeltas(span);
     setSpanX(span, x);
-    storeSample(span, ctx, 0);
+    storeSampleInto(span, ctx, targets_, 0);
     ctx->sampleCount = 1;
     ShadedRun run{};
     run.width = 0x10000;
