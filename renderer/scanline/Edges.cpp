@@ -167,10 +167,7 @@ ZvStatus newPENFromFix(Skeleton* s, const PEN* edgeTemplate, const int32_t* p, c
     pen->values = reinterpret_cast<int32_t*>(pen + 1);
     pen->second = pen->values + n;
     takePrim(pen->prim);
-    int32_t upper[PEN_MAX_VALUES], lower[PEN_MAX_VALUES];
-    std::memcpy(upper, p, sizeof(int32_t) * static_cast<size_t>(n));
-    std::memcpy(lower, q, sizeof(int32_t) * static_cast<size_t>(n));
-    makePEN(s, pen, upper, lower);
+    makePEN(s, pen, p, q);
     return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
 }
 
@@ -289,13 +286,11 @@ ZvStatus newLEN(Skeleton* s, const LEN* edgeTemplate, const float* first, const 
     return scheduleEdge(s, len, len->topY, enterLEN, freeLEN);
 }
 
-ZvStatus makePEN(Skeleton* s, PEN* pen, int32_t* p, int32_t* q) {
+ZvStatus makePEN(Skeleton* s, PEN* pen, const int32_t* p, const int32_t* q) {
     const int32_t n = pen->n;
     if (p[1] < q[1]) {
         pen->flags |= PEN_UPWARDS;
-        int32_t* t = p;
-        p = q;
-        q = t;
+        std::swap(p, q);
     }
     pen->topY = p[1];
     pen->bottomY = q[1];
