@@ -25,9 +25,23 @@ void addScaled(float* out, const float* a, float k, const float* d, int32_t n) {
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(out + i,
                       _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(kk, _mm_loadu_ps(d + i))));
-#endif
-    for (; i < n; ++i)
+#else
+    for (; i + 4 <= n; ++i)
         out[i] = a[i] + k * d[i];
+#endif
+    switch (n - i) {
+    case 3:
+        out[i + 2] = a[i + 2] + k * d[i + 2];
+        [[fallthrough]];
+    case 2:
+        out[i + 1] = a[i + 1] + k * d[i + 1];
+        [[fallthrough]];
+    case 1:
+        out[i] = a[i] + k * d[i];
+        break;
+    default:
+        break;
+    }
 }
 
 void addTarget(SpanTargets* list, float* base, int32_t stride, int32_t from, int32_t count,
