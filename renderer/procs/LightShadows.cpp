@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
@@ -18,45 +19,168 @@
 
 namespace {
 
-// A signed 16-bit draw of the random word.
-int32_t draw(int16_t* word) {
-    uint16_t state = static_cast<uint16_t>(*word);
-    const int16_t r = static_cast<int16_t>(ourRand(&state));
-    *word = static_cast<int16_t>(state);
-    return r;
+// A signed 16-bit draw of the generator's state.
+int32_t drawSigned(uint16_t* state) {
+    return static_cast<int16_t>(ourRand(state));
 }
 
-struct Texel {
+float texelDepth(const unsigned char* texel) {
     float depth;
-    int16_t slopeX;
-    int16_t slopeY;
+    std::memcpy(&depth, texel, sizeof depth);
+    return depth;
+}
+
+// Whether a texel's depth is 0 (either sign), read as bits: nothing was
+// drawn there.
+bool texelEmpty(const unsigned char* texel) {
+    uint32_t bits;
+    std::memcpy(&bits, texel, sizeof bits);
+    return (bits & 0x7FFFFFFFu) == 0;
+}
+
+// The grid points along one axis that fall on the stored window, in grid
+// order: a point before the window is skipped and the first one past it ends
+// the axis. Invariant: index[0..count) rises, and at[i] is the byte offset of
+// point index[i]'s texel coordinate times stride (texels of 8 bytes).
+struct GridSpan {
+    int32_t count;
+    int32_t index[SHADOW_FILTER_MAX_SIDE];
+    size_t at[SHADOW_FILTER_MAX_SIDE];
 };
 
-// Calls visit(k, j, texel) for every grid point that falls on the stored
-// window, rows bottom up: a row before the window is skipped and one past it
-// ends the walk; within a row a point before the window is skipped and one
-// past it ends the row.
-template <typename Visit>
-void walkGrid(const Table* map, float x0, float y0, float e, int32_t n, Visit visit) {
-    const int32_t w = map->resolution[0];
-    const int32_t h = map->lastDim >= 1 ? map->resolution[1] : 1;
-    for (int32_t j = 0; j < n; ++j) {
-        const float ry = y0 + float(j) * e;
-        if (!(ry >= 0.0f)) continue; // before the window, or not a number
-        if (ry >= float(h)) return;
-        const size_t row = static_cast<size_t>(ry) * size_t(w);
-        for (int32_t k = 0; k < n; ++k) {
-            const float rx = x0 + float(k) * e;
-            if (!(rx >= 0.0f)) continue;
-            if (rx >= float(w)) break;
-            const unsigned char* p = map->data + (row + static_cast<size_t>(rx)) * 8;
-            Texel t{};
-            std::memcpy(&t.depth, p, 4);
-            std::memcpy(&t.slopeX, p + 4, 2);
-            std::memcpy(&t.slopeY, p + 6, 2);
-            visit(k, j, t);
+// The n points origin + i e (i < n) on a window side of limit texels.
+GridSpan gridSpan(float origin, float e, int32_t n, int32_t limit, int32_t stride) {
+    GridSpan span;
+    span.count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const float at = origin + float(i) * e;
+        if (!(at >= 0.0f)) continue; // before the window, or not a number
+        if (at >= float(limit)) break;
+        span.index[span.count] = i;
+        span.at[span.count] = size_t(static_cast<int64_t>(at)) * size_t(stride) * 8;
+        ++span.count;
+    }
+    return span;
+}
+
+// The same points when all n = N of them lie on the window, with N known so
+// that the loop unrolls; false when one does not (the caller then walks the
+// general span).
+template <int32_t N>
+bool wholeSpan(float origin, float e, int32_t limit, int32_t stride, GridSpan* span) {
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < N; ++i) {
+        const float at = origin + float(i) * e;
+        if (!(at >= 0.0f) || at >= float(limit)) return false;
+        span->index[i] = i;
+        span->at[i] = size_t(static_cast<int64_t>(at)) * size_t(stride) * 8;
+    }
+    span->count = N;
+    return true;
+}
+
+// One lookup of the filter: the grid points on the window and what they are
+// compared with.
+struct GridFilter {
+    const unsigned char* texels;
+    const GridSpan& cols;
+    const GridSpan& rows;
+    int32_t n;
+    float z;
+    const ShadowFilter& filter;
+};
+
+// The shadowed fraction of a grid lookup; N > 0 says that the whole N x N
+// grid lies on the window (so the loops have a known length), 0 that the
+// spans give the points. state is the generator, drawn once per non-empty
+// texel in grid order and once more for the noise of a partial shadow.
+template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
+    const int32_t nCols = N > 0 ? N : g.cols.count;
+    const int32_t nRows = N > 0 ? N : g.rows.count;
+    const int32_t n = N > 0 ? N : g.n;
+
+    // Pass 1: the mean slopes of the non-empty texels under the grid. The
+    // slopes are 16-bit integers, so the partial sums of up to 512 of them
+    // stay integers below 2^24 that a float holds exactly: summing them as
+    // integers gives the very value that adding them one by one in floating
+    // point does.
+    using Sum = std::conditional_t<(N > 0 && N * N <= 512), int32_t, float>;
+    Sum sumX = 0, sumY = 0;
+    int32_t filled = 0;
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < nRows; ++j) {
+        const unsigned char* row = g.texels + g.rows.at[j];
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < nCols; ++k) {
+            const unsigned char* p = row + g.cols.at[k];
+            if (texelEmpty(p)) continue;
+            int16_t slope[2];
+            std::memcpy(slope, p + 4, sizeof slope);
+            sumX += Sum(slope[0]);
+            sumY += Sum(slope[1]);
+            ++filled;
         }
     }
+    if (filled == 0) return 0.0f;
+    const float sx = float(sumX) / float(filled);
+    const float sy = float(sumY) / float(filled);
+
+    // Pass 2: each grid point against its texel, with a jittered bias. The
+    // expected depth z + sx (h - k) + sy (h - j) - (|sx| + |sy|) is summed
+    // left to right; its column part z + sx (h - k) is the same on every row.
+    const float half = float(n - 1) / 2.0f;
+    const float spread = std::fabs(sx) + std::fabs(sy);
+    const float minBias = g.filter.minBias;
+    const float range = g.filter.maxBias - minBias;
+    float alongX[N > 0 ? N : SHADOW_FILTER_MAX_SIDE];
+#pragma GCC unroll 8
+    for (int32_t k = 0; k < nCols; ++k)
+        alongX[k] = g.z + sx * (half - float(N > 0 ? k : g.cols.index[k]));
+    uint16_t s = *state;
+    int32_t shadowed = 0;
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < nRows; ++j) {
+        const unsigned char* row = g.texels + g.rows.at[j];
+        const float alongY = sy * (half - float(N > 0 ? j : g.rows.index[j]));
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < nCols; ++k) {
+            const unsigned char* p = row + g.cols.at[k];
+            if (texelEmpty(p)) continue; // nothing was drawn there: lit
+            const float depth = texelDepth(p);
+            const float expected = alongX[k] + alongY - spread;
+            const float bias = minBias + float(drawSigned(&s) + 32768) / 65536.0f * range;
+            if (expected - bias > depth) ++shadowed;
+        }
+    }
+    const int32_t total = g.filter.perInside ? nRows * nCols : n * n;
+    float f = float(shadowed) / float(total);
+    if (f > 0.0f && f < 1.0f) {
+        f += g.filter.noise * float(drawSigned(&s)) / 65536.0f;
+        if (f > 1.0f) f = 1.0f;
+        if (f < 0.0f) f = 0.0f;
+    }
+    *state = s;
+    return f;
+}
+
+// Where one lookup reads: the map's texels, the first grid point (x0, y0) in
+// window texels, the spacing e, the window's w x h texels and the depth z.
+struct LookupAt {
+    const unsigned char* texels;
+    float x0, y0, e;
+    int32_t w, h;
+    float z;
+};
+
+// The lookup of an N x N grid into *f when the grid lies all on the window;
+// false (nothing drawn) when it does not.
+template <int32_t N>
+bool wholeLookup(const LookupAt& at, const ShadowFilter& filter, uint16_t* state, float* f) {
+    GridSpan cols, rows;
+    if (!wholeSpan<N>(at.x0, at.e, at.w, 1, &cols) || !wholeSpan<N>(at.y0, at.e, at.h, at.w, &rows))
+        return false;
+    *f = filterGrid<N>(GridFilter{at.texels, cols, rows, N, at.z, filter}, state);
+    return true;
 }
 
 int32_t rayTreeDepthOf(const Proc* proc) {
@@ -133,39 +257,35 @@ float shadowFraction(const Table* map, const DepthInfo& info, const ShadowFilter
     const float x0 = x + e / 2.0f - r / 2.0f - float(info.windowX);
     const float y0 = y + e / 2.0f - r / 2.0f - float(info.windowY);
 
-    // Pass 1: the mean slopes of the non-empty texels under the grid.
-    float sumX = 0.0f, sumY = 0.0f;
-    int32_t filled = 0;
-    walkGrid(map, x0, y0, e, n, [&](int32_t, int32_t, const Texel& t) {
-        if (t.depth == 0.0f) return;
-        sumX += float(t.slopeX);
-        sumY += float(t.slopeY);
-        ++filled;
-    });
-    if (filled == 0) return 0.0f;
-    const float sx = sumX / float(filled);
-    const float sy = sumY / float(filled);
-
-    // Pass 2: each grid point against its texel, with a jittered bias.
-    const float half = float(n - 1) / 2.0f;
-    int32_t shadowed = 0, inside = 0;
-    walkGrid(map, x0, y0, e, n, [&](int32_t k, int32_t j, const Texel& t) {
-        ++inside;
-        if (t.depth == 0.0f) return; // nothing was drawn there: lit
-        const float expected =
-            z + sx * (half - float(k)) + sy * (half - float(j)) - (std::fabs(sx) + std::fabs(sy));
-        const float bias = filter.minBias + float(draw(random) + 32768) / 65536.0f *
-                                                (filter.maxBias - filter.minBias);
-        if (expected - bias > t.depth) ++shadowed;
-    });
-    const int32_t total = filter.perInside ? inside : n * n;
-    if (total == 0) return 0.0f;
-    float f = float(shadowed) / float(total);
-    if (f > 0.0f && f < 1.0f) {
-        f += filter.noise * float(draw(random)) / 65536.0f;
-        if (f > 1.0f) f = 1.0f;
-        if (f < 0.0f) f = 0.0f;
+    const LookupAt at{
+        map->data, x0, y0, e, map->resolution[0], map->lastDim >= 1 ? map->resolution[1] : 1, z};
+    uint16_t state = static_cast<uint16_t>(*random);
+    float f = 0.0f;
+    bool whole = false;
+    switch (n) { // the common sides, 3 the lights' default, with loops of known length
+    case 1:
+        whole = wholeLookup<1>(at, filter, &state, &f);
+        break;
+    case 2:
+        whole = wholeLookup<2>(at, filter, &state, &f);
+        break;
+    case 3:
+        whole = wholeLookup<3>(at, filter, &state, &f);
+        break;
+    case 4:
+        whole = wholeLookup<4>(at, filter, &state, &f);
+        break;
+    default:
+        break;
     }
+    if (!whole) { // a grid partly off the window, or of another side
+        const GridSpan cols = gridSpan(x0, e, n, at.w, 1);
+        if (cols.count == 0) return 0.0f;
+        const GridSpan rows = gridSpan(y0, e, n, at.h, at.w);
+        if (rows.count == 0) return 0.0f;
+        f = filterGrid<0>(GridFilter{map->data, cols, rows, n, z, filter}, &state);
+    }
+    *random = static_cast<int16_t>(state);
     return f;
 }
 

@@ -3,7 +3,9 @@
 // stored depth windows, the distances to the scene box and the map views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "ShadeKit.h"
@@ -12,10 +14,74 @@
 #include "renderer/procs/LightShadows.h"
 #include "renderer/procs/MapViews.h"
 #include "renderer/procs/SpotBeam.h"
+#include "renderer/system/OurRand.h"
 #include "renderer/table/Table.h"
 #include "renderer/table/TableCache.h"
 
 namespace {
+
+// The filter as first written: every grid point checked against the window
+// in turn, in two walks, drawing from the word itself. The lookups of the
+// lights must answer exactly what it answers and leave the word as it does.
+float plainFraction(const Table* map, const DepthInfo& info, const ShadowFilter& filter, float x,
+                    float y, float z, int16_t* random) {
+    auto draw = [&]() {
+        uint16_t state = static_cast<uint16_t>(*random);
+        const int16_t r = static_cast<int16_t>(ourRand(&state));
+        *random = static_cast<int16_t>(state);
+        return int32_t(r);
+    };
+    const int32_t n = filter.side > 0 ? std::min(filter.side, SHADOW_FILTER_MAX_SIDE) : 1;
+    const float e = filter.width / float(n);
+    const float x0 = x + e / 2.0f - filter.width / 2.0f - float(info.windowX);
+    const float y0 = y + e / 2.0f - filter.width / 2.0f - float(info.windowY);
+    const int32_t w = map->resolution[0], h = map->resolution[1];
+    auto walk = [&](auto visit) {
+        for (int32_t j = 0; j < n; ++j) {
+            const float ry = y0 + float(j) * e;
+            if (!(ry >= 0.0f)) continue;
+            if (ry >= float(h)) return;
+            for (int32_t k = 0; k < n; ++k) {
+                const float rx = x0 + float(k) * e;
+                if (!(rx >= 0.0f)) continue;
+                if (rx >= float(w)) break;
+                const unsigned char* p = map->data + (size_t(ry) * size_t(w) + size_t(rx)) * 8;
+                float depth;
+                int16_t slope[2];
+                std::memcpy(&depth, p, 4);
+                std::memcpy(slope, p + 4, 4);
+                visit(k, j, depth, slope);
+            }
+        }
+    };
+    float sumX = 0.0f, sumY = 0.0f;
+    int32_t filled = 0;
+    walk([&](int32_t, int32_t, float depth, const int16_t* slope) {
+        if (depth == 0.0f) return;
+        sumX += float(slope[0]);
+        sumY += float(slope[1]);
+        ++filled;
+    });
+    if (filled == 0) return 0.0f;
+    const float sx = sumX / float(filled), sy = sumY / float(filled);
+    const float half = float(n - 1) / 2.0f;
+    int32_t shadowed = 0, inside = 0;
+    walk([&](int32_t k, int32_t j, float depth, const int16_t*) {
+        ++inside;
+        if (depth == 0.0f) return;
+        const float expected =
+            z + sx * (half - float(k)) + sy * (half - float(j)) - (std::fabs(sx) + std::fabs(sy));
+        const float bias =
+            filter.minBias + float(draw() + 32768) / 65536.0f * (filter.maxBias - filter.minBias);
+        if (expected - bias > depth) ++shadowed;
+    });
+    float f = float(shadowed) / float(filter.perInside ? inside : n * n);
+    if (f > 0.0f && f < 1.0f) {
+        f += filter.noise * float(draw()) / 65536.0f;
+        f = std::min(1.0f, std::max(0.0f, f));
+    }
+    return f;
+}
 
 class MappedLightsTest : public ProcFixture {
   protected:
@@ -162,6 +228,49 @@ TEST_F(MappedLightsTest, TheFilterReadsTheStoredWindowAndEmptyTexelsLight) {
         const ShadowFilter filter{float(c.side), c.side, 2.0f, 4.0f, 0.0f, c.perInside};
         EXPECT_FLOAT_EQ(shadowFraction(map, info, filter, c.x, c.y, 10.0f, &random), c.f);
     }
+    releaseTable(map);
+}
+
+TEST_F(MappedLightsTest, TheFilterMatchesThePlainWalkBitForBit) {
+    // A 9 x 7 window at (3, 2) of depths around 10 with steep slopes of both
+    // signs and a scattering of empty texels; lookups of every side up to 6
+    // (wholly on the window and partly off it, both divisors) must give the
+    // same fraction and leave the random word where the plain walk does.
+    // Steps of a quarter texel put grid points exactly on the window's edges.
+    Table* map = depthTable(9, 7, 0.0f);
+    uint16_t seed = 99;
+    for (int32_t t = 0; t < 9 * 7; ++t) {
+        const float depth =
+            ourRand(&seed) % 5 == 0 ? 0.0f : 8.0f + float(ourRand(&seed) % 400) / 100.0f;
+        const int16_t slope[2] = {static_cast<int16_t>(ourRand(&seed)),
+                                  static_cast<int16_t>(int32_t(ourRand(&seed) % 64) - 32)};
+        std::memcpy(map->data + 8 * t, &depth, 4);
+        std::memcpy(map->data + 8 * t + 4, slope, 4);
+    }
+    DepthInfo info = *static_cast<DepthInfo*>(map->formatExtra);
+    info.windowX = 3;
+    info.windowY = 2;
+    int16_t fast = 2415, plain = 2415;
+    int32_t partial = 0;
+    for (int32_t side = 1; side <= 6; ++side) {
+        for (float width : {1.0f, 2.5f, 3.0f}) {
+            for (bool perInside : {false, true}) {
+                const ShadowFilter filter{width, side, 0.5f, 1.5f, 0.2f, perInside};
+                for (float y = 0.5f; y < 11.0f; y += 0.5f) {
+                    for (float x = 1.0f; x < 14.0f; x += 0.25f) {
+                        SCOPED_TRACE(testing::Message() << "side " << side << " width " << width
+                                                        << " at " << x << ", " << y);
+                        const float f = shadowFraction(map, info, filter, x, y, 10.5f, &fast);
+                        const float g = plainFraction(map, info, filter, x, y, 10.5f, &plain);
+                        ASSERT_EQ(std::memcmp(&f, &g, sizeof f), 0) << f << " " << g;
+                        ASSERT_EQ(fast, plain);
+                        if (f > 0.0f && f < 1.0f) ++partial;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(partial, 0); // the noise was drawn
     releaseTable(map);
 }
 

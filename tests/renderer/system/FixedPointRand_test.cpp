@@ -36,6 +36,17 @@ TEST(OurRand, SequenceFromZero) {
     EXPECT_EQ(state, 60942);
 }
 
+// Every state steps as the defining formula says.
+TEST(OurRand, EveryStateFollowsTheFormula) {
+    for (uint32_t x = 0; x < 65536; ++x) {
+        const uint32_t next = (65535u - x) * 397u % 65537u;
+        uint16_t state = static_cast<uint16_t>(x);
+        const uint16_t answer = ourRand(&state);
+        ASSERT_EQ(answer, next == 65536u ? 0u : next) << x;
+        ASSERT_EQ(state, answer) << x;
+    }
+}
+
 // The one state whose next value would be 65536 gives 0 instead.
 TEST(OurRand, Keeps65536AsZero) {
     int wraps = 0;
