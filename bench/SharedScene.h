@@ -1,17 +1,13 @@
-// The shared render-benchmark scene as the library's benchmarks read it:
-// make_scene.py's OBJ (objects with colours, vertices with normals,
-// triangles), plain TGA files for comparing pictures with a peer's, and the
+// The shared render-benchmark scene as the renderer's benchmarks use it:
+// the scene read from make_scene.py's OBJ (SceneObj.h) made into renderer
+// primitives, plain TGA files for comparing pictures with a peer's, and the
 // processor-time clocks the benchmarks time themselves and their peer with.
-//
-// QUILO_BENCH_SCENE_DIR names the folder of make_scene.py (the shared bench
-// folder by default, given by the build as QUILO_BENCH_SCENE_DEFAULT).
 #pragma once
 
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SceneObj.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/GridPrim.h"
 #include "renderer/core/LibContext.h"
@@ -39,158 +36,9 @@ namespace bench_scene {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-// One object of the OBJ: its colour, vertices with normals, triangles.
-struct Object {
-    float color[3] = {1, 1, 1};
-    float phong = 0.0f;
-    std::vector<float> vertices; // x y z nx ny nz
-    std::vector<int32_t> indices;
-};
-
-struct Scene {
-    std::vector<Object> objects;
-    size_t triangles = 0;
-};
-
-inline std::string sceneDir() {
-    const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
-    return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
-}
-
 inline std::string tempPath(const char* name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_bench_" + name;
-}
-
-inline bool makeScene(const char* form, const std::string& out) {
-    const std::string cmd =
-        "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
-}
-
-// The OBJ of make_scene.py: groups, "# color r g b phong p" lines, v, vn,
-// f a b c or f a//a b//b c//c. A group's vn lines are the normals of its own
-// v lines, in order (as in the scene's other form, where each mesh lists its
-// own normals): the face lines' normal numbers are not read, since the
-// generator numbers them like the vertices although the floor has none. A
-// group without one normal per vertex gets upward ones.
-namespace detail {
-
-// A cursor over the file's bytes; every read stops at the line's end.
-struct ObjCursor {
-    const char* p;
-    const char* end;
-
-    void skipBlanks() {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
-            ++p;
-    }
-    bool atLineEnd() const { return p >= end || *p == '\n'; }
-    void nextLine() {
-        const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
-        p = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
-    }
-    bool startsWith(const char* word) {
-        const size_t n = std::strlen(word);
-        if (static_cast<size_t>(end - p) < n || std::memcmp(p, word, n) != 0) return false;
-        p += n;
-        return true;
-    }
-    bool number(float* value) {
-        skipBlanks();
-        if (atLineEnd()) return false;
-        if (*p == '+') ++p; // from_chars takes no plus sign
-        const auto r = std::from_chars(p, end, *value);
-        if (r.ec != std::errc()) return false;
-        p = r.ptr;
-        return true;
-    }
-    bool number(int* value) {
-        skipBlanks();
-        if (atLineEnd()) return false;
-        if (*p == '+') ++p;
-        const auto r = std::from_chars(p, end, *value);
-        if (r.ec != std::errc()) return false;
-        p = r.ptr;
-        return true;
-    }
-    // A face corner: "a" or "a//n" (the normal's number is not kept).
-    bool corner(int* value) {
-        if (!number(value)) return false;
-        if (end - p >= 2 && p[0] == '/' && p[1] == '/') {
-            p += 2;
-            int unused = 0;
-            return number(&unused);
-        }
-        return true;
-    }
-};
-
-} // namespace detail
-
-inline bool readObj(const std::string& path, Scene* scene) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> v, n; // the current group's positions and normals
-    int32_t base = 0;        // global number of the current group's first vertex
-    // The finished group's vertices: position and normal, six floats each.
-    auto finish = [&]() {
-        if (scene->objects.empty()) return;
-        Object& o = scene->objects.back();
-        const bool ownNormals = n.size() == v.size();
-        o.vertices.reserve(o.vertices.size() + 2 * v.size());
-        for (size_t k = 0; k < v.size(); k += 3) {
-            o.vertices.insert(o.vertices.end(), {v[k], v[k + 1], v[k + 2]});
-            if (ownNormals)
-                o.vertices.insert(o.vertices.end(), {n[k], n[k + 1], n[k + 2]});
-            else
-                o.vertices.insert(o.vertices.end(), {0.0f, 1.0f, 0.0f});
-        }
-        base += static_cast<int32_t>(v.size() / 3);
-        v.clear();
-        n.clear();
-    };
-    detail::ObjCursor c{text.data(), text.data() + text.size()};
-    for (; c.p < c.end; c.nextLine()) {
-        if (c.startsWith("g ")) {
-            finish();
-            scene->objects.emplace_back();
-        } else if (c.startsWith("# color")) {
-            if (scene->objects.empty()) continue;
-            Object& o = scene->objects.back();
-            if (!c.number(&o.color[0]) || !c.number(&o.color[1]) || !c.number(&o.color[2]))
-                continue;
-            c.skipBlanks();
-            if (c.startsWith("phong")) c.number(&o.phong);
-        } else if (c.startsWith("v ")) {
-            float xyz[3] = {0, 0, 0};
-            for (float& f : xyz)
-                if (!c.number(&f)) break;
-            v.insert(v.end(), {xyz[0], xyz[1], xyz[2]});
-        } else if (c.startsWith("vn ")) {
-            float xyz[3] = {0, 1, 0};
-            for (float& f : xyz)
-                if (!c.number(&f)) break;
-            n.insert(n.end(), {xyz[0], xyz[1], xyz[2]});
-        } else if (c.startsWith("f ")) {
-            if (scene->objects.empty()) continue;
-            int a[3] = {0, 0, 0};
-            bool inside = true;
-            for (int& corner : a)
-                inside = inside && c.corner(&corner);
-            const auto count = static_cast<int32_t>(v.size() / 3);
-            for (int k = 0; k < 3; ++k)
-                inside = inside && a[k] - 1 - base >= 0 && a[k] - 1 - base < count;
-            if (!inside) return false; // a face on another group's vertices
-            Object& o = scene->objects.back();
-            for (int k = 0; k < 3; ++k)
-                o.indices.push_back(a[k] - 1 - base);
-            ++scene->triangles;
-        }
-    }
-    finish();
-    return !scene->objects.empty();
 }
 
 // An image of rows from the top, 4 bytes a pixel.

@@ -14,6 +14,11 @@
 // world units) and built and rendered through the exports alone.
 // QUILO_BENCH_SCENE_DIR names the folder of make_scene.py; without python3
 // or povray the comparison is left out.
+//
+// --frame=MODE renders the shadowed frame of that mode once and nothing
+// else (no peer, no unshadowed or flat frames), for profiling; like every
+// frame its picture is saved as quilo_hq_bench_ours_MODE_shadowed.tga in
+// TMPDIR (or /tmp).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -23,11 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/SceneObj.h"
 #include "quilo20.h"
 
 namespace {
@@ -61,20 +65,9 @@ enum : int32_t {
     VIEW_STATUS = 98,
 };
 
-std::string sceneDir() {
-    const char* dir = std::getenv("QUILO_BENCH_SCENE_DIR");
-    return dir != nullptr ? dir : QUILO_BENCH_SCENE_DEFAULT;
-}
-
 std::string tempPath(const std::string& name) {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr ? dir : "/tmp") + "/quilo_hq_bench_" + name;
-}
-
-bool makeScene(const char* form, const std::string& out) {
-    const std::string cmd =
-        "python3 '" + sceneDir() + "/make_scene.py' " + form + " '" + out + "' 2>/dev/null";
-    return std::system(cmd.c_str()) == 0;
 }
 
 double processSeconds() {
@@ -135,34 +128,32 @@ struct Built {
 // A mesh of the object's vertices (normals when the OBJ gives them) and
 // triangles, made and filled through the exports, in a new child group of
 // the root.
-void addMesh(QLOOBJECT root, int32_t material, const std::vector<float>& v,
-             const std::vector<float>& n, const std::vector<int>& faces, int first) {
+void addMesh(QLOOBJECT root, int32_t material, const bench_scene::Object& o) {
     QLOSESSION s = session();
-    const int count = int(v.size() / 3) - first;
-    const int triangles = int(faces.size() / 3);
-    const bool normals = n.size() == v.size();
+    const int count = int(o.vertices.size() / 6);
+    const int triangles = int(o.indices.size() / 3);
     QLOOBJECT mesh = nullptr, vertices = nullptr, faceArray = nullptr, group = nullptr;
-    QLO_MeshCreate(s, normals ? (2 | 8) : 2, 2, 8, &mesh);
+    QLO_MeshCreate(s, o.ownNormals ? (2 | 8) : 2, 2, 8, &mesh);
     QLO_ObjectGetProperty(s, mesh, MESH_VERTICES, &vertices, sizeof vertices);
     QLO_ObjectGetProperty(s, mesh, MESH_FACES, &faceArray, sizeof faceArray);
     QLO_VertexArraySetSize(s, vertices, count);
     QLOOBJECT normal[3] = {};
-    if (normals)
+    if (o.ownNormals)
         for (int c = 0; c < 3; ++c)
             QLO_VertexArrayGetComponent(s, vertices, 4 + c, &normal[c]);
     for (int i = 0; i < count; ++i) {
-        const size_t g = size_t(first + i) * 3;
-        const float point[3] = {v[g] * kScale, v[g + 1] * kScale, v[g + 2] * kScale};
+        const float* v = o.vertices.data() + 6 * size_t(i);
+        const float point[3] = {v[0] * kScale, v[1] * kScale, v[2] * kScale};
         QLO_VertexArraySetPt(s, vertices, i, point);
-        if (normals)
+        if (o.ownNormals)
             for (int c = 0; c < 3; ++c)
-                QLO_ArraySetAt(s, normal[c], i, &n[g + size_t(c)], sizeof(float));
+                QLO_ArraySetAt(s, normal[c], i, &v[3 + c], sizeof(float));
     }
     QLO_FaceArraySetSize(s, faceArray, triangles);
     for (int t = 0; t < triangles; ++t) {
         uint16_t tri[3];
         for (int k = 0; k < 3; ++k)
-            tri[k] = uint16_t(faces[3 * size_t(t) + size_t(k)] - first);
+            tri[k] = uint16_t(o.indices[3 * size_t(t) + size_t(k)]);
         QLO_FaceArraySetTri(s, faceArray, t, tri);
     }
     QLO_ObjectSetProperty(s, mesh, PART_MATERIAL, &material, 4);
@@ -191,58 +182,20 @@ void addLight(QLOOBJECT root, float x, float y, float z, float intensity) {
     QLO_ArrayAdd(session(), lights, &light, sizeof light);
 }
 
-// The OBJ of make_scene.py into a scene, camera and view: "g" starts an
-// object, "# color r g b phong p" gives its material, v, vn and f a//a.
+// The OBJ of make_scene.py (read as the renderer's benchmarks read it) into
+// a scene, camera and view: one material and one mesh group an object.
 bool build(const std::string& path, int32_t mode, int32_t flags, bool flat, Built* b) {
-    std::ifstream in(path);
-    if (!in) return false;
+    bench_scene::Scene read;
+    if (!bench_scene::readObj(path, &read)) return false;
     QLOSESSION s = session();
     QLO_SceneCreate(s, &b->scene);
     QLOOBJECT root = nullptr;
     QLO_ObjectGetProperty(s, b->scene, SCENE_ROOT, &root, sizeof root);
-    std::vector<float> v, n;
-    std::vector<int> faces;
-    int first = 0;
-    int32_t material = -1;
-    auto finish = [&] {
-        if (material >= 0 && !faces.empty()) addMesh(root, material, v, n, faces, first);
-        b->triangles += faces.size() / 3;
-        faces.clear();
-    };
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("g ", 0) == 0) {
-            finish();
-            first = int(v.size() / 3);
-            // Normals stay one for one with the vertices: an object
-            // without them leaves zeros.
-            n.resize(v.size());
-        } else if (line.rfind("# color", 0) == 0) {
-            float c[3] = {1, 1, 1}, phong = 0;
-            std::sscanf(line.c_str() + 7, "%f %f %f phong %f", &c[0], &c[1], &c[2], &phong);
-            material = addMaterial(b->scene, c, phong, flat);
-        } else if (line.rfind("v ", 0) == 0) {
-            float x, y, z;
-            std::sscanf(line.c_str() + 2, "%f %f %f", &x, &y, &z);
-            v.insert(v.end(), {x, y, z});
-        } else if (line.rfind("vn ", 0) == 0) {
-            float x, y, z;
-            std::sscanf(line.c_str() + 3, "%f %f %f", &x, &y, &z);
-            n.insert(n.end(), {x, y, z});
-        } else if (line.rfind("f ", 0) == 0) {
-            int a[3] = {1, 1, 1};
-            if (line.find("//") != std::string::npos) {
-                int skip[3];
-                std::sscanf(line.c_str() + 2, "%d//%d %d//%d %d//%d", &a[0], &skip[0], &a[1],
-                            &skip[1], &a[2], &skip[2]);
-            } else {
-                std::sscanf(line.c_str() + 2, "%d %d %d", &a[0], &a[1], &a[2]);
-            }
-            for (int k = 0; k < 3; ++k)
-                faces.push_back(a[k] - 1);
-        }
+    for (const bench_scene::Object& o : read.objects) {
+        const int32_t material = addMaterial(b->scene, o.color, o.phong, flat);
+        if (!o.indices.empty()) addMesh(root, material, o);
     }
-    finish();
+    b->triangles = read.triangles;
     if (!flat) {
         addLight(root, -20, 30, -20, 1.0f);
         addLight(root, 10, 8, -5, 0.5f);
@@ -356,7 +309,7 @@ Figures gFigures[12];
 std::string objPath() {
     static std::string path = [] {
         const std::string p = tempPath("scene.obj");
-        return makeScene("obj", p) ? p : std::string();
+        return bench_scene::makeScene("obj", p) ? p : std::string();
     }();
     return path;
 }
@@ -373,8 +326,8 @@ bool timedRender(int32_t mode, int32_t flags, bool flat, double* buildSeconds,
         built && QLO_SceneRender(session(), b.scene, rootOf(b.scene), b.view, 0) == QLO_OK &&
         QLO_ObjectGetProperty(session(), b.view, VIEW_STATUS, &status, 4) == QLO_OK && status == 0;
     const double t2 = processSeconds();
-    if (rendered && rgb) {
-        *rgb = rowsOf(b.picture);
+    if (rendered) {
+        if (rgb) *rgb = rowsOf(b.picture);
         QLO_PixmapSave(session(), b.picture, 2,
                        tempPath("ours_" + std::to_string(mode) +
                                 (flat    ? "_flat"
@@ -396,7 +349,7 @@ bool povRay(int32_t mode, bool flat, double* seconds, std::vector<unsigned char>
     const std::string out =
         tempPath("pov_" + std::to_string(mode) + (flat ? "_flat" : "") + ".png");
     if (std::system("command -v povray >/dev/null 2>&1") != 0 ||
-        !makeScene(flat ? "pov-flat" : "pov", pov))
+        !bench_scene::makeScene(flat ? "pov-flat" : "pov", pov))
         return false;
     const std::string cmd = std::string("povray -D +WT1 +W640 +H480 +FN -GA File_Gamma=1.0 ") +
                             (mode == 10 ? "+A0.3 +AM1 +R3 " : "-A ") + "+I'" + pov + "' +O'" + out +
@@ -462,7 +415,26 @@ BENCHMARK(BM_HighQualityScene)
 
 } // namespace
 
+// The one frame of --frame=MODE: 0 when it rendered.
+int renderOneFrame(int32_t mode) {
+    if (objPath().empty()) {
+        std::fprintf(stderr, "no scene (python3 and make_scene.py are needed)\n");
+        return 1;
+    }
+    double buildSeconds = 0, renderSeconds = 0;
+    if (!timedRender(mode, 1, false, &buildSeconds, &renderSeconds, nullptr)) {
+        std::fprintf(stderr, "the mode %d render failed\n", mode);
+        return 1;
+    }
+    std::printf("mode %d: reading and building %.3f s, rendering %.3f s\n", mode, buildSeconds,
+                renderSeconds);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--frame=", 8) == 0)
+            return renderOneFrame(int32_t(std::atoi(argv[i] + 8)));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,6 +1,7 @@
 // Direct views of mesh storage and the vertex-normal pass over them.
 #include "geometry/MeshArrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -69,6 +70,25 @@ bool MeshView::IsValid(int face) const {
     if (n != 3 && n != 4) return false;
     for (int k = 0; k < n; ++k)
         if (!corner[k] || corner[k][face] >= vertexCount) return false;
+    return true;
+}
+
+bool MeshView::AllValid() const {
+    if (!usable) return false;
+    if (perFace != 3 && perFace != 4) {
+        for (int f = 0; f < faceCount; ++f)
+            if (!IsValid(f)) return false;
+        return true;
+    }
+    // A fixed corner count: each corner's highest index against the count,
+    // in one straight pass over its array.
+    for (int k = 0; k < perFace && faceCount > 0; ++k) {
+        if (!corner[k]) return false;
+        uint16_t highest = 0;
+        for (int f = 0; f < faceCount; ++f)
+            highest = std::max(highest, corner[k][f]);
+        if (highest >= vertexCount) return false;
+    }
     return true;
 }
 

@@ -26,6 +26,8 @@ struct MeshView {
     }
     // 3 or 4 corners, their components present, every index below the vertex count.
     bool IsValid(int face) const;
+    // IsValid of every face (true for a usable view without faces).
+    bool AllValid() const;
 
     bool usable = false;
     int vertexCount = 0;

@@ -170,8 +170,7 @@ void cMesh::CheckFaces() const {
     if (m_pFaceNormals->GetChannel(kMeshChannelNormal) &&
         m_pFaceNormals->GetCount() < view.faceCount)
         ThrowException();
-    for (int f = 0; f < view.faceCount; ++f)
-        if (!view.IsValid(f)) ThrowException();
+    if (!view.AllValid()) ThrowException();
 }
 
 int cMesh::GetTriangleCount() const {

@@ -65,6 +65,71 @@ bool MakePrim(PendingData& data, PendingPrim& out) {
     return true;
 }
 
+// The records FillHQVertex writes for a vertex format that asks for no more
+// than positions and normals, with the channels looked up once for a whole
+// pass over the vertices: slot k of a record takes source[k][step[k] *
+// vertex] (step 0 for the single normal, or the zero normal of a mesh
+// without normal channels), the slots in FillHQVertex's order. usable is
+// false when the format asks for more or the mesh lacks a position or
+// normal channel; FillHQVertex then fills the records.
+class PlainVertexFill {
+  public:
+    PlainVertexFill(const cMesh& mesh, int32_t format, const int32_t (&map)[30]) {
+        if (format & (0x10 | 0x20 | 0x80)) return;
+        const cVertArray& vertices = *mesh.GetVertices();
+        const PositionChannels p(vertices);
+        if (!p.x) return;
+        const float* normal[3] = {m_constant, m_constant + 1, m_constant + 2};
+        int normalStep = 0;
+        if (mesh.HasSingleNormal()) {
+            const Vector3& n = mesh.GetSingleNormal();
+            m_constant[0] = n.x;
+            m_constant[1] = n.y;
+            m_constant[2] = n.z;
+        } else if (vertices.GetChannel(kMeshChannelNormal)) {
+            for (int c = 0; c < 3; ++c) {
+                const cQLOfltarray* channel = vertices.GetChannel(kMeshChannelNormal + c);
+                if (!channel) return;
+                normal[c] = channel->GetArray().GetData();
+            }
+            normalStep = 1;
+        }
+        const float* const position[3] = {p.x, p.y, p.z};
+        for (int c = 0; c < 3; ++c)
+            Add(map[c], position[c], 1);
+        for (int c = 0; c < 3; ++c)
+            Add(map[kMeshChannelNormal + c], normal[c], normalStep);
+        m_usable = true;
+    }
+    // The sources may point into the object itself.
+    PlainVertexFill(const PlainVertexFill&) = delete;
+    PlainVertexFill& operator=(const PlainVertexFill&) = delete;
+    bool Usable() const { return m_usable; }
+    // Whether Fill writes every float of a record of the stride (the map
+    // places channels apart), so that nothing needs zeroing first.
+    bool Covers(size_t stride) const { return static_cast<size_t>(m_count) == stride; }
+    void Fill(int vertex, float* record) const {
+        for (int k = 0; k < m_count; ++k)
+            record[m_slot[k]] = m_source[k][m_step[k] * vertex];
+    }
+
+  private:
+    void Add(int32_t slot, const float* source, int step) {
+        if (slot < 0) return;
+        m_slot[m_count] = slot;
+        m_source[m_count] = source;
+        m_step[m_count] = step;
+        ++m_count;
+    }
+
+    bool m_usable = false;
+    int m_count = 0;
+    int32_t m_slot[6] = {};
+    const float* m_source[6] = {};
+    int m_step[6] = {};
+    float m_constant[3] = {0.0f, 0.0f, 0.0f};
+};
+
 float Normalised(float value, float low, float high) {
     const float extent = high - low;
     return extent != 0.0f ? (value - low) / extent : 0.0f;
@@ -151,25 +216,40 @@ void cMesh::EmitHQTriangleList(HQRenderTarget* render, int32_t materialId) {
 
     const MeshView mv(*this);
     int32_t* index = mesh->indices;
-    for (int f = 0; f < mv.faceCount; ++f) {
-        const uint16_t* const* c = mv.corner;
-        if (mv.Size(f) == 4) {
-            const int32_t t[6] = {c[0][f], c[1][f], c[3][f], c[1][f], c[2][f], c[3][f]};
-            std::memcpy(index, t, sizeof t);
-            index += 6;
-        } else {
-            const int32_t t[3] = {c[0][f], c[1][f], c[2][f]};
-            std::memcpy(index, t, sizeof t);
-            index += 3;
+    const uint16_t* const* c = mv.corner;
+    if (mv.perFace == 3) {
+        // All triangles: the corner arrays side by side.
+        for (int f = 0; f < mv.faceCount; ++f, index += 3) {
+            index[0] = c[0][f];
+            index[1] = c[1][f];
+            index[2] = c[2][f];
+        }
+    } else {
+        for (int f = 0; f < mv.faceCount; ++f) {
+            if (mv.Size(f) == 4) {
+                const int32_t t[6] = {c[0][f], c[1][f], c[3][f], c[1][f], c[2][f], c[3][f]};
+                std::memcpy(index, t, sizeof t);
+                index += 6;
+            } else {
+                const int32_t t[3] = {c[0][f], c[1][f], c[2][f]};
+                std::memcpy(index, t, sizeof t);
+                index += 3;
+            }
         }
     }
     {
         const TemporaryNormals temporary(*this);
         if (temporary.Made() || IsDeformed()) ComputeVertexNormals();
         const size_t stride = static_cast<size_t>(mesh->floatsPerVertex);
-        std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
-        for (int i = 0; i < vertices; ++i)
-            FillHQVertex(i, mesh->vertices + stride * static_cast<size_t>(i), format, map);
+        const PlainVertexFill plain(*this, format, map);
+        if (!plain.Usable() || !plain.Covers(stride))
+            std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
+        if (plain.Usable())
+            for (int i = 0; i < vertices; ++i)
+                plain.Fill(i, mesh->vertices + stride * static_cast<size_t>(i));
+        else
+            for (int i = 0; i < vertices; ++i)
+                FillHQVertex(i, mesh->vertices + stride * static_cast<size_t>(i), format, map);
         FinishHQVertices(mesh->vertices, stride, vertices, format, map);
     }
 

@@ -6,8 +6,12 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,10 +59,14 @@ TEST(SceneObj, EachGroupKeepsItsOwnNormalsAndAGroupWithoutThemPointsUp) {
         const char* name;
         size_t object;
         float normal[3];
-    } cases[] = {{"floor, no normals", 0, {0, 1, 0}},
-                 {"mirror, its own normals", 1, {0, 0.39392f, -0.91915f}}};
+        bool own;
+    } cases[] = {{"floor, no normals", 0, {0, 1, 0}, false},
+                 {"mirror, its own normals", 1, {0, 0.39392f, -0.91915f}, true}};
     for (const auto& c : cases) {
         const Object& o = scene.objects[c.object];
+        // Hosts that keep a group without normals free of normal channels
+        // tell the two apart by this.
+        EXPECT_EQ(o.ownNormals, c.own) << c.name;
         ASSERT_EQ(o.vertices.size() % 6, 0u) << c.name;
         for (size_t k = 0; k < o.vertices.size(); k += 6)
             for (int i = 0; i < 3; ++i)
@@ -72,6 +80,35 @@ TEST(SceneObj, AFaceOnAnotherGroupsVerticesIsRefused) {
     const ScratchObj file("g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng b\nv 0 0 1\nf 1 2 4\n");
     Scene scene;
     EXPECT_FALSE(readObj(file.path, &scene));
+}
+
+// The reader's own decimal path must give what from_chars gives, bit for
+// bit, and hand every other spelling to it: the generator's five places,
+// the most digits the path keeps exact, one digit more, an exponent, a
+// halfway case, signs and zeros.
+TEST(SceneObj, NumbersReadAsFromCharsReadsThem) {
+    const char* const numbers[] = {
+        "-10.00000", "0.20000",    "-0.00000",   "0.1",        "16777215",  "16777216",
+        "1.6777217", "0.33333333", "123456.789", "1e3",        "2.5E-3",    "7",
+        "+4.5",      "0.000001",   "3.4028235",  "0.30000001", "-1.000001", "99999999"};
+    std::string text = "g numbers\n";
+    for (const char* n : numbers)
+        text += std::string("v ") + n + " 0 0\n";
+    const ScratchObj file(text);
+    Scene scene;
+    ASSERT_TRUE(readObj(file.path, &scene));
+    ASSERT_EQ(scene.objects.size(), 1u);
+    const std::vector<float>& got = scene.objects[0].vertices;
+    ASSERT_EQ(got.size(), 6 * std::size(numbers));
+    for (size_t i = 0; i < std::size(numbers); ++i) {
+        const char* n = numbers[i][0] == '+' ? numbers[i] + 1 : numbers[i];
+        float expected = 0;
+        std::from_chars(n, n + std::strlen(n), expected);
+        uint32_t a = 0, b = 0;
+        std::memcpy(&a, &got[6 * i], 4);
+        std::memcpy(&b, &expected, 4);
+        EXPECT_EQ(a, b) << numbers[i];
+    }
 }
 
 TEST(SceneObj, TheBenchmarkFrameShowsAHighlightFacingTheLight) {

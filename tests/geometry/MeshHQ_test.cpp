@@ -147,6 +147,54 @@ TEST(MeshHQ, VertexRecordsFollowTheMaterialsChannels) {
     EXPECT_EQ(record[9], 1.0f);
 }
 
+// A triangle list's records are FillHQVertex's, whichever way they are
+// filled: straight from the position and normal channels (vertex normals, a
+// single normal, normals made for the hand-over) or vertex by vertex (a
+// format with colours); triangle faces give their corners in order.
+TEST(MeshHQ, ATriangleListCarriesTheSameRecordsAsFillHQVertex) {
+    const std::vector<P> points = {{0, 0, 0}, {2, 0, 0}, {2, 4, 0}, {0, 4, 1}};
+    const std::vector<Face> faces = {{0, 2, 1}, {0, 3, 2}};
+    const struct {
+        const char* name;
+        int vertexFormat;
+        bool singleNormal;
+        int32_t materialFormat;
+    } cases[] = {{"vertex normals", kXYZNormal, false, 0},
+                 {"a single normal", kXYZNormal, true, 0},
+                 {"normals made for the hand-over", kXYZ, false, 0},
+                 {"colours", kXYZNormal, false, 0x80}};
+    for (const auto& c : cases) {
+        auto mesh = MakeMesh(points, faces, c.vertexFormat, kFaceTriangles);
+        if (c.vertexFormat & 8)
+            for (int i = 0; i < 4; ++i)
+                mesh->GetVertices()->SetNormal(i, V(0.1f * float(i), 0.5f, -0.25f * float(i)));
+        if (c.singleNormal) mesh->SetSingleNormal(V(0.6f, 0.0f, 0.8f));
+        mesh->Update();
+        Bridge bridge;
+        bridge.formats = {c.materialFormat};
+        mesh->EmitHQ(&bridge);
+        const MeshData* list = bridge.List();
+        ASSERT_NE(list, nullptr) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(list->indices, list->indices + 6),
+                  (std::vector<int32_t>{0, 2, 1, 0, 3, 2}))
+            << c.name;
+        int32_t map[30], floats = 0, layout = 0;
+        const int32_t format = c.materialFormat | 0xA;
+        MapVertexChannels(map, format, floats, layout);
+        ASSERT_EQ(list->floatsPerVertex, floats) << c.name;
+        // Normals made for the hand-over are gone again: make them alike.
+        if (!(c.vertexFormat & 8)) {
+            mesh->GetVertices()->SetFormat(kXYZNormal);
+            mesh->ComputeVertexNormals();
+        }
+        for (int i = 0; i < 4; ++i) {
+            std::vector<float> expected(static_cast<size_t>(floats), 0.0f);
+            mesh->FillHQVertex(i, expected.data(), format, map);
+            EXPECT_EQ(Record(list->vertices, floats, i), expected) << c.name << " vertex " << i;
+        }
+    }
+}
+
 TEST(MeshHQ, TextureCoordinatesByTheMappingType) {
     // Planar mapping computes (u, v) from the texture box; the generator's own
     // reads channels 7-8 or gives none; the texture matrix applies after.
