@@ -1,18 +1,7 @@
-// Fixed-point conversion and vector normalisation.
+// Vector normalisation.
 #include "renderer/core/FastMath.h"
 
 #include <cmath>
-
-// A float outside the int32 range has no fixed-point value; it saturates
-// instead of converting undefinedly.
-int32_t floatToFix(const float* in, int32_t* out, int32_t n) {
-    int32_t last = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        last = saturatedInt(in[i] * 65536.0f);
-        out[i] = last;
-    }
-    return last;
-}
 
 // Tiny components are left out of the length but still scaled, so a vector
 // of only tiny components is refused rather than divided by zero.

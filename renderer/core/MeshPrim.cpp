@@ -23,6 +23,7 @@
 #include "renderer/core/Vertex.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/core/ViewBox.h"
+#include "renderer/system/ZbMatrix.h"
 #include "renderer/system/ZbMemory.h"
 #include "renderer/system/ZbVector.h"
 
@@ -33,6 +34,7 @@ constexpr float kParallel = 0.00025f;
 constexpr float kNearFactor = 0.00025f;
 constexpr float kDegenerate = 1e-10f;
 constexpr int32_t kStageFloats = 64;
+constexpr size_t kScreenFloats = 3;
 
 MeshData* dataOf(const Prim* prim) {
     return static_cast<MeshData*>(prim->data);
@@ -237,12 +239,14 @@ ZvStatus meshPrepare(Renderer* renderer, Prim* prim, void* argument) {
         return (data->layout & PL_NORMAL) == 0 ? SURFACE_NORMALS_REQUIRED : INVALID_ARGUMENT;
     }
     const size_t count = static_cast<size_t>(data->vertexCount > 0 ? data->vertexCount : 1);
+    const size_t derived = count * static_cast<size_t>(derivedFloats);
     frame->vertices =
-        static_cast<float*>(allocBytes(sizeof(float) * count * static_cast<size_t>(derivedFloats)));
+        static_cast<float*>(allocBytes(sizeof(float) * (derived + kScreenFloats * count)));
     if (frame->vertices == nullptr) {
         dropFrame(prim);
         return NO_MEMORY;
     }
+    frame->screen = frame->vertices + derived;
     const int32_t projection =
         renderer->globals.viewBox != nullptr ? renderer->globals.viewBox->projection : 0;
     float stage[kStageFloats];
@@ -500,11 +504,62 @@ ZvStatus meshYMax(Prim* prim, const ViewBox* viewBox, const float* matrices, flo
     return 0;
 }
 
+namespace {
+
+// The view box numbers that the projection depends on.
+void screenKeyOf(const ViewBox* viewBox, float* key) {
+    key[0] = static_cast<float>(viewBox->projection);
+    for (int c = 0; c < 3; ++c) {
+        key[1 + c] = viewBox->scale[c];
+        key[4 + c] = viewBox->offset[c];
+    }
+}
+
+// Projects every derived position as the polygon's screen extents do (an
+// identity transform, then the divide), keeping the camera-space z.
+void buildScreen(const MeshData* data, MeshFrame* frame, const ViewBox* viewBox) {
+    float identity[16];
+    matIdentity(identity);
+    for (int32_t v = 0; v < data->vertexCount; ++v) {
+        float p[3];
+        xformPoint(identity, frame->vertices + static_cast<size_t>(v) * frame->derivedFloats, p);
+        float* out = frame->screen + kScreenFloats * static_cast<size_t>(v);
+        out[2] = p[2];
+        divideByW(p, 0, viewBox);
+        out[0] = p[0];
+        out[1] = p[1];
+    }
+    screenKeyOf(viewBox, frame->screenKey);
+    frame->screenBuilt = 1;
+}
+
+} // namespace
+
+bool meshHandedYMax(Prim* prim, const ViewBox* viewBox, bool classify, float* y,
+                    int32_t* viewClass) {
+    MeshFrame* frame = frameOf(prim);
+    if (frame == nullptr || frame->vertices == nullptr || frame->handing == 0) return false;
+    const MeshData* data = dataOf(prim);
+    float key[7];
+    screenKeyOf(viewBox, key);
+    if (frame->screenBuilt == 0 || std::memcmp(key, frame->screenKey, sizeof(key)) != 0)
+        buildScreen(data, frame, viewBox);
+    int32_t i[3];
+    meshTriangle(data, frame->handing - 1, i);
+    ViewClasses classes;
+    for (int k = 0; k < 3; ++k) {
+        const float* p = frame->screen + kScreenFloats * static_cast<size_t>(i[k]);
+        if (classify) classes.addPoint(viewBox, p[0], p[1], p[2]);
+        if (k == 0 || p[1] > *y) *y = p[1];
+    }
+    return !classify || classes.decide(viewClass);
+}
+
 // Expansion: one polygon per triangle, from the derived vertices when the
 // mesh is prepared, else from its own (which then give positions only).
 ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
     const MeshData* data = dataOf(prim);
-    const MeshFrame* frame = frameOf(prim);
+    MeshFrame* frame = frameOf(prim);
     const bool prepared = frame != nullptr && frame->vertices != nullptr;
     const float* source = prepared ? frame->vertices : data->vertices;
     const int32_t word = prepared ? frame->derivedLayout : data->layout;
@@ -546,7 +601,9 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
         // Held across the hand-over: a refused polygon that the add let go
         // of is freed here, once, and never read after.
         takeObject(&polygon->header);
+        if (prepared) frame->handing = t + 1;
         status = renderer->addPrim(renderer, polygon, nullptr);
+        if (prepared) frame->handing = 0;
         releaseObject(&polygon->header);
         if (status != 0) return status;
     }

@@ -9,7 +9,11 @@
 //
 // A prepared mesh (MeshFrame attached) holds one derived camera-space vertex
 // of derivedFloats floats per mesh vertex; planes is null until the first ray
-// test of the frame builds one TrianglePlane per triangle.
+// test of the frame builds one TrianglePlane per triangle. Right after the
+// derived vertices, in the same block, lie three screen floats per vertex
+// (projected x and y, camera-space z), valid once screenBuilt is set for
+// the view box numbers in screenKey; handing is 1 + the triangle that
+// meshExpand is handing to the renderer, 0 at any other time.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +60,10 @@ struct MeshFrame {
     TrianglePlane* planes; // built on the first ray test of the frame
     int32_t derivedLayout;
     int32_t derivedFloats;
+    float* screen;       // three floats per mesh vertex, after the derived vertices
+    float screenKey[7];  // projection, scale and offset of the view box screen was built for
+    int32_t screenBuilt; // screen holds the projection under screenKey
+    int32_t handing;     // 1 + the triangle being handed to the renderer; 0: none
 };
 
 // One triangle's hit: the point, the distance and the weights of the second
@@ -82,6 +90,16 @@ void meshFillHit(Prim* prim, int32_t t, const MeshTriangleHit* hit, const RayRec
 // Builds the triangle planes of a prepared mesh when they are not built yet;
 // NO_MEMORY when they cannot be.
 ZvStatus meshEnsurePlanes(Prim* prim);
+
+// The largest projected y of the corners of the triangle that meshExpand is
+// handing to the renderer, and with classify its view class under the view
+// box, from the mesh's projected vertices (made once per view box, not once
+// per corner): the answers of the polygon's yMax and yMaxView with an
+// identity matrix, as the triangle's vertices are copies of the derived ones.
+// False when the mesh is not prepared, hands no triangle, or the triangle
+// reaches in front of the near plane (the polygon's own operation clips it).
+bool meshHandedYMax(Prim* mesh, const ViewBox* viewBox, bool classify, float* y,
+                    int32_t* viewClass);
 
 // A MeshData with zeroed vertex (and index) arrays; null when out of memory.
 MeshData* makeMeshData(const MeshDataShape* shape);

@@ -59,10 +59,21 @@ PolyFrame* frameOf(const Prim* prim) {
     return static_cast<PolyFrame*>(prim->frameData);
 }
 
+// A frame's pool block has room for this many derived floats after the
+// record, so a triangle or a small polygon needs no vertex allocation of its
+// own; wider vertex arrays are counted allocations.
+constexpr int32_t kFrameRoomFloats = 48;
+
+float* frameRoom(PolyFrame* frame) {
+    return reinterpret_cast<float*>(frame + 1);
+}
+
+static_assert(sizeof(PolyFrame) % alignof(float) == 0, "the room follows the record");
+
 void dropFrame(Renderer* renderer, Prim* prim) {
     PolyFrame* frame = frameOf(prim);
     if (frame == nullptr) return;
-    freeBytes(frame->vertices);
+    if (frame->vertices != frameRoom(frame)) freeBytes(frame->vertices);
     frame->vertices = nullptr;
     putBlock(renderer->polyDataPool, frame);
     prim->frameData = nullptr;
@@ -222,7 +233,7 @@ void interpolate(const float* v0, const float* v1, const float* v2, int32_t offs
     c->yMaxView = polyYMaxView;
     c->freeScanData = polyFreeFrameData;
     c->depthPlane = polyDepthPlaneOp;
-    setPolyFrameSize(static_cast<int32_t>(sizeof(PolyFrame)));
+    setPolyFrameSize(static_cast<int32_t>(sizeof(PolyFrame) + sizeof(float) * kFrameRoomFloats));
     return true;
 }();
 
@@ -371,9 +382,11 @@ ZvStatus polyPrepare(Renderer* renderer, Prim* prim, void* argument) {
     status = bindShader(renderer, prim, &needs, &derivedLayout, &derivedFloats);
     if (status != 0) return status;
 
-    const int32_t n = data->vertexCount;
-    float* vertices = static_cast<float*>(
-        allocBytes(sizeof(float) * static_cast<size_t>(n) * static_cast<size_t>(derivedFloats)));
+    const size_t floats =
+        static_cast<size_t>(data->vertexCount) * static_cast<size_t>(derivedFloats);
+    float* vertices = floats <= kFrameRoomFloats
+                          ? frameRoom(frame)
+                          : static_cast<float*>(allocBytes(sizeof(float) * floats));
     if (vertices == nullptr) {
         dropFrame(renderer, prim);
         return NO_MEMORY;
@@ -390,7 +403,7 @@ ZvStatus polyPrepare(Renderer* renderer, Prim* prim, void* argument) {
     if (stageFloats > kStageFloats) {
         stage = static_cast<float*>(allocBytes(sizeof(float) * static_cast<size_t>(stageFloats)));
         if (stage == nullptr) {
-            freeBytes(vertices);
+            if (vertices != frameRoom(frame)) freeBytes(vertices);
             dropFrame(renderer, prim);
             return NO_MEMORY;
         }
@@ -625,58 +638,19 @@ ZvStatus getYMax(const ViewBox* viewBox, const PolyData* data, const float* matr
     return 0;
 }
 
-namespace {
-
-// Class bits of one coordinate against a range: 1 below, 2 inside, 4 above.
-int32_t rangeClass(float value, float low, float high) {
-    if (value < low) return 1;
-    if (value > high) return 4;
-    return 2;
-}
-
-// Per-coordinate ORs and ANDs of the class bits of a point set.
-struct Classes {
-    int32_t orX = 0, orY = 0, orZ = 0;
-    int32_t andX = 7, andY = 7, andZ = 7;
-    void add(int32_t x, int32_t y, int32_t z) {
-        orX |= x;
-        orY |= y;
-        orZ |= z;
-        andX &= x;
-        andY &= y;
-        andZ &= z;
-    }
-    bool xyAllOneSide() const { return andX == 1 || andX == 4 || andY == 1 || andY == 4; }
-};
-
-} // namespace
-
 ZvStatus getYMaxView(const ViewBox* viewBox, const PolyData* data, const float* matrix, float* y,
                      int32_t* viewClass) {
     const int32_t n = data->vertexCount;
-    Classes classes;
+    ViewClasses classes;
     for (int32_t i = 0; i < n; ++i) {
         float p[3];
         xformPoint(matrix, data->vertices + static_cast<size_t>(i) * data->floatsPerVertex, p);
-        const int32_t z = rangeClass(p[2], viewBox->lo[2], viewBox->hi[2]);
+        const float z = p[2];
         divideByW(p, 0, viewBox);
-        classes.add(rangeClass(p[0], viewBox->lo[0], viewBox->hi[0]),
-                    rangeClass(p[1], viewBox->lo[1], viewBox->hi[1]), z);
+        classes.addPoint(viewBox, p[0], p[1], z);
         if (i == 0 || p[1] > *y) *y = p[1];
     }
-    if (classes.orX == 2 && classes.orY == 2 && classes.orZ == 2) {
-        *viewClass = VIEW_INSIDE;
-        return 0;
-    }
-    if (classes.andZ == 1 || classes.andZ == 4 ||
-        ((classes.orZ & 1) == 0 && classes.xyAllOneSide())) {
-        *viewClass = VIEW_OUTSIDE;
-        return 0;
-    }
-    if ((classes.orZ & 1) == 0) {
-        *viewClass = VIEW_CROSSING;
-        return 0;
-    }
+    if (classes.decide(viewClass)) return 0;
 
     // Part of the polygon lies in front of the near plane: the maximum comes
     // from what is left after the depth clip.
@@ -699,7 +673,7 @@ ZvStatus getYMaxView(const ViewBox* viewBox, const PolyData* data, const float* 
         *viewClass = VIEW_OUTSIDE;
         return 0;
     }
-    Classes clipped;
+    ViewClasses clipped;
     for (int32_t i = 0; i < count; ++i) {
         float* p = points + 3 * i;
         divideByW(p, 0, viewBox);

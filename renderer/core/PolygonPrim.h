@@ -3,7 +3,9 @@
 // edges directly; spheres, meshes and old-interface geometry end as polygons.
 //
 // PolyData is the private data that every tessellator builds; PolyFrame the
-// per-frame record, one block of the renderer's polygon-data pool. A frame
+// per-frame record, one block of the renderer's polygon-data pool, whose
+// derived vertices lie in the block's room after the record when they fit
+// and in a counted allocation of their own otherwise. A frame
 // whose state has POLY_CULLED takes no further part in the frame; one that
 // reached the end of polyPrepare holds keptCount >= 3 derived vertices of
 // derivedFloats floats each, in camera space, laid out by derivedLayout.
@@ -57,7 +59,7 @@ constexpr uint8_t POLY_AXIS_Z = 5;
 struct PolyFrame {
     int32_t state;
     int16_t keptCount;
-    float* vertices; // keptCount x derivedFloats, camera space; counted
+    float* vertices; // keptCount x derivedFloats, camera space; in the frame's block or counted
     int32_t derivedLayout;
     int16_t derivedFloats;
     float normal[3]; // unit facet normal in camera space, reversed when back-facing

@@ -84,25 +84,3 @@ void attributeBlock(int32_t layout, int32_t* first, int32_t* count) {
     *first = varIndex(layout, (layout & VAR_UV) ? VAR_UV : VAR_COLOR);
     *count = n;
 }
-
-void divideByW(float* v, int32_t layout, const ViewBox* vb) {
-    int32_t first = 0, count = 0;
-    // Most vertices carry no attribute that is scaled with them.
-    if ((layout & (VAR_UV | VAR_COLOR)) != 0) attributeBlock(layout, &first, &count);
-    float factor;
-    if (vb->projection == PROJ_PERSPECTIVE) {
-        if (v[2] == 0.0f) return;
-        const float w = 1.0f / v[2];
-        v[0] = w * v[0] * vb->scale[0] + vb->offset[0];
-        v[1] = w * v[1] * vb->scale[1] + vb->offset[1];
-        v[2] = w * vb->scale[2] + vb->offset[2];
-        factor = w * vb->lo[2] * 32768.0f;
-    } else {
-        v[0] = v[0] * vb->scale[0] + vb->offset[0];
-        v[1] = v[1] * vb->scale[1] + vb->offset[1];
-        v[2] = v[2] * vb->scale[2] + vb->offset[2];
-        factor = 256.0f;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        v[first + i] *= factor;
-}

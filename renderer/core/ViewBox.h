@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "renderer/core/Bound.h"
+#include "renderer/core/VertexLayout.h"
 #include "renderer/system/ZvStatus.h"
 
 struct Camera;
@@ -35,10 +37,76 @@ struct ViewBox {
 // view size 0.
 ZvStatus setViewBox(ViewBox* viewBox, const OutputSpec* output, const Camera* camera);
 
-// Projects a camera-space vertex in place, with the uv and colour block of
-// its per-sample layout pre-scaled (by 256, or 32768 x near / z). A
-// perspective vertex at z = 0 is left as it is.
-void divideByW(float* vertex, int32_t layout, const ViewBox* viewBox);
-
 // Where the pre-scaled uv and colour block of a per-sample layout lies.
 void attributeBlock(int32_t layout, int32_t* first, int32_t* count);
+
+// Projects a camera-space vertex in place, with the uv and colour block of
+// its per-sample layout pre-scaled (by 256, or 32768 x near / z). A
+// perspective vertex at z = 0 is left as it is. Inline: every vertex of a
+// frame passes through it more than once.
+inline void divideByW(float* v, int32_t layout, const ViewBox* vb) {
+    int32_t first = 0, count = 0;
+    // Most vertices carry no attribute that is scaled with them.
+    if ((layout & (VAR_UV | VAR_COLOR)) != 0) attributeBlock(layout, &first, &count);
+    float factor;
+    if (vb->projection == PROJ_PERSPECTIVE) {
+        if (v[2] == 0.0f) return;
+        const float w = 1.0f / v[2];
+        v[0] = w * v[0] * vb->scale[0] + vb->offset[0];
+        v[1] = w * v[1] * vb->scale[1] + vb->offset[1];
+        v[2] = w * vb->scale[2] + vb->offset[2];
+        factor = w * vb->lo[2] * 32768.0f;
+    } else {
+        v[0] = v[0] * vb->scale[0] + vb->offset[0];
+        v[1] = v[1] * vb->scale[1] + vb->offset[1];
+        v[2] = v[2] * vb->scale[2] + vb->offset[2];
+        factor = 256.0f;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        v[first + i] *= factor;
+}
+
+// Class bits of one coordinate against a range: 1 below, 2 inside, 4 above.
+inline int32_t rangeClass(float value, float low, float high) {
+    if (value < low) return 1;
+    if (value > high) return 4;
+    return 2;
+}
+
+// The view class of a point set, gathered point by point from per-coordinate
+// ORs and ANDs of the class bits.
+struct ViewClasses {
+    int32_t orX = 0, orY = 0, orZ = 0;
+    int32_t andX = 7, andY = 7, andZ = 7;
+    void add(int32_t x, int32_t y, int32_t z) {
+        orX |= x;
+        orY |= y;
+        orZ |= z;
+        andX &= x;
+        andY &= y;
+        andZ &= z;
+    }
+    // A point of projected x and y and of camera-space depth z.
+    void addPoint(const ViewBox* vb, float x, float y, float z) {
+        add(rangeClass(x, vb->lo[0], vb->hi[0]), rangeClass(y, vb->lo[1], vb->hi[1]),
+            rangeClass(z, vb->lo[2], vb->hi[2]));
+    }
+    bool xyAllOneSide() const { return andX == 1 || andX == 4 || andY == 1 || andY == 4; }
+    // VIEW_INSIDE, VIEW_OUTSIDE or VIEW_CROSSING; false when part of the set
+    // lies in front of the near plane, where only a depth clip decides.
+    bool decide(int32_t* viewClass) const {
+        if (orX == 2 && orY == 2 && orZ == 2) {
+            *viewClass = VIEW_INSIDE;
+            return true;
+        }
+        if (andZ == 1 || andZ == 4 || ((orZ & 1) == 0 && xyAllOneSide())) {
+            *viewClass = VIEW_OUTSIDE;
+            return true;
+        }
+        if ((orZ & 1) == 0) {
+            *viewClass = VIEW_CROSSING;
+            return true;
+        }
+        return false;
+    }
+};

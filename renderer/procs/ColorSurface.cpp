@@ -66,24 +66,35 @@ void ambientSum(const ShdrContext* ctx, float ka, float sum[3]) {
 }
 
 void diffuseSum(const ShdrContext* ctx, int32_t n, float kd, float* sums, float* cosines) {
-    std::memset(sums, 0, sizeof(float) * 3 * size_t(n));
-    if (kd == 0.0f || ctx->normals == nullptr) return;
-    for (int16_t e = 0; e < ctx->lightCount; ++e) {
-        const LightEntry& entry = ctx->lights[e];
-        if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
-        for (int32_t i = 0; i < n; ++i) {
-            const float* nrm = ctx->normals + 3 * i;
-            const float* l = entry.dirs[i];
-            cosines[i] = nrm[0] * l[0] + nrm[1] * l[1] + nrm[2] * l[2];
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            const float d = cosines[i] > 0.0f ? cosines[i] : 0.0f;
-            for (int c = 0; c < 3; ++c)
-                sums[3 * i + c] += entry.colors[i][c] * d;
-        }
+    if (kd == 0.0f || ctx->normals == nullptr) {
+        std::memset(sums, 0, sizeof(float) * 3 * size_t(n));
+        return;
     }
-    for (int32_t i = 0; i < 3 * n; ++i)
-        sums[i] *= kd;
+    // Sample by sample, the lights in order: each sum sees the same products
+    // added in the same order as light by light; cosines ends holding the
+    // last directed light's.
+    const LightEntry* lights = ctx->lights;
+    const int16_t count = ctx->lightCount;
+    for (int32_t i = 0; i < n; ++i) {
+        const float* nrm = ctx->normals + 3 * i;
+        float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
+        for (int16_t e = 0; e < count; ++e) {
+            const LightEntry& entry = lights[e];
+            if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
+            const float* l = entry.dirs[i];
+            const float cosine = nrm[0] * l[0] + nrm[1] * l[1] + nrm[2] * l[2];
+            cosines[i] = cosine;
+            const float d = cosine > 0.0f ? cosine : 0.0f;
+            const float* c = entry.colors[i];
+            s0 += c[0] * d;
+            s1 += c[1] * d;
+            s2 += c[2] * d;
+        }
+        float* out = sums + 3 * i;
+        out[0] = s0 * kd;
+        out[1] = s1 * kd;
+        out[2] = s2 * kd;
+    }
 }
 
 void refillColors(float* storage, const float saved[8], int32_t n) {

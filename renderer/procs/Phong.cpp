@@ -143,40 +143,52 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     ambientSum(ctx, ka, ambient);
     diffuseSum(ctx, n, kd, diffuse, hilite);
     std::memset(specular, 0, sizeof(float) * 3 * size_t(n));
-    if (ks != 0.0f && ctx->reflections != nullptr) {
+    const bool highlights = ks != 0.0f && ctx->reflections != nullptr;
+    if (highlights) {
         HighlightShape shape{};
         shape.scale = varValue<float>(proc, V_SCALE);
         shape.cutoff = varValue<float>(proc, V_CUTOFF);
         shape.on = shape.scale > 0.0f;
+        const bool hiliteLinked = linked(proc, P_HILITE);
         for (int16_t e = 0; e < ctx->lightCount; ++e) {
             const LightEntry& entry = ctx->lights[e];
             if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
+            if (hiliteLinked) {
+                for (int32_t i = 0; i < n; ++i) {
+                    const float* r = ctx->reflections + 3 * i;
+                    const float* l = entry.dirs[i];
+                    hilite[i] = r[0] * l[0] + r[1] * l[1] + r[2] * l[2];
+                }
+                const ZvStatus status = execLink(proc, ctx, P_HILITE, n);
+                if (status != 0) return status;
+                for (int32_t i = 0; i < n; ++i)
+                    for (int c = 0; c < 3; ++c)
+                        specular[3 * i + c] += entry.colors[i][c] * hilite[i];
+                continue;
+            }
             for (int32_t i = 0; i < n; ++i) {
                 const float* r = ctx->reflections + 3 * i;
                 const float* l = entry.dirs[i];
-                hilite[i] = r[0] * l[0] + r[1] * l[1] + r[2] * l[2];
+                const float h = highlight(shape, r[0] * l[0] + r[1] * l[1] + r[2] * l[2]);
+                hilite[i] = h;
+                const float* lc = entry.colors[i];
+                float* sp = specular + 3 * i;
+                sp[0] += lc[0] * h;
+                sp[1] += lc[1] * h;
+                sp[2] += lc[2] * h;
             }
-            if (linked(proc, P_HILITE)) {
-                const ZvStatus status = execLink(proc, ctx, P_HILITE, n);
-                if (status != 0) return status;
-            } else {
-                for (int32_t i = 0; i < n; ++i)
-                    hilite[i] = highlight(shape, hilite[i]);
-            }
-            for (int32_t i = 0; i < n; ++i)
-                for (int c = 0; c < 3; ++c)
-                    specular[3 * i + c] += entry.colors[i][c] * hilite[i];
         }
-        for (int32_t i = 0; i < 3 * n; ++i)
-            specular[i] *= ks;
     }
 
+    // The highlight sums take ks as they join the colour.
     const float* env = paramAddr<float>(proc, P_ENV);
     for (int32_t i = 0; i < n; ++i) {
         const float* color = colors + 8 * i;
         float* o = out + 8 * i;
+        float* sp = specular + 3 * i;
         for (int c = 0; c < 3; ++c) {
-            o[c] = (ambient[c] + diffuse[3 * i + c]) * color[c] + specular[3 * i + c];
+            if (highlights) sp[c] *= ks;
+            o[c] = (ambient[c] + diffuse[3 * i + c]) * color[c] + sp[c];
             if (envLinked) o[c] += ks * env[8 * i + c];
         }
         o[3] = color[3];

@@ -22,75 +22,126 @@ namespace {
 // Layout bits of a ray-traced span.
 constexpr int32_t kRayTracedLayout = 0x800000 | 0x1000000;
 
+int32_t needsOf(const Span* span) {
+    return span->prim != nullptr ? span->prim->needs : 0;
+}
+
+// The shading of the grid points of one drawing call. Successive points
+// mostly shade the same span, so the set-up that depends only on the span's
+// procedure and layout is done when they change: procedures once prepared
+// stay prepared, and nothing else sizes the renderer's context while spans
+// are drawn. The batch and the context's counts are left empty on finish().
+class PointShader {
+  public:
+    PointShader(Renderer* renderer, AAAState* state)
+        : s_(rendererSkeleton(renderer)), r_(renderer), state_(state),
+          rayTrace_((renderer->flags & RENDERER_FLAG_RAY_TRACE) != 0),
+          combine_(s_->output->combineRuns) {}
+
+    // The colour pair of the stack at grid column k, sample position x.
+    ZvStatus point(Span* front, int32_t k, int32_t x, float* out);
+
+    void finish() {
+        if (shaded_) resetShdrBatch(s_);
+        shaded_ = false;
+    }
+
+  private:
+    ZvStatus prepare(Span* span, Proc* proc);
+    ZvStatus shade(Span* span, Proc* proc, int32_t k, int32_t x, float* pair);
+
+    Skeleton* s_;
+    Renderer* r_;
+    AAAState* state_;
+    bool rayTrace_;
+    CombineProc combine_;
+    bool shaded_ = false;
+    // What is already done: the procedure prepared, the context sized.
+    bool procReady_ = false;
+    Proc* readyProc_ = nullptr;
+    bool layoutReady_ = false;
+    int32_t readyLayout_ = 0;
+    int32_t readyN_ = 0;
+};
+
 // The span's shading set-up: globals, lights, procedures and the context.
-ZvStatus prepareSpan(Skeleton* s, Span* span) {
-    Renderer* r = s->renderer;
-    if (s->clipInfo != nullptr) {
-        r->globals.cameraToWorld = s->clipInfo->inverseView;
-        r->globals.perspective = s->clipInfo->perspective;
+ZvStatus PointShader::prepare(Span* span, Proc* proc) {
+    if (s_->clipInfo != nullptr) {
+        r_->globals.cameraToWorld = s_->clipInfo->inverseView;
+        r_->globals.perspective = s_->clipInfo->perspective;
     }
     const InstMarker* instance = span->prim != nullptr ? span->prim->instance : nullptr;
     const LightSet lights =
         spanShadingHooks().lightSetOf(instance != nullptr ? instance->lightList : nullptr);
-    s->batch->lights = lights;
-    r->shdrContext->lights = lights.entries;
-    r->shdrContext->lightCount = lights.count;
-    ZvStatus status = prepareSpanProcs(s, span->prim != nullptr ? span->prim->shader : nullptr);
-    if (status == 0) status = layoutShdrContext(s, span->layout, span->n);
-    return status;
+    s_->batch->lights = lights;
+    r_->shdrContext->lights = lights.entries;
+    r_->shdrContext->lightCount = lights.count;
+    if (!procReady_ || readyProc_ != proc) {
+        procReady_ = false;
+        const ZvStatus status = prepareSpanProcs(s_, proc);
+        if (status != 0) return status;
+        procReady_ = true;
+        readyProc_ = proc;
+    }
+    if (!layoutReady_ || readyLayout_ != span->layout || readyN_ != span->n) {
+        layoutReady_ = false;
+        const ZvStatus status = layoutShdrContext(s_, span->layout, span->n);
+        if (status != 0) return status;
+        layoutReady_ = true;
+        readyLayout_ = span->layout;
+        readyN_ = span->n;
+    }
+    return 0;
 }
 
-// One span's colour pair at x, reused from the pixel's sample when allowed.
-ZvStatus shadeOne(Skeleton* s, AAAState* state, Span* span, int32_t k, int32_t x, float* pair) {
-    Proc* proc = span->prim != nullptr ? span->prim->shader : nullptr;
-    const bool rayTraced = (span->layout & kRayTracedLayout) != 0;
-    const PixelSampleRecord* reuse = aaaReuseSample(state, k, proc, span->surfaceId, rayTraced);
-    if (reuse != nullptr) {
-        std::memcpy(pair, reuse->pair, 8 * sizeof(float));
-        return 0;
-    }
-    ZvStatus status = prepareSpan(s, span);
+// One span's colour pair at x, shaded as a batch of one sample.
+ZvStatus PointShader::shade(Span* span, Proc* proc, int32_t k, int32_t x, float* pair) {
+    ZvStatus status = prepare(span, proc);
     if (status != 0) return status;
-    ShdrContext* ctx = s->renderer->shdrContext;
-    setDeltas(span);
+    ShdrContext* ctx = r_->shdrContext;
+    if ((span->state & SPAN_DELTAS_PENDING) != 0) setDeltas(span);
     setSpanX(span, x);
     storeSample(span, ctx, 0);
     ctx->sampleCount = 1;
     ShadedRun run{};
     run.width = 0x10000;
     Prim* surfaces[1] = {span->prim};
-    status = shadeBatch(s, proc, surfaces, span->layout, &run, 1, 1);
-    resetShdrBatch(s);
+    shaded_ = true;
+    status = shadeBatch(s_, proc, surfaces, span->layout, &run, 1, 1);
     if (status != 0) return status;
     std::memcpy(pair, run.color, 4 * sizeof(float));
     std::memcpy(pair + 4, run.transmit, 4 * sizeof(float));
-    aaaStoreSample(state, k, proc, span->surfaceId, pair);
+    aaaStoreSample(state_, k, proc, span->surfaceId, pair);
     return 0;
 }
 
-int32_t needsOf(const Span* span) {
-    return span->prim != nullptr ? span->prim->needs : 0;
-}
-
-} // namespace
-
-ZvStatus aaaShadePoint(Renderer* renderer, AAAState* state, Span* front, int32_t k, int32_t x,
-                       float* out) {
-    Skeleton* s = rendererSkeleton(renderer);
-    const bool rt = (renderer->flags & RENDERER_FLAG_RAY_TRACE) != 0;
-    CombineProc combine = s->output->combineRuns;
+ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
+    // The contrast around the point is the same for every span of the
+    // stack: worked out once, when a span could take its pixel's sample.
+    int32_t lowContrast = -1;
     bool first = true;
     float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (Span* span = front; span != nullptr; span = span->next) {
         if ((span->state & SPAN_SHADOW_FACE) != 0) continue;
+        Proc* proc = span->prim != nullptr ? span->prim->shader : nullptr;
+        const PixelSampleRecord* reuse = aaaPixelSample(state_, k, proc, span->surfaceId);
+        if (reuse != nullptr && aaaNeedsContrast(state_, (span->layout & kRayTracedLayout) != 0)) {
+            if (lowContrast < 0) lowContrast = aaaLowContrast(state_, k) ? 1 : 0;
+            if (lowContrast == 0) reuse = nullptr;
+        }
         float pair[8];
-        const ZvStatus status = shadeOne(s, state, span, k, x, pair);
-        if (status != 0) return status;
-        const bool own = (needsOf(span) & SPAN_NEEDS_OWN_TRANSPARENCY) != 0 && rt;
+        if (reuse != nullptr) {
+            std::memcpy(pair, reuse->pair, sizeof pair);
+        } else {
+            const ZvStatus status = shade(span, proc, k, x, pair);
+            if (status != 0) return status;
+        }
+        const int32_t needs = needsOf(span);
+        const bool own = (needs & SPAN_NEEDS_OWN_TRANSPARENCY) != 0 && rayTrace_;
         if (first) {
             first = false;
             std::memcpy(acc, pair, sizeof acc);
-            if ((needsOf(span) & VIS_NEEDS_TRANSPARENT) == 0 || own || acc[3] >= 1.0f) break;
+            if ((needs & VIS_NEEDS_TRANSPARENT) == 0 || own || acc[3] >= 1.0f) break;
             ShadedRun run{};
             std::memcpy(run.color, acc, 4 * sizeof(float));
             premultiplyRuns(&run, 1);
@@ -98,8 +149,8 @@ ZvStatus aaaShadePoint(Renderer* renderer, AAAState* state, Span* front, int32_t
             continue;
         }
         float merged[4];
-        if (combine != nullptr)
-            combine(acc, pair, merged);
+        if (combine_ != nullptr)
+            combine_(acc, pair, merged);
         else
             std::memcpy(merged, acc, sizeof merged);
         std::memcpy(acc, merged, sizeof merged);
@@ -107,6 +158,16 @@ ZvStatus aaaShadePoint(Renderer* renderer, AAAState* state, Span* front, int32_t
     }
     std::memcpy(out, acc, sizeof acc);
     return 0;
+}
+
+} // namespace
+
+ZvStatus aaaShadePoint(Renderer* renderer, AAAState* state, Span* front, int32_t k, int32_t x,
+                       float* out) {
+    PointShader shader(renderer, state);
+    const ZvStatus status = shader.point(front, k, x, out);
+    shader.finish();
+    return status;
 }
 
 ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int32_t x0,
@@ -120,6 +181,7 @@ ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int
         const int32_t answer = renderer->abortCheck(renderer->appObject);
         if (answer != 0) return answer == ZV_ABORT ? ZV_ABORT : (answer | TERMINATE);
     }
+    PointShader shader(renderer, state);
     constexpr int32_t kChunk = 64;
     AAACoveredPoint points[kChunk];
     float from = float(x0) / 65536.0f;
@@ -133,12 +195,15 @@ ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int
         for (int32_t i = 0; i < n; ++i) {
             float pair[8];
             const auto x = static_cast<int32_t>(points[i].sampleX * 65536.0f);
-            const ZvStatus status =
-                aaaShadePoint(renderer, state, front, points[i].column, x, pair);
-            if (status != 0) return status;
+            const ZvStatus status = shader.point(front, points[i].column, x, pair);
+            if (status != 0) {
+                shader.finish();
+                return status;
+            }
             aaaAddPoint(state, points[i], pair);
         }
         from = end;
     }
+    shader.finish();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "renderer/core/OutputSpec.h"
 #include "renderer/system/ZbMemory.h"
@@ -38,12 +39,36 @@ int32_t pixelOf(const AAAState* s, int32_t k) {
     return p < 0 ? 0 : p;
 }
 
-void clearRow(AAAState* s, int32_t r) {
-    std::memset(s->colors[r], 0, sizeof(float) * 4 * size_t(s->gridWidth));
-    std::memset(s->coverages[r], 0, sizeof(float) * size_t(s->gridWidth));
-    std::memset(s->weights[r], 0, sizeof(float) * size_t(s->gridWidth));
+// Clears ring row r: wholly, or only the columns from its first to its last
+// point, the only ones that can hold values.
+void clearRow(AAAState* s, int32_t r, bool whole) {
+    int32_t from = 0;
+    int32_t to = s->gridWidth - 1;
+    if (!whole) {
+        from = s->firstColumn[r];
+        to = s->lastColumn[r];
+    }
+    if (from >= 0 && to >= from) {
+        const auto count = size_t(to - from + 1);
+        std::memset(s->colors[r] + 4 * from, 0, sizeof(float) * 4 * count);
+        std::memset(s->coverages[r] + from, 0, sizeof(float) * count);
+        std::memset(s->weights[r] + from, 0, sizeof(float) * count);
+    }
     s->firstColumn[r] = -1;
     s->lastColumn[r] = -1;
+}
+
+const int32_t* kernelOf(int32_t kernelRows) {
+    switch (kernelRows) {
+    case 3:
+        return kKernel3;
+    case 4:
+        return kKernel4;
+    case 5:
+        return kKernel5;
+    default:
+        return nullptr;
+    }
 }
 
 int32_t byteOf(float v) {
@@ -69,16 +94,8 @@ void record(PixelSampleRecord* r, Proc* proc, int32_t surfaceId, const float* pa
 } // namespace
 
 int32_t aaaKernelWeight(int32_t kernelRows, int32_t row, int32_t column) {
-    switch (kernelRows) {
-    case 3:
-        return kKernel3[3 * row + column];
-    case 4:
-        return kKernel4[4 * row + column];
-    case 5:
-        return kKernel5[5 * row + column];
-    default:
-        return 0;
-    }
+    const int32_t* kernel = kernelOf(kernelRows);
+    return kernel != nullptr ? kernel[kernelRows * row + column] : 0;
 }
 
 ZvStatus aaaInit(AAAState* s, const OutputSpec* outSpec, int32_t optionFlags, float tolerance) {
@@ -112,7 +129,7 @@ ZvStatus aaaInit(AAAState* s, const OutputSpec* outSpec, int32_t optionFlags, fl
         s->coverages[r] = zeroed<float>(s->gridWidth);
         s->weights[r] = zeroed<float>(s->gridWidth);
         ok = s->colors[r] != nullptr && s->coverages[r] != nullptr && s->weights[r] != nullptr;
-        if (ok) clearRow(s, r);
+        if (ok) clearRow(s, r, true);
     }
     if (ok) {
         s->pixelColors = zeroed<float>(4 * int64_t(s->width));
@@ -146,7 +163,7 @@ void aaaFree(AAAState* s) {
 void aaaStartFrame(AAAState* s) {
     if ((s->flags & AAA_ACTIVE) == 0) return;
     for (int32_t r = 0; r < s->kernelRows; ++r)
-        clearRow(s, r);
+        clearRow(s, r, true);
     for (PixelSampleRecord* records : s->records)
         std::memset(static_cast<void*>(records), 0,
                     sizeof(PixelSampleRecord) * size_t(s->width + 1));
@@ -213,40 +230,51 @@ void aaaAddPoint(AAAState* s, const AAACoveredPoint& p, const float* color) {
     if (p.column > s->lastColumn[r]) s->lastColumn[r] = p.column;
 }
 
-const PixelSampleRecord* aaaReuseSample(const AAAState* s, int32_t k, const Proc* proc,
-                                        int32_t surfaceId, bool rayTraced) {
+bool aaaLowContrast(const AAAState* s, int32_t k) {
+    const int32_t r = s->ring;
+    if (r < 1 || k < 1 || k >= s->gridWidth - 1) return false;
+    const float* aboveCov = s->coverages[r - 1] + (k - 1);
+    const float* hereCov = s->coverages[r] + (k - 1);
+    if (!(aboveCov[0] > 0.0f && aboveCov[1] > 0.0f && aboveCov[2] > 0.0f && hereCov[0] > 0.0f))
+        return false;
+    // Per channel, the contrast of the three points above and the one to
+    // the left, the left one scaled back to full colour while partial.
+    const float* above = s->colors[r - 1] + 4 * (k - 1);
+    const float* left = s->colors[r] + 4 * (k - 1);
+    const float v = hereCov[0];
+    for (int i = 0; i < 3; ++i) {
+        float lo = above[i];
+        float hi = lo;
+        const auto widen = [&lo, &hi](float c) {
+            lo = c < lo ? c : lo;
+            hi = c > hi ? c : hi;
+        };
+        widen(above[4 + i]);
+        widen(above[8 + i]);
+        widen(v < 1.0f ? left[i] / v : left[i]);
+        const float sum = hi + lo;
+        const float contrast = sum < 0.00001f ? 0.0f : (hi - lo) / sum;
+        if (contrast > s->tolerance) return false;
+    }
+    return true;
+}
+
+const PixelSampleRecord* aaaPixelSample(const AAAState* s, int32_t k, const Proc* proc,
+                                        int32_t surfaceId) {
     if ((s->flags & AAA_REUSE) == 0 || k < 0 || k >= s->gridWidth) return nullptr;
     const PixelSampleRecord* rec = &s->records[0][pixelOf(s, k)];
-    if (rayTraced || (s->flags & AAA_NO_FLAT_CONTRAST) == 0) {
-        const int32_t r = s->ring;
-        if (r < 1 || k < 1 || k >= s->gridWidth - 1) return nullptr;
-        const float* above = s->colors[r - 1];
-        const float* aboveCov = s->coverages[r - 1];
-        const float* here = s->colors[r];
-        const float* hereCov = s->coverages[r];
-        if (!(aboveCov[k - 1] > 0.0f && aboveCov[k] > 0.0f && aboveCov[k + 1] > 0.0f &&
-              hereCov[k - 1] > 0.0f))
-            return nullptr;
-        float c[4][3];
-        for (int i = 0; i < 3; ++i) {
-            c[0][i] = above[4 * (k - 1) + i];
-            c[1][i] = above[4 * k + i];
-            c[2][i] = above[4 * (k + 1) + i];
-            const float v = hereCov[k - 1];
-            c[3][i] = here[4 * (k - 1) + i] / (v < 1.0f ? v : 1.0f);
-        }
-        for (int i = 0; i < 3; ++i) {
-            float lo = c[0][i], hi = c[0][i];
-            for (int j = 1; j < 4; ++j) {
-                lo = c[j][i] < lo ? c[j][i] : lo;
-                hi = c[j][i] > hi ? c[j][i] : hi;
-            }
-            const float sum = hi + lo;
-            const float contrast = sum < 0.00001f ? 0.0f : (hi - lo) / sum;
-            if (contrast > s->tolerance) return nullptr;
-        }
-    }
     if (rec->count == 0 || rec->proc != proc || rec->surfaceId != surfaceId) return nullptr;
+    return rec;
+}
+
+bool aaaNeedsContrast(const AAAState* s, bool rayTraced) {
+    return rayTraced || (s->flags & AAA_NO_FLAT_CONTRAST) == 0;
+}
+
+const PixelSampleRecord* aaaReuseSample(const AAAState* s, int32_t k, const Proc* proc,
+                                        int32_t surfaceId, bool rayTraced) {
+    const PixelSampleRecord* rec = aaaPixelSample(s, k, proc, surfaceId);
+    if (rec == nullptr || (aaaNeedsContrast(s, rayTraced) && !aaaLowContrast(s, k))) return nullptr;
     return rec;
 }
 
@@ -266,7 +294,7 @@ void aaaStoreSample(AAAState* s, int32_t k, Proc* proc, int32_t surfaceId, const
 void aaaFlushLine(AAAState* s, unsigned char* row) {
     if ((s->flags & AAA_ACTIVE) == 0) return;
     const int32_t r = s->ring;
-    for (int32_t k = 0; k < s->gridWidth; ++k) {
+    for (int32_t k = s->firstColumn[r]; k >= 0 && k <= s->lastColumn[r]; ++k) {
         const float v = s->coverages[r][k];
         if (v > 0.0f && v < 1.0f)
             for (int i = 0; i < 4; ++i)
@@ -297,6 +325,7 @@ void aaaFlushLine(AAAState* s, unsigned char* row) {
         if (p0 < s->cropPixelLeft) p0 = s->cropPixelLeft;
         if (p1 > s->cropPixelRight) p1 = s->cropPixelRight;
         const auto area = float(n * n);
+        const int32_t* kernel = kernelOf(n);
         for (int32_t p = p0; p <= p1; ++p) {
             float sum[4] = {0, 0, 0, 0};
             float weightSum = 0.0f;
@@ -306,7 +335,7 @@ void aaaFlushLine(AAAState* s, unsigned char* row) {
                     const int32_t k = s->step * p + j;
                     const float* c = s->colors[i] + 4 * k;
                     if (c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f) continue;
-                    const auto w = float(aaaKernelWeight(n, i, j));
+                    const auto w = float(kernel[n * i + j]);
                     for (int q = 0; q < 4; ++q)
                         sum[q] += w * c[q];
                     weightSum += w;
@@ -334,13 +363,13 @@ void aaaFlushLine(AAAState* s, unsigned char* row) {
     s->colors[0] = s->colors[keep];
     s->coverages[0] = s->coverages[keep];
     s->weights[0] = s->weights[keep];
-    s->firstColumn[0] = s->firstColumn[keep];
-    s->lastColumn[0] = s->lastColumn[keep];
     s->colors[keep] = colors;
     s->coverages[keep] = coverages;
     s->weights[keep] = weights;
+    std::swap(s->firstColumn[0], s->firstColumn[keep]);
+    std::swap(s->lastColumn[0], s->lastColumn[keep]);
     for (int32_t i = 1; i < n; ++i)
-        clearRow(s, i);
+        clearRow(s, i, false);
     s->ring = 1;
     PixelSampleRecord* records = s->records[0];
     s->records[0] = s->records[1];

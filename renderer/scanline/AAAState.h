@@ -108,6 +108,15 @@ void aaaAddPoint(AAAState* state, const AAACoveredPoint& point, const float* col
 const PixelSampleRecord* aaaReuseSample(const AAAState* state, int32_t k, const Proc* proc,
                                         int32_t surfaceId, bool rayTraced);
 
+// The parts of that test: the record of column k's pixel when it holds a
+// sample of the surface; whether a span must also pass the contrast test;
+// and whether the three points above column k and the one to its left are
+// within the tolerance (the same for every span of the point's stack).
+const PixelSampleRecord* aaaPixelSample(const AAAState* state, int32_t k, const Proc* proc,
+                                        int32_t surfaceId);
+bool aaaNeedsContrast(const AAAState* state, bool rayTraced);
+bool aaaLowContrast(const AAAState* state, int32_t k);
+
 // Records a shaded sample for column k's pixel, for the neighbour pixel that
 // shares a border column and for the next output row on the block's last row.
 void aaaStoreSample(AAAState* state, int32_t k, Proc* proc, int32_t surfaceId, const float* pair);

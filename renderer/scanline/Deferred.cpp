@@ -7,7 +7,9 @@
 #include "renderer/core/FastMath.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
+#include "renderer/core/MeshPrim.h"
 #include "renderer/core/OutputSpec.h"
+#include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/PrimXform.h"
@@ -230,23 +232,47 @@ ZvStatus addINYSMarker(Renderer* renderer, InstMarker* instance, float yMin) {
     return status;
 }
 
+namespace {
+
+// The mesh whose expansion is handing the primitive over, when the mesh's
+// projected vertices answer for the primitive's screen extents: a polygon
+// of the built-in operations in camera space (an identity transform).
+Prim* handingMesh(const Skeleton* s, const Prim* prim) {
+    Prim* parent = s->expanding;
+    if (parent == nullptr || parent->primClass->classId != PRIM_TRIMESH) return nullptr;
+    if ((prim->flags & PRIM_CAMERA_SPACE) == 0) return nullptr;
+    const PrimClass* c = prim->primClass;
+    return c->yMax == polyYMax && c->yMaxView == polyYMaxView ? parent : nullptr;
+}
+
+// The y maximum and view class of a primitive by its class, or by the mesh
+// handing it over.
+ZvStatus screenExtent(Renderer* renderer, Skeleton* s, Prim* prim, Prim* mesh, float* y,
+                      int32_t* viewClass) {
+    const InstMarker* instance = prim->instance;
+    PrimXform xform;
+    if (instance != nullptr && (instance->flags & INST_INSIDE_VIEW) != 0) {
+        *viewClass = 1;
+        if (mesh != nullptr && meshHandedYMax(mesh, renderer->globals.viewBox, false, y, viewClass))
+            return 0;
+        primXformOf(prim, &xform);
+        return prim->primClass->yMax(prim, renderer->globals.viewBox, xform.pointMatrix, y);
+    }
+    ViewBox narrowed;
+    cropViewBox(renderer, s, &narrowed);
+    if (mesh != nullptr && meshHandedYMax(mesh, &narrowed, true, y, viewClass)) return 0;
+    primXformOf(prim, &xform);
+    return prim->primClass->yMaxView(renderer, prim, &narrowed, xform.pointMatrix, y, viewClass);
+}
+
+} // namespace
+
 ZvStatus schedulePrim(Renderer* renderer, Prim* prim, float* y, YSortElement** element) {
     *element = nullptr;
     Skeleton* s = rendererSkeleton(renderer);
-    PrimXform xform;
-    primXformOf(prim, &xform);
     const InstMarker* instance = prim->instance;
     int32_t viewClass = 0;
-    ZvStatus status;
-    if (instance != nullptr && (instance->flags & INST_INSIDE_VIEW) != 0) {
-        viewClass = 1;
-        status = prim->primClass->yMax(prim, renderer->globals.viewBox, xform.pointMatrix, y);
-    } else {
-        ViewBox narrowed;
-        cropViewBox(renderer, s, &narrowed);
-        status =
-            prim->primClass->yMaxView(renderer, prim, &narrowed, xform.pointMatrix, y, &viewClass);
-    }
+    ZvStatus status = screenExtent(renderer, s, prim, handingMesh(s, prim), y, &viewClass);
     if (status != 0) {
         const ZvStatus answer = isTerminate(status) ? status : report(s, status | RENDER_ERROR);
         if (answer != 0) {

@@ -44,28 +44,25 @@ ZvStatus newDepthTable(LibContext* context, const char* name, int32_t width, int
     return 0;
 }
 
-// The table holds only the texels of the rectangle that was drawn; the
-// stored window says where it lies in the full map.
-ZvStatus cropDepthTable(Table* table) {
-    DepthInfo* info = infoOf(table);
-    const int32_t width = table->resolution[0];
-    const int32_t height = table->resolution[1];
-    if (info->minX == 0 && info->minY == 0 && info->maxX == width - 1 && info->maxY == height - 1)
-        return 0;
+// The stored table holds only the texels of the rectangle the view drew;
+// the stored window says where it lies in the full map.
+ZvStatus cropDepthTable(LibContext* context, const char* name, const Table* drawn, Table** out) {
+    const DepthInfo* info = infoOf(drawn);
+    const int32_t width = drawn->resolution[0];
     const int32_t w = info->maxX - info->minX + 1;
     const int32_t h = info->maxY - info->minY + 1;
-    auto* texels = reinterpret_cast<DepthTexel*>(table->data);
+    const ZvStatus status = newDepthTable(context, name, w, h, out);
+    if (status != 0) return status;
+    DepthInfo* stored = infoOf(*out);
+    *stored = *info;
+    stored->windowX = info->minX;
+    stored->windowY = info->minY;
+    const auto* from = reinterpret_cast<const DepthTexel*>(drawn->data);
+    auto* to = reinterpret_cast<DepthTexel*>((*out)->data);
     for (int32_t r = 0; r < h; ++r)
-        std::memmove(texels + static_cast<size_t>(r) * w,
-                     texels + static_cast<size_t>(info->minY + r) * width + info->minX,
-                     sizeof(DepthTexel) * static_cast<size_t>(w));
-    info->windowX = info->minX;
-    info->windowY = info->minY;
-    table->resolution[0] = table->aspect[0] = w;
-    table->resolution[1] = table->aspect[1] = h;
-    void* data = reallocBytes(table->data, sizeof(DepthTexel) * static_cast<size_t>(w) * h);
-    if (data == nullptr) return NO_MEMORY;
-    table->data = static_cast<unsigned char*>(data);
+        std::memcpy(to + static_cast<size_t>(r) * w,
+                    from + static_cast<size_t>(info->minY + r) * width + info->minX,
+                    sizeof(DepthTexel) * static_cast<size_t>(w));
     return 0;
 }
 
@@ -93,30 +90,34 @@ ZvStatus writeDepthFile(LibContext* context, Table* table, const char* name) {
 }
 
 // A map with nothing drawn: no texels, only the depth range.
-ZvStatus emptyDepthTable(LibContext* context, const char* name, Table** table) {
-    const DepthInfo drawn = *infoOf(*table);
-    Table* empty = nullptr;
-    const ZvStatus status = newDepthTable(context, name, 0, 0, &empty);
+ZvStatus emptyDepthTable(LibContext* context, const char* name, const Table* drawn, Table** out) {
+    const ZvStatus status = newDepthTable(context, name, 0, 0, out);
     if (status != 0) return status;
-    DepthInfo* info = infoOf(empty);
+    DepthInfo* info = infoOf(*out);
     *info = DepthInfo{};
-    info->nearDistance = drawn.nearDistance;
-    info->farDistance = drawn.farDistance;
-    info->smallestDepth = drawn.farDistance + 1.0f;
+    info->nearDistance = infoOf(drawn)->nearDistance;
+    info->farDistance = infoOf(drawn)->farDistance;
+    info->smallestDepth = info->farDistance + 1.0f;
     info->largestDepth = -1.0f;
-    releaseTable(*table);
-    *table = empty;
     return 0;
 }
 
 } // namespace
 
-ZvStatus newDepthMap(Skeleton* s, const char* name, const Camera* camera, int32_t width,
-                     int32_t height) {
+ZvStatus newDepthMap(Renderer* renderer, Skeleton* s, const char* name, const Camera* camera,
+                     int32_t width, int32_t height) {
     if (name == nullptr || name[0] == '\0') return INVALID_SHADOW_MAP_FILE_NAME;
-    Table* table = nullptr;
-    const ZvStatus status = newDepthTable(s->libContext, name, width, height, &table);
-    if (status != 0) return status;
+    auto* data = static_cast<DepthRendererData*>(renderer->typeData);
+    Table* table = data->texels;
+    if (table != nullptr && (table->resolution[0] != width || table->resolution[1] != height)) {
+        releaseTable(table);
+        table = data->texels = nullptr;
+    }
+    if (table == nullptr) {
+        const ZvStatus status = newDepthTable(s->libContext, name, width, height, &table);
+        if (status != 0) return status;
+        data->texels = table;
+    }
     DepthInfo* info = infoOf(table);
     *info = DepthInfo{};
     info->nearDistance = camera->nearDist;
@@ -135,19 +136,33 @@ ZvStatus newDepthMap(Skeleton* s, const char* name, const Camera* camera, int32_
     return 0;
 }
 
-ZvStatus storeDepthMap(Renderer* renderer, Skeleton* s) {
+void dropDepthMap(Skeleton* s) {
     Table* table = s->depthMap;
     s->depthMap = nullptr;
-    if (table == nullptr) return 0;
+    if (table == nullptr) return;
+    // Every texel written lies on a line between the lowest and the highest
+    // the view drew on.
+    const DepthInfo* info = infoOf(table);
+    if (info->minY > info->maxY) return;
+    const auto row = sizeof(DepthTexel) * static_cast<size_t>(table->resolution[0]);
+    std::memset(table->data + row * static_cast<size_t>(info->minY), 0,
+                row * static_cast<size_t>(info->maxY - info->minY + 1));
+}
+
+ZvStatus storeDepthMap(Renderer* renderer, Skeleton* s) {
+    const Table* drawn = s->depthMap;
+    if (drawn == nullptr) return 0;
     const char* name = s->depthMapName;
     LibContext* context = s->libContext;
+    Table* table = nullptr;
     ZvStatus status = 0;
     if (name == nullptr || name[0] == '\0')
         status = INVALID_SHADOW_MAP_FILE_NAME;
-    else if (infoOf(table)->largestDepth == -1.0f)
-        status = emptyDepthTable(context, name, &table);
+    else if (infoOf(drawn)->largestDepth == -1.0f)
+        status = emptyDepthTable(context, name, drawn, &table);
     else
-        status = cropDepthTable(table);
+        status = cropDepthTable(context, name, drawn, &table);
+    dropDepthMap(s);
     if (status == 0) {
         if ((s->flags & SKELETON_STORE_DEPTH) != 0) {
             if (renderer->frameCache == nullptr) {
@@ -159,6 +174,6 @@ ZvStatus storeDepthMap(Renderer* renderer, Skeleton* s) {
             status = writeDepthFile(context, table, name);
         }
     }
-    releaseTable(table);
+    if (table != nullptr) releaseTable(table);
     return status;
 }

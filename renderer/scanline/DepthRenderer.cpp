@@ -19,6 +19,7 @@
 #include "renderer/system/ParamType.h"
 #include "renderer/system/ZbMatrix.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/table/Table.h"
 #include "renderer/table/TableCache.h"
 
 namespace {
@@ -159,6 +160,7 @@ ZvStatus depthFinish(ObjectHeader* record) {
             releaseObject(&s->header);
             data->skeleton = nullptr;
         }
+        if (data->texels != nullptr) releaseTable(data->texels);
         freeBytes(data);
         r->typeData = nullptr;
     }

@@ -41,6 +41,10 @@ constexpr int16_t DEPTH_QUERY_KEEP = 0x8;
 
 struct DepthRendererData {
     Skeleton* skeleton; // of the view being scanned
+    // The full-raster table the views draw into, kept from view to view so
+    // that each one clears only the lines the last one drew on: between
+    // views every texel is zero.
+    Table* texels;
 };
 
 // One texel of a depth table: camera-space depth and its change per pixel
@@ -67,16 +71,21 @@ ZvStatus DepthOutput(OutputDesc* desc, const OutputSpec* outSpec, int32_t flags)
 // into the skeleton's depth table.
 ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* desc, Span* front, int32_t x0, int32_t x1);
 
-// The view's depth table on the skeleton: 155 without a name, the table
-// module's status when it cannot be made. near, far, the view size and the
-// eye go into its depth block.
-ZvStatus newDepthMap(Skeleton* skeleton, const char* name, const Camera* camera, int32_t width,
-                     int32_t height);
+// The view's depth table on the skeleton: the renderer's full-raster table
+// (made anew when the raster changes), its depth block reset. 155 without a
+// name, the table module's status when it cannot be made. near, far, the
+// view size and the eye go into its depth block.
+ZvStatus newDepthMap(Renderer* renderer, Skeleton* skeleton, const char* name, const Camera* camera,
+                     int32_t width, int32_t height);
 
-// Stores the skeleton's depth table (cropped to what was drawn) in the frame
-// cache with skeleton flag 0x1000, else in a table file of its name; the
-// table is released in every case and the skeleton holds none after.
+// Stores a copy of the skeleton's depth table cropped to what was drawn in
+// the frame cache with skeleton flag 0x1000, else in a table file of its
+// name; the skeleton's table is dropped in every case.
 ZvStatus storeDepthMap(Renderer* renderer, Skeleton* skeleton);
+
+// The skeleton lets go of its depth table, the lines the view drew on
+// cleared for the next view.
+void dropDepthMap(Skeleton* skeleton);
 
 // One view a light of the instance asks for: the Renderer takes the view's
 // camera and OutputSpec, the instance's subtree is scheduled and scanned

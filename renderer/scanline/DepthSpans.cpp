@@ -60,12 +60,31 @@ float largerSide(float minus, float centre, float plus) {
     return std::fabs(up) > std::fabs(down) ? up : down;
 }
 
-// Camera depth of one screen depth.
-float cameraDepth(ClipInfo* clip, float x, float y, float d) {
-    float p[3] = {x, y, d};
-    unprojectZ(clip, p);
-    return p[2];
+constexpr float kInv65536 = 1.0f / 65536.0f;
+
+// A span's screen depth at x: the interpolation the span's sample set-up
+// does for each of its values, done for the depth alone. A span without a
+// depth value keeps what it holds.
+float screenDepthAt(const Span* span, int32_t x) {
+    if (span->n < 3) return span->current[2];
+    float t = static_cast<float>(static_cast<int64_t>(x) - span->leftX) * kInv65536;
+    if (t < 0.0f) t = 0.0f;
+    return span->values[2] + t * span->deltas[2];
 }
+
+// Camera depth of a screen depth, by the view's inverse projection: the
+// division by the depth in perspective, a scale and offset otherwise.
+struct CameraDepth {
+    bool perspective;
+    float scale;
+    float offset;
+
+    explicit CameraDepth(const ClipInfo* clip)
+        : perspective(clip->perspective != 0), scale(clip->inverse[2]), offset(clip->inverse[5]) {}
+    float operator()(float d) const {
+        return perspective ? scale / (d - offset) : d * scale + offset;
+    }
+};
 
 // Where the samples of a stretch lie: the leading sample, the centres of
 // the whole pixels, the trailing sample; and the column each one writes.
@@ -77,29 +96,23 @@ struct Samples {
     Samples(int32_t x0, int32_t x1) : e(setSpanExtent(x0, x1)), firstColumn(x0 >> 16) {
         count = e.interior < 0 ? 1 : e.interior + 2;
     }
-    void at(int32_t k, int32_t* x, int32_t* column) const {
-        if (k == 0) {
-            *x = e.leadX;
-            *column = firstColumn;
-        } else if (k == count - 1) {
-            *x = e.trailX;
-            *column = e.last;
-        } else {
-            *x = e.firstCentreX + (k - 1) * 0x10000;
-            *column = e.firstFull + k - 1;
+    // Samples first .. first + n - 1.
+    void run(int32_t first, int32_t n, int32_t* xs, int32_t* columns) const {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t k = first + i;
+            if (k == 0) {
+                xs[i] = e.leadX;
+                columns[i] = firstColumn;
+            } else if (k == count - 1) {
+                xs[i] = e.trailX;
+                columns[i] = e.last;
+            } else {
+                xs[i] = e.firstCentreX + (k - 1) * 0x10000;
+                columns[i] = e.firstFull + k - 1;
+            }
         }
     }
 };
-
-// The screen depths of a span at the sample positions, as points.
-void screenPoints(Span* span, const int32_t* xs, int32_t n, float line, float* points) {
-    for (int32_t i = 0; i < n; ++i) {
-        setSpanX(span, xs[i]);
-        points[3 * i] = static_cast<float>(xs[i]) / 65536.0f;
-        points[3 * i + 1] = line;
-        points[3 * i + 2] = span->current[2];
-    }
-}
 
 void cover(DepthInfo* info, int32_t width, int32_t firstColumn, int32_t lastColumn, int32_t line,
            float a, float b) {
@@ -171,41 +184,32 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
         g[0] = g[1] = 0.0f;
 
     const Samples samples(x0, x1);
-    const auto y = static_cast<float>(line);
+    const CameraDepth toCamera(clip);
     auto* row = reinterpret_cast<DepthTexel*>(map->data) + static_cast<size_t>(line) * width;
     for (int32_t first = 0; first < samples.count; first += kRunSamples) {
         if (renderer->abortCheck != nullptr && renderer->abortCheck(renderer->appObject) != 0)
             return TERMINATE;
         const int32_t n = samples.count - first < kRunSamples ? samples.count - first : kRunSamples;
         int32_t xs[kRunSamples], columns[kRunSamples];
-        for (int32_t i = 0; i < n; ++i)
-            samples.at(first + i, &xs[i], &columns[i]);
-        float points[3 * kRunSamples];
-        screenPoints(front, xs, n, y, points);
-        int16_t slopes[2 * kRunSamples];
+        samples.run(first, n, xs, columns);
+        DepthTexel texels[kRunSamples];
         for (int32_t i = 0; i < n; ++i) {
-            const float x = points[3 * i], d = points[3 * i + 2];
-            const float z0 = cameraDepth(clip, x, y, d);
-            const float zR = cameraDepth(clip, x + 1.0f, y, d + g[1]);
-            const float zL = cameraDepth(clip, x - 1.0f, y, d - g[1]);
-            const float zU = cameraDepth(clip, x, y + 1.0f, d + g[0]);
-            const float zD = cameraDepth(clip, x, y - 1.0f, d - g[0]);
-            slopes[2 * i] = slopeOf(largerSide(zL, z0, zR));
-            slopes[2 * i + 1] = slopeOf(largerSide(zD, z0, zU));
-        }
-        unprojectZs(clip, points, n);
-        if (behind != nullptr) {
-            float back[3 * kRunSamples];
-            screenPoints(behind, xs, n, y, back);
-            unprojectZs(clip, back, n);
-            for (int32_t i = 0; i < n; ++i)
-                points[3 * i + 2] = (points[3 * i + 2] + back[3 * i + 2]) / 2.0f;
+            const float d = screenDepthAt(front, xs[i]);
+            const float z0 = toCamera(d);
+            const float zR = toCamera(d + g[1]);
+            const float zL = toCamera(d - g[1]);
+            const float zU = toCamera(d + g[0]);
+            const float zD = toCamera(d - g[0]);
+            const float z =
+                behind != nullptr ? (z0 + toCamera(screenDepthAt(behind, xs[i]))) / 2.0f : z0;
+            texels[i] =
+                DepthTexel{z, slopeOf(largerSide(zL, z0, zR)), slopeOf(largerSide(zD, z0, zU))};
         }
         for (int32_t i = 0; i < n; ++i) {
             if (columns[i] < 0 || columns[i] >= width) continue;
-            row[columns[i]] = DepthTexel{points[3 * i + 2], slopes[2 * i], slopes[2 * i + 1]};
+            row[columns[i]] = texels[i];
         }
-        cover(info, width, columns[0], columns[n - 1], line, points[2], points[3 * (n - 1) + 2]);
+        cover(info, width, columns[0], columns[n - 1], line, texels[0].depth, texels[n - 1].depth);
     }
     return 0;
 }

@@ -106,7 +106,7 @@ ZvStatus beginMapView(Renderer* r, const MapViewRequest& view) {
     s->depthMapName = static_cast<char*>(allocBytes(n));
     if (s->depthMapName == nullptr) return NO_MEMORY;
     std::memcpy(s->depthMapName, view.name, n);
-    return newDepthMap(s, view.name, &r->camera, outSpec->width, outSpec->height);
+    return newDepthMap(r, s, view.name, &r->camera, outSpec->width, outSpec->height);
 }
 
 // A failing y range: reported, and when forgiven the whole raster.
@@ -187,8 +187,7 @@ ZvStatus scanView(Renderer* r, InstMarker* instance) {
     ourTraverse(r, r->rootInstance, clearInside, nullptr);
     Skeleton* s = dataOf(r)->skeleton;
     if (status != 0) {
-        if (s->depthMap != nullptr) releaseTable(s->depthMap);
-        s->depthMap = nullptr;
+        dropDepthMap(s);
         return status;
     }
     return storeDepthMap(r, s);
@@ -204,8 +203,7 @@ ZvStatus renderMapView(Renderer* r, InstMarker* instance, const MapViewRequest& 
     DepthRendererData* data = dataOf(r);
     if (data->skeleton != nullptr) {
         Skeleton* s = data->skeleton;
-        if (s->depthMap != nullptr) releaseTable(s->depthMap);
-        s->depthMap = nullptr;
+        dropDepthMap(s);
         releaseObject(&s->header);
         data->skeleton = nullptr;
     }

@@ -41,13 +41,18 @@ bool transparent(const Span* span) {
     return (needsOf(span) & VIS_NEEDS_TRANSPARENT) != 0;
 }
 
-LightSet lightsOf(const Span* span) {
+const RTLL* lightListOf(const Span* span) {
     const InstMarker* instance = span->prim != nullptr ? span->prim->instance : nullptr;
-    return spanShadingHooks().lightSetOf(instance != nullptr ? instance->lightList : nullptr);
+    return instance != nullptr ? instance->lightList : nullptr;
+}
+
+LightSet lightsOf(const Span* span) {
+    return spanShadingHooks().lightSetOf(lightListOf(span));
 }
 
 bool sameLights(const LightSet& a, const LightSet& b) {
     if (a.count != b.count) return false;
+    if (a.entries == b.entries) return true;
     const SpanShadingHooks& h = spanShadingHooks();
     for (int32_t i = 0; i < a.count; ++i)
         if (h.lightProcOf(a, i) != h.lightProcOf(b, i)) return false;
@@ -250,23 +255,31 @@ ZvStatus bShadeSpan(Skeleton* s, OutputDesc* desc, Span* span, const SpanExtent&
         status = flushBatch(s, desc);
         if (status != 0) return status;
     }
-    status = prepareSpanProcs(s, proc);
-    if (status != 0) return status;
-    const LightSet lights = lightsOf(span);
-    if (b->runsUsed > 0 && !sameLights(lights, b->lights)) {
-        status = flushBatch(s, desc);
+    const RTLL* lightList = lightListOf(span);
+    if (b->runsUsed == 0 || proc != b->proc || lightList != b->lastLightList ||
+        layout != b->layout || span->n != b->lastN) {
+        status = prepareSpanProcs(s, proc);
         if (status != 0) return status;
+        const LightSet lights = lightsOf(span);
+        if (b->runsUsed > 0 && !sameLights(lights, b->lights)) {
+            status = flushBatch(s, desc);
+            if (status != 0) return status;
+        }
+        takeLights(s, lights);
+        setRenderGlobals(s);
+        b->proc = proc;
+        b->layout = layout;
+        b->lastN = 0;
+        status = layoutShdrContext(s, layout, span->n);
+        if (status != 0) return status;
+        spanTargetsOf(span, ctx, &b->targets);
+        b->lastLightList = lightList;
+        b->lastN = span->n;
     }
-    takeLights(s, lights);
-    setRenderGlobals(s);
-    b->proc = proc;
-    b->layout = layout;
     b->needs = needsOf(span);
-    status = layoutShdrContext(s, layout, span->n);
-    if (status != 0) return status;
     const int32_t first = ctx->sampleCount;
     int32_t count = 0;
-    interpolateChunk(ctx, span, extent, b->runs + b->runsUsed, &count, first, es);
+    interpolateChunkInto(ctx, span, b->targets, extent, b->runs + b->runsUsed, &count, first, es);
     b->chunks[b->chunkCount++] = ChunkRecord{b->runsUsed, x, count};
     for (int32_t i = first; i < ctx->sampleCount && i < BATCH_SIZE; ++i)
         b->prims[i] = span->prim;

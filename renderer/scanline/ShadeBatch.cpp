@@ -151,6 +151,8 @@ void resetShdrBatch(Skeleton* s) {
         b->needs = 0;
         b->proc = nullptr;
         b->chunkCount = 0;
+        b->lastLightList = nullptr;
+        b->lastN = 0;
     }
     ShdrContext* ctx = contextOf(s);
     if (ctx != nullptr) {

@@ -15,10 +15,12 @@
 
 #include "renderer/core/SpanShadingHooks.h"
 #include "renderer/scanline/Output.h"
+#include "renderer/scanline/SpanInterp.h"
 #include "renderer/system/ZvStatus.h"
 
 struct Prim;
 struct Proc;
+struct RTLL;
 struct Skeleton;
 
 // Most runs, chunks and samples of one batch.
@@ -40,6 +42,15 @@ struct ShadingBatch {
     ChunkRecord chunks[BATCH_SIZE];
     int32_t chunkCount;
     Prim* prims[BATCH_SIZE]; // the primitive of each sample's span
+    // The set-up of the last chunk taken: its light list and value count
+    // (with proc and layout above), and where its values went in the shading
+    // context. While the batch holds runs nothing else uses the context, so a
+    // next chunk with the same procedure, light list, layout and value count
+    // finds the procedure prepared, the light set taken and the context
+    // sized, and reuses the targets. A value count of 0 marks no set-up.
+    const RTLL* lastLightList;
+    int32_t lastN;
+    SpanTargets targets;
 };
 
 // The skeleton's batch: NO_MEMORY with none made; closeBatch frees it.

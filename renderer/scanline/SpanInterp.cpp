@@ -1,6 +1,10 @@
 // Span extents, chunks, interpolation at the samples and sub-sample filters.
 #include "renderer/scanline/SpanInterp.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/scanline/Output.h"
@@ -12,46 +16,24 @@ constexpr int32_t kOne = 0x10000;
 constexpr int32_t kHalf = 0x8000;
 constexpr float kInv65536 = 1.0f / 65536.0f;
 
-// One array of the context that a stretch of the span's values feeds.
-struct Target {
-    float* base;
-    int32_t stride; // floats per sample in the array
-    int32_t from;   // first span value
-    int32_t count;  // floats
-};
+// out[i] = a[i] + k x d[i] for i below n, four at a time where the vector
+// unit allows: the same single-precision product and sum for every value.
+void addScaled(float* out, const float* a, float k, const float* d, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE__)
+    const __m128 kk = _mm_set1_ps(k);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i,
+                      _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(kk, _mm_loadu_ps(d + i))));
+#endif
+    for (; i < n; ++i)
+        out[i] = a[i] + k * d[i];
+}
 
-// The arrays of the span's layout, at most 10 named ones plus the extras.
-struct TargetList {
-    Target t[10 + SPAN_MAX_VALUES];
-    int32_t n = 0;
-    void add(float* base, int32_t stride, int32_t from, int32_t count, int32_t limit) {
-        if (base == nullptr || from + count > limit) return;
-        t[n++] = Target{base, stride, from, count};
-    }
-};
-
-void targetsOf(const Span* span, ShdrContext* ctx, TargetList* list) {
-    const int32_t layout = span->layout;
-    const int32_t n = span->n;
-    list->add(ctx->positions, 3, 0, 3, n);
-    if ((layout & VAR_NORMAL) != 0) list->add(ctx->normals, 3, varIndex(layout, VAR_NORMAL), 3, n);
-    if ((layout & VAR_REFLECT) != 0)
-        list->add(ctx->reflections, 3, varIndex(layout, VAR_REFLECT), 3, n);
-    if ((layout & VAR_NDOTV) != 0) list->add(ctx->nDotV, 1, varIndex(layout, VAR_NDOTV), 1, n);
-    if ((layout & VAR_UV) != 0) list->add(ctx->uv, 2, varIndex(layout, VAR_UV), 2, n);
-    if ((layout & VAR_COLOR) != 0) list->add(ctx->colors, 3, varIndex(layout, VAR_COLOR), 3, n);
-    if ((layout & VAR_TANGENTS) != 0) {
-        const int32_t at = varIndex(layout, VAR_TANGENTS);
-        list->add(ctx->tangentsU, 3, at, 3, n);
-        list->add(ctx->tangentsV, 3, at + 3, 3, n);
-    }
-    if ((layout & VAR_FOURVEC) != 0)
-        list->add(ctx->fourVecs, 4, varIndex(layout, VAR_FOURVEC), 4, n);
-    if (ctx->extras != nullptr) {
-        const int32_t start = varIndex(layout, 0);
-        for (int32_t j = 0; j < ctx->extraCount && start + j < n; ++j)
-            list->add(ctx->extras + static_cast<size_t>(j) * ctx->capacity, 1, start + j, 1, n);
-    }
+void addTarget(SpanTargets* list, float* base, int32_t stride, int32_t from, int32_t count,
+               int32_t limit) {
+    if (base == nullptr || from + count > limit) return;
+    list->t[list->n++] = SpanTarget{base, stride, from, count};
 }
 
 bool footprintOf(const Span* span, const ShdrContext* ctx) {
@@ -59,27 +41,53 @@ bool footprintOf(const Span* span, const ShdrContext* ctx) {
            ctx->uvRight != nullptr && span->uvIndex + 1 < span->n;
 }
 
-// Sample i from the values v (and the previous line's u, v, depth at x).
-void storeFrom(const Span* span, ShdrContext* ctx, const TargetList& list, int32_t i,
-               const float* v, const float* prev) {
-    for (int32_t k = 0; k < list.n; ++k) {
-        const Target& t = list.t[k];
-        float* out = t.base + static_cast<size_t>(i) * t.stride;
-        for (int32_t c = 0; c < t.count; ++c)
-            out[c] = v[t.from + c];
+// What a chunk of one span writes per sample: the targets, and whether the
+// back-facing flag and the footprint neighbours go along.
+struct SampleWriter {
+    const SpanTargets* targets;
+    const Span* span;
+    ShdrContext* ctx;
+    bool backFaces;
+    uint8_t backFacing;
+    bool footprint;
+
+    SampleWriter(const Span* s, ShdrContext* c, const SpanTargets& list)
+        : targets(&list), span(s), ctx(c),
+          backFaces((s->layout & VAR_BACKFACE) != 0 && c->backFaces != nullptr),
+          backFacing((s->state & SPAN_BACK_FACING) != 0 ? 1 : 0), footprint(footprintOf(s, c)) {}
+
+    // Sample i from the values v (and the previous line's u, v, depth at x).
+    void store(int32_t i, const float* v, const float* prev) const {
+        const SpanTarget* t = targets->t;
+        for (const SpanTarget* end = t + targets->n; t != end; ++t) {
+            float* out = t->base + static_cast<size_t>(i) * t->stride;
+            const float* in = v + t->from;
+            switch (t->count) {
+            case 4:
+                out[3] = in[3];
+                [[fallthrough]];
+            case 3:
+                out[2] = in[2];
+                [[fallthrough]];
+            case 2:
+                out[1] = in[1];
+                [[fallthrough]];
+            default:
+                out[0] = in[0];
+            }
+        }
+        if (backFaces) ctx->backFaces[i] = backFacing;
+        if (footprint) {
+            const int32_t uv = span->uvIndex;
+            ctx->uvRight[2 * i] = v[uv] + span->deltas[uv];
+            ctx->uvRight[2 * i + 1] = v[uv + 1] + span->deltas[uv + 1];
+            ctx->depthRight[i] = v[2] + span->deltas[2];
+            ctx->uvDown[2 * i] = prev[0];
+            ctx->uvDown[2 * i + 1] = prev[1];
+            ctx->depthDown[i] = prev[2];
+        }
     }
-    if ((span->layout & VAR_BACKFACE) != 0 && ctx->backFaces != nullptr)
-        ctx->backFaces[i] = (span->state & SPAN_BACK_FACING) != 0 ? 1 : 0;
-    if (footprintOf(span, ctx)) {
-        const int32_t uv = span->uvIndex;
-        ctx->uvRight[2 * i] = v[uv] + span->deltas[uv];
-        ctx->uvRight[2 * i + 1] = v[uv + 1] + span->deltas[uv + 1];
-        ctx->depthRight[i] = v[2] + span->deltas[2];
-        ctx->uvDown[2 * i] = prev[0];
-        ctx->uvDown[2 * i + 1] = prev[1];
-        ctx->depthDown[i] = prev[2];
-    }
-}
+};
 
 void addItem(ShdrContext* ctx, int32_t kind, int32_t first) {
     if (ctx->items == nullptr || ctx->itemCount >= ctx->capacity) return;
@@ -87,17 +95,45 @@ void addItem(ShdrContext* ctx, int32_t kind, int32_t first) {
 }
 
 // Samples of the span at the given x, in order.
-int32_t samplesAt(Span* span, ShdrContext* ctx, const int32_t* xs, int32_t count, int32_t first) {
-    TargetList list;
-    targetsOf(span, ctx, &list);
-    for (int32_t k = 0; k < count && first < ctx->capacity; ++k) {
+int32_t samplesAt(Span* span, const SampleWriter& w, const int32_t* xs, int32_t count,
+                  int32_t first) {
+    for (int32_t k = 0; k < count && first < w.ctx->capacity; ++k) {
         setSpanX(span, xs[k]);
-        storeFrom(span, ctx, list, first++, span->current, span->prevAtX);
+        w.store(first++, span->current, span->prevAtX);
     }
     return first;
 }
 
 } // namespace
+
+void spanTargetsOf(const Span* span, ShdrContext* ctx, SpanTargets* list) {
+    const int32_t layout = span->layout;
+    const int32_t n = span->n;
+    list->n = 0;
+    addTarget(list, ctx->positions, 3, 0, 3, n);
+    if ((layout & VAR_NORMAL) != 0)
+        addTarget(list, ctx->normals, 3, varIndex(layout, VAR_NORMAL), 3, n);
+    if ((layout & VAR_REFLECT) != 0)
+        addTarget(list, ctx->reflections, 3, varIndex(layout, VAR_REFLECT), 3, n);
+    if ((layout & VAR_NDOTV) != 0)
+        addTarget(list, ctx->nDotV, 1, varIndex(layout, VAR_NDOTV), 1, n);
+    if ((layout & VAR_UV) != 0) addTarget(list, ctx->uv, 2, varIndex(layout, VAR_UV), 2, n);
+    if ((layout & VAR_COLOR) != 0)
+        addTarget(list, ctx->colors, 3, varIndex(layout, VAR_COLOR), 3, n);
+    if ((layout & VAR_TANGENTS) != 0) {
+        const int32_t at = varIndex(layout, VAR_TANGENTS);
+        addTarget(list, ctx->tangentsU, 3, at, 3, n);
+        addTarget(list, ctx->tangentsV, 3, at + 3, 3, n);
+    }
+    if ((layout & VAR_FOURVEC) != 0)
+        addTarget(list, ctx->fourVecs, 4, varIndex(layout, VAR_FOURVEC), 4, n);
+    if (ctx->extras != nullptr) {
+        const int32_t start = varIndex(layout, 0);
+        for (int32_t j = 0; j < ctx->extraCount && start + j < n; ++j)
+            addTarget(list, ctx->extras + static_cast<size_t>(j) * ctx->capacity, 1, start + j, 1,
+                      n);
+    }
+}
 
 // Extents and chunks.
 SpanExtent setSpanExtent(int32_t x0, int32_t x1) {
@@ -181,8 +217,7 @@ bool subSampling(int32_t edgeSubsamples, int32_t layout) {
 void setSpanX(Span* span, int32_t x) {
     float t = static_cast<float>(static_cast<int64_t>(x) - span->leftX) * kInv65536;
     if (t < 0.0f) t = 0.0f;
-    for (int32_t i = 0; i < span->n; ++i)
-        span->current[i] = span->values[i] + t * span->deltas[i];
+    addScaled(span->current, span->values, t, span->deltas, span->n);
     if ((span->layout & VAR_FOOTPRINT) != 0) {
         span->prevAtX[0] = span->prevUV[0] + t * span->prevUVRate[0];
         span->prevAtX[1] = span->prevUV[1] + t * span->prevUVRate[1];
@@ -192,8 +227,7 @@ void setSpanX(Span* span, int32_t x) {
 
 void advanceSpanVars(Span* span, int32_t n) {
     const auto k = static_cast<float>(n);
-    for (int32_t i = 0; i < span->n; ++i)
-        span->current[i] += k * span->deltas[i];
+    addScaled(span->current, span->current, k, span->deltas, span->n);
     if ((span->layout & VAR_FOOTPRINT) != 0) {
         span->prevAtX[0] += k * span->prevUVRate[0];
         span->prevAtX[1] += k * span->prevUVRate[1];
@@ -201,18 +235,13 @@ void advanceSpanVars(Span* span, int32_t n) {
     }
 }
 
-void storeSample(const Span* span, ShdrContext* ctx, int32_t i) {
-    TargetList list;
-    targetsOf(span, ctx, &list);
-    storeFrom(span, ctx, list, i, span->current, span->prevAtX);
-}
+namespace {
 
 // Forward differences: the current values in the first sample, the per-pixel
 // differences added once per following pixel.
-int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n,
-                          int32_t edgeSubsamples) {
-    TargetList list;
-    targetsOf(span, ctx, &list);
+int32_t pixelsFrom(Span* span, const SampleWriter& wr, int32_t first, int32_t n,
+                   int32_t edgeSubsamples) {
+    ShdrContext* ctx = wr.ctx;
     const int32_t count = span->n;
     float v[SPAN_MAX_VALUES];
     float prev[3] = {span->prevAtX[0], span->prevAtX[1], span->prevAtX[2]};
@@ -230,7 +259,7 @@ int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n
     for (int32_t k = 0; k < n; ++k) {
         if (!sub) {
             if (first >= ctx->capacity) break;
-            storeFrom(span, ctx, list, first++, v, prev);
+            wr.store(first++, v, prev);
         } else {
             if (first + per > ctx->capacity) break;
             addItem(ctx, SHDR_ITEM_INTERIOR, first + centre);
@@ -241,7 +270,7 @@ int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n
                 pw[0] = prev[0] + f * span->prevUVRate[0];
                 pw[1] = prev[1] + f * span->prevUVRate[1];
                 pw[2] = prev[2] + f * span->prevDepthRate;
-                storeFrom(span, ctx, list, first++, w, pw);
+                wr.store(first++, w, pw);
             }
         }
         for (int32_t i = 0; i < count; ++i)
@@ -257,8 +286,8 @@ int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n
 
 // The partial pixels' sub-samples around the boundary c nearest the span's
 // inside, by the distance e of the sample x from it.
-int32_t leadingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
-                          int32_t edgeSubsamples) {
+int32_t leadingFrom(Span* span, const SampleWriter& wr, const SpanExtent& extent, int32_t first,
+                    int32_t edgeSubsamples) {
     const int32_t c = (extent.leadX & ~0xFFFF) + kOne;
     const int32_t e = c - extent.leadX;
     int32_t xs[3];
@@ -277,13 +306,13 @@ int32_t leadingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent
             xs[0] = c - kHalf, xs[1] = c - 0x4000, xs[2] = c;
         }
     }
-    if (first + count > ctx->capacity) return first;
-    addItem(ctx, SHDR_ITEM_LEADING, first);
-    return samplesAt(span, ctx, xs, count, first);
+    if (first + count > wr.ctx->capacity) return first;
+    addItem(wr.ctx, SHDR_ITEM_LEADING, first);
+    return samplesAt(span, wr, xs, count, first);
 }
 
-int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
-                           int32_t edgeSubsamples) {
+int32_t trailingFrom(Span* span, const SampleWriter& wr, const SpanExtent& extent, int32_t first,
+                     int32_t edgeSubsamples) {
     const int32_t c = static_cast<int32_t>(extent.last) * 0x10000;
     const int32_t e = extent.trailX - c;
     int32_t xs[3];
@@ -302,20 +331,58 @@ int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& exten
             xs[0] = c, xs[1] = c + 0x4000, xs[2] = c + kHalf;
         }
     }
-    if (first + count > ctx->capacity) return first;
-    addItem(ctx, SHDR_ITEM_TRAILING, first);
-    return samplesAt(span, ctx, xs, count, first);
+    if (first + count > wr.ctx->capacity) return first;
+    addItem(wr.ctx, SHDR_ITEM_TRAILING, first);
+    return samplesAt(span, wr, xs, count, first);
+}
+
+} // namespace
+
+void storeSample(const Span* span, ShdrContext* ctx, int32_t i) {
+    SpanTargets list;
+    spanTargetsOf(span, ctx, &list);
+    SampleWriter(span, ctx, list).store(i, span->current, span->prevAtX);
+}
+
+int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n,
+                          int32_t edgeSubsamples) {
+    SpanTargets list;
+    spanTargetsOf(span, ctx, &list);
+    return pixelsFrom(span, SampleWriter(span, ctx, list), first, n, edgeSubsamples);
+}
+
+int32_t leadingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
+                          int32_t edgeSubsamples) {
+    SpanTargets list;
+    spanTargetsOf(span, ctx, &list);
+    return leadingFrom(span, SampleWriter(span, ctx, list), extent, first, edgeSubsamples);
+}
+
+int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& extent, int32_t first,
+                           int32_t edgeSubsamples) {
+    SpanTargets list;
+    spanTargetsOf(span, ctx, &list);
+    return trailingFrom(span, SampleWriter(span, ctx, list), extent, first, edgeSubsamples);
 }
 
 void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, ShadedRun* runs,
                       int32_t* runCount, int32_t first, int32_t edgeSubsamples) {
+    SpanTargets list;
+    spanTargetsOf(span, ctx, &list);
+    interpolateChunkInto(ctx, span, list, extent, runs, runCount, first, edgeSubsamples);
+}
+
+void interpolateChunkInto(ShdrContext* ctx, Span* span, const SpanTargets& targets,
+                          const SpanExtent& extent, ShadedRun* runs, int32_t* runCount,
+                          int32_t first, int32_t edgeSubsamples) {
+    const SampleWriter wr(span, ctx, targets);
     const bool perPixel = (span->layout & LAYOUT_PER_PIXEL) != 0;
     if (!perPixel) {
         // One sample shades the chunk: the first one it would have.
         setSpanX(span, extent.leading != 0
                            ? extent.leadX
                            : (extent.interior > 0 ? extent.firstCentreX : extent.trailX));
-        storeSample(span, ctx, first);
+        wr.store(first, span->current, span->prevAtX);
         runs[0].width = extent.width;
         *runCount = 1;
         ctx->sampleCount = first + 1;
@@ -326,29 +393,29 @@ void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, Sh
     int32_t r = 0;
     if (extent.leading != 0) {
         if (sub) {
-            sample = leadingSubsamples(span, ctx, extent, sample, edgeSubsamples);
+            sample = leadingFrom(span, wr, extent, sample, edgeSubsamples);
         } else {
             setSpanX(span, extent.leadX);
-            storeSample(span, ctx, sample++);
+            wr.store(sample++, span->current, span->prevAtX);
         }
         runs[r++].width = extent.leadCoverage;
     }
     if (extent.interior > 0) {
         if (sub) {
             const int32_t left[1] = {extent.firstCentreX - kHalf};
-            sample = samplesAt(span, ctx, left, 1, sample);
+            sample = samplesAt(span, wr, left, 1, sample);
         }
         setSpanX(span, extent.firstCentreX);
-        sample = interpolatePixels(span, ctx, sample, extent.interior, sub ? edgeSubsamples : 1);
+        sample = pixelsFrom(span, wr, sample, extent.interior, sub ? edgeSubsamples : 1);
         for (int32_t k = 0; k < extent.interior; ++k)
             runs[r++].width = kOne;
     }
     if (extent.trailing != 0) {
         if (sub) {
-            sample = trailingSubsamples(span, ctx, extent, sample, edgeSubsamples);
+            sample = trailingFrom(span, wr, extent, sample, edgeSubsamples);
         } else {
             setSpanX(span, extent.trailX);
-            storeSample(span, ctx, sample++);
+            wr.store(sample++, span->current, span->prevAtX);
         }
         runs[r++].width = extent.trailCoverage;
     }

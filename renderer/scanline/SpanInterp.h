@@ -11,11 +11,11 @@
 
 #include <cstdint>
 
+#include "renderer/scanline/Span.h"
 #include "renderer/system/ZvStatus.h"
 
 struct ShadedRun;
 struct ShdrContext;
-struct Span;
 
 // Layout bit: one sample per pixel; without it a chunk is shaded once.
 constexpr int32_t LAYOUT_PER_PIXEL = 0x200;
@@ -38,6 +38,25 @@ struct SpanExtent {
 };
 
 SpanExtent setSpanExtent(int32_t x0, int32_t x1);
+
+// Where a span's values go in the shading context: one entry per array of
+// the span's layout (at most 10 named ones plus the extras), each taking
+// count values from value from on into the array's stride-float slots.
+// Invariant: the list holds only while the context's arrays stay where they
+// were when it was made (a sizing of the context may move them).
+struct SpanTarget {
+    float* base;
+    int32_t stride;
+    int32_t from;
+    int32_t count;
+};
+
+struct SpanTargets {
+    SpanTarget t[10 + SPAN_MAX_VALUES];
+    int32_t n;
+};
+
+void spanTargetsOf(const Span* span, ShdrContext* ctx, SpanTargets* targets);
 
 // Samples per chunk: 32, or 15 and 7 with 2 and 3 edge sub-samples.
 int32_t chunkSamples(int32_t edgeSubsamples);
@@ -85,6 +104,10 @@ int32_t trailingSubsamples(Span* span, ShdrContext* ctx, const SpanExtent& exten
 // count goes to *runCount and the context's sample count is set.
 void interpolateChunk(ShdrContext* ctx, Span* span, const SpanExtent& extent, ShadedRun* runs,
                       int32_t* runCount, int32_t first, int32_t edgeSubsamples);
+// The same with the span's targets made beforehand by spanTargetsOf.
+void interpolateChunkInto(ShdrContext* ctx, Span* span, const SpanTargets& targets,
+                          const SpanExtent& extent, ShadedRun* runs, int32_t* runCount,
+                          int32_t first, int32_t edgeSubsamples);
 
 // Reduces the sub-samples of each item to run i's colour pair.
 void filterSpans(ShadedRun* runs, int32_t runCount, const ShdrContext* ctx, int32_t edgeSubsamples);

@@ -67,6 +67,41 @@ TEST_F(DepthRendererTest, AViewStoresTheRectangleItDrewAndWhereItLies) {
     }
 }
 
+// Views of one frame draw into one raster in turn: what a view leaves
+// undrawn inside its window is empty, whatever the view before drew there.
+TEST_F(DepthRendererTest, AViewsWindowHoldsNothingOfTheViewBefore) {
+    // One light sees the whole raster covered; the other, 1000 units along
+    // x, two squares with four empty columns between them.
+    const std::string full = infinite("full");
+    std::string gap = infinite("gap");
+    gap.replace(gap.find("camOrigin=32"), 12, "camOrigin=1032");
+    const std::vector<std::vector<const char*>> orders = {{full.c_str(), gap.c_str()},
+                                                          {gap.c_str(), full.c_str()}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order[0]);
+        open();
+        lights(order);
+        square(-5.0f, -5.0f, 70.0f, 70.0f, 0.0f);
+        square(1010.2f, 4.6f, 1012.8f, 7.4f, 0.0f);
+        square(1017.2f, 4.6f, 1019.8f, 7.4f, 0.0f);
+        square(-100.0f, -100.0f, -99.0f, -99.0f, 50.0f);
+        ASSERT_EQ(render(), 0);
+        const Table* whole = cached("full");
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ(whole->resolution[0], 64);
+        const Table* map = cached("gap");
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->resolution[0], 10);
+        ASSERT_EQ(map->resolution[1], 3);
+        for (int32_t r = 0; r < 3; ++r)
+            for (int32_t c = 0; c < 10; ++c) {
+                const bool drawn = c < 3 || c > 6;
+                EXPECT_EQ(texel(map, c, r).depth == 0.0f, !drawn) << "column " << c << " row " << r;
+            }
+        finish();
+    }
+}
+
 TEST_F(DepthRendererTest, OverlappingSurfacesStoreTheirMeanDepthWithTheNearerSlopes) {
     open();
     const std::string light = infinite("m");

@@ -67,6 +67,53 @@ TEST_F(DrawSpansTest, ChunksOfSpansWithOneProcedureShareABatch) {
     EXPECT_EQ(procOf(c)->samples, 40);
 }
 
+// Two primitives share a procedure but not a layout: the uv sits at another
+// value of each span, so a batch that took both must still read each span's
+// uv from its own place.
+TEST_F(DrawSpansTest, SpansOfOneProcedureWithOtherLayoutsKeepTheirOwnValuesInABatch) {
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const int32_t plain = LAYOUT_PER_PIXEL | VAR_POSITION | VAR_UV;
+    const int32_t withNormal = plain | VAR_NORMAL;
+    struct Piece {
+        double x0, x1;
+        int32_t layout;
+        float u;
+    };
+    const Piece pieces[2] = {{1.0, 9.0, plain, 0.25f}, {9.0, 17.0, withNormal, 0.75f}};
+    auto spanOf = [&](const Piece& piece, Prim* prim) {
+        Span* sp = span(piece.x0, piece.x1, 1.0, prim, piece.layout);
+        const int32_t uv = varIndex(piece.layout, VAR_UV);
+        const int32_t normal = varIndex(piece.layout, VAR_NORMAL);
+        sp->n = static_cast<int16_t>(uv + 2);
+        if ((piece.layout & VAR_NORMAL) != 0) sp->values[normal + 2] = 1.0f;
+        sp->values[uv] = piece.u;
+        sp->uvIndex = static_cast<int16_t>(uv);
+        return sp;
+    };
+    // Each piece alone on its line, then both on one line.
+    std::vector<unsigned char> alone(32 * 4, 0);
+    for (const Piece& piece : pieces) {
+        ASSERT_TRUE(makeRow(32, 1));
+        ASSERT_EQ(add(spanOf(piece, primWith(white, 0, shfix::Paint::RedIsU))), 0);
+        ASSERT_EQ(finishLine(), 0);
+        for (int i = static_cast<int>(piece.x0); i < static_cast<int>(piece.x1); ++i)
+            std::memcpy(alone.data() + 4 * i, row_.data() + 4 * i, 4);
+        dropAll();
+    }
+    ASSERT_TRUE(makeRow(32, 1));
+    Prim* a = primWith(white, 0, shfix::Paint::RedIsU);
+    Prim* b = primWith(white, 0, shfix::Paint::RedIsU);
+    releaseObject(reinterpret_cast<ObjectHeader*>(b->shader));
+    b->shader = a->shader;
+    takeObject(reinterpret_cast<ObjectHeader*>(a->shader));
+    ASSERT_EQ(add(spanOf(pieces[0], a)), 0);
+    ASSERT_EQ(add(spanOf(pieces[1], b)), 0);
+    ASSERT_EQ(finishLine(), 0);
+    EXPECT_EQ(procOf(a)->runs, 1); // one batch
+    EXPECT_NE(pixel(2)[0], pixel(12)[0]);
+    EXPECT_EQ(row_, alone);
+}
+
 TEST_F(DrawSpansTest, ATransparentSpanOverAnOpaqueOneShadesAndCompositesBoth) {
     ASSERT_TRUE(makeRow(16, 1));
     Prim* glass = primWith(kHalfRed, VIS_NEEDS_TRANSPARENT);
