@@ -102,8 +102,8 @@ ZvStatus newPEN(Skeleton* skeleton, const PEN* edgeTemplate, const float* first,
 ZvStatus newLEN(Skeleton* skeleton, const LEN* edgeTemplate, const float* first,
                 const float* second);
 
-// Fills an edge from two fixed-point points; p and q may be swapped in place.
-ZvStatus makePEN(Skeleton* skeleton, PEN* pen, int32_t* p, int32_t* q);
+// Fills an edge from two fixed-point points, in either order.
+ZvStatus makePEN(Skeleton* skeleton, PEN* pen, const int32_t* p, const int32_t* q);
 ZvStatus makeLEN(Skeleton* skeleton, LEN* len, int32_t* p, int32_t* q);
 
 // The reached and release procedures of edge elements.
