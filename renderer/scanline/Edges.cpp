@@ -160,13 +160,24 @@ ZvStatus newPENFromFix(Skeleton* s, const PEN* edgeTemplate, const int32_t* p, c
     pen->second = pen->values + n;
     takePrim(pen->prim);
     makePEN(s, pen, p, q);
-    return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
+    // The edge is scheduled through the element in its own record.
+    YSortElement* element = &pen->element;
+    element->reached = enterPEN;
+    element->release = freePEN;
+    element->payload = pen;
+    const ZvStatus status = addToYSortList(s->ySort, element, pen->topY);
+    if (status != 0) {
+        freePEN(s, pen);
+        return report(s, status | RENDER_ERROR);
+    }
+    element->inPayload = true;
+    return 0;
 }
 
 } // namespace
 
-const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN};
-const EdgeClass LEN_CLASS = {1, bumpLEN, freeLEN, reconsLEN};
+const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN, true};
+const EdgeClass LEN_CLASS = {1, bumpLEN, freeLEN, reconsLEN, false};
 
 int32_t penBlockSize(int32_t n) {
     return static_cast<int32_t>(sizeof(PEN) + 2 * sizeof(int32_t) * static_cast<size_t>(n));
@@ -345,11 +356,7 @@ ZvStatus makeLEN(Skeleton* s, LEN* len, int32_t* p, int32_t* q) {
 ZvStatus enterPEN(Renderer* renderer, void* edge) {
     Skeleton* s = rendererSkeleton(renderer);
     auto* pen = static_cast<PEN*>(edge);
-    auto* tracker = static_cast<EdgeTracker*>(getBlock(s->trackerPool));
-    if (tracker == nullptr) {
-        freePEN(s, pen);
-        return report(s, RENDER_ERROR | NO_EDGE_TRACKERS);
-    }
+    EdgeTracker* tracker = &pen->tracker;
     *tracker = s->penTemplate;
     tracker->edge = pen;
     tracker->primId = pen->prim != nullptr ? pen->prim->primId : 0;

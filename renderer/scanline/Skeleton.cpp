@@ -468,8 +468,9 @@ void mergeBands(Band* active, Band* fresh) {
 EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
     EdgeTracker* next = tracker->next;
     unlink(band, tracker);
+    const bool inEdge = tracker->edgeClass->trackerInEdge;
     tracker->edgeClass->free(skeleton, tracker->edge);
-    putBlock(skeleton->trackerPool, tracker);
+    if (!inEdge) putBlock(skeleton->trackerPool, tracker);
     return next;
 }
 

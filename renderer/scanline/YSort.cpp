@@ -33,6 +33,7 @@ ZvStatus addToYSortList(YSortList* list, YSortElement* element, int32_t y) {
 void pushBucket(YSortList* list, int32_t bucket, YSortElement* element) {
     YSortBucketRec& b = list->buckets[bucket];
     element->previous = nullptr;
+    element->inPayload = false;
     element->next = b.first;
     if (b.first != nullptr) b.first->previous = element;
     b.first = element;
@@ -177,8 +178,9 @@ ZvStatus YSortBucket(Renderer* renderer, int32_t bucket, Skeleton* skeleton) {
     YSortList* list = skeleton->ySort;
     if (bucket < 0 || bucket >= list->bucketCount) return BAD_BUCKET;
     while (YSortElement* element = popBucket(list, bucket)) {
+        const bool pooled = !element->inPayload;
         const ZvStatus status = element->reached(renderer, element->payload);
-        putBlock(skeleton->elementPool, element);
+        if (pooled) putBlock(skeleton->elementPool, element);
         // What entered so far stays in the new band, which the frame's end clears.
         if (status != 0) return status;
     }
@@ -189,8 +191,9 @@ ZvStatus YSortBucket(Renderer* renderer, int32_t bucket, Skeleton* skeleton) {
 void emptyYSortList(Skeleton* skeleton, YSortList* list) {
     for (int32_t b = 0; b < list->bucketCount; ++b) {
         while (YSortElement* element = popBucket(list, b)) {
+            const bool pooled = !element->inPayload;
             if (element->release != nullptr) element->release(skeleton, element->payload);
-            putBlock(skeleton->elementPool, element);
+            if (pooled) putBlock(skeleton->elementPool, element);
         }
     }
 }

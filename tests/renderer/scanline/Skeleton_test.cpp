@@ -203,7 +203,7 @@ int32_t* bumpTo(Skeleton*, void* edge, int32_t*, int32_t* x) {
     return nullptr;
 }
 void freeNothing(Skeleton*, void*) {}
-const EdgeClass kPresetClass = {1, bumpTo, freeNothing, nullptr};
+const EdgeClass kPresetClass = {1, bumpTo, freeNothing, nullptr, false};
 
 TEST_F(FrameTest, BumpingKeepsTheBandInAscendingXAndTiesInPlace) {
     ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
