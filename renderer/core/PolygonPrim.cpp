@@ -118,14 +118,28 @@ bool samePosition(const float* a, const float* b) {
 }
 
 // Newell sums over points of a stride.
+// The terms of the edge from prev to cur, added to the sums.
+inline void newellEdge(const float* prev, const float* cur, double* sums) {
+    sums[0] += (double(cur[2]) + prev[2]) * (double(prev[1]) - cur[1]);
+    sums[1] += (double(cur[0]) + prev[0]) * (double(prev[2]) - cur[2]);
+    sums[2] += (double(cur[1]) + prev[1]) * (double(prev[0]) - cur[0]);
+}
+
+// The edges are taken from the closing one on, a triangle's written out.
 void newellSums(const float* points, int32_t count, int32_t stride, double* sums) {
     sums[0] = sums[1] = sums[2] = 0.0;
+    if (count == 3) {
+        const float* second = points + stride;
+        const float* third = second + stride;
+        newellEdge(third, points, sums);
+        newellEdge(points, second, sums);
+        newellEdge(second, third, sums);
+        return;
+    }
     const float* prev = points + static_cast<size_t>(count - 1) * stride;
     for (int32_t i = 0; i < count; ++i) {
         const float* cur = points + static_cast<size_t>(i) * stride;
-        sums[0] += (double(cur[2]) + prev[2]) * (double(prev[1]) - cur[1]);
-        sums[1] += (double(cur[0]) + prev[0]) * (double(prev[2]) - cur[2]);
-        sums[2] += (double(cur[1]) + prev[1]) * (double(prev[0]) - cur[0]);
+        newellEdge(prev, cur, sums);
         prev = cur;
     }
 }
