@@ -90,13 +90,27 @@ struct GridFilter {
     const ShadowFilter& filter;
 };
 
+// Calls visit(j, k, texel) for the grid's points on the window, rows bottom
+// up and each row left to right, until visit answers false; answers whether
+// every point was visited. N > 0: the whole N x N grid, loops of known length.
+template <int32_t N, typename Visit> bool eachPoint(const GridFilter& g, Visit visit) {
+    const int32_t nCols = N > 0 ? N : g.cols.count;
+    const int32_t nRows = N > 0 ? N : g.rows.count;
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < nRows; ++j) {
+        const unsigned char* row = g.texels + g.rows.at[j];
+#pragma GCC unroll 8
+        for (int32_t k = 0; k < nCols; ++k)
+            if (!visit(j, k, row + g.cols.at[k])) return false;
+    }
+    return true;
+}
+
 // The shadowed fraction of a grid lookup; N > 0 says that the whole N x N
 // grid lies on the window (so the loops have a known length), 0 that the
 // spans give the points. state is the generator, drawn once per non-empty
 // texel in grid order and once more for the noise of a partial shadow.
 template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
-    const int32_t nCols = N > 0 ? N : g.cols.count;
-    const int32_t nRows = N > 0 ? N : g.rows.count;
     const int32_t n = N > 0 ? N : g.n;
 
     // Pass 1: the mean slopes of the non-empty texels under the grid. The
@@ -107,52 +121,72 @@ template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
     using Sum = std::conditional_t<(N > 0 && N * N <= 512), int32_t, float>;
     Sum sumX = 0, sumY = 0;
     int32_t filled = 0;
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < nRows; ++j) {
-        const unsigned char* row = g.texels + g.rows.at[j];
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < nCols; ++k) {
-            const unsigned char* p = row + g.cols.at[k];
-            if (texelEmpty(p)) continue;
-            int16_t slope[2];
-            std::memcpy(slope, p + 4, sizeof slope);
-            sumX += Sum(slope[0]);
-            sumY += Sum(slope[1]);
-            ++filled;
-        }
-    }
+    eachPoint<N>(g, [&](int32_t, int32_t, const unsigned char* p) {
+        if (texelEmpty(p)) return true;
+        int16_t slope[2];
+        std::memcpy(slope, p + 4, sizeof slope);
+        sumX += Sum(slope[0]);
+        sumY += Sum(slope[1]);
+        ++filled;
+        return true;
+    });
     if (filled == 0) return 0.0f;
     const float sx = float(sumX) / float(filled);
     const float sy = float(sumY) / float(filled);
 
-    // Pass 2: each grid point against its texel, with a jittered bias. The
-    // expected depth z + sx (h - k) + sy (h - j) - (|sx| + |sy|) is summed
-    // left to right; its column part z + sx (h - k) is the same on every row.
+    // Pass 2: each non-empty grid point against its texel, with a bias
+    // jittered by one draw. The expected depth z + sx (h - k) + sy (h - j) -
+    // (|sx| + |sy|) is summed left to right; its column part z + sx (h - k)
+    // is the same on every row.
     const float half = float(n - 1) / 2.0f;
     const float spread = std::fabs(sx) + std::fabs(sy);
     const float minBias = g.filter.minBias;
     const float range = g.filter.maxBias - minBias;
     float alongX[N > 0 ? N : SHADOW_FILTER_MAX_SIDE];
 #pragma GCC unroll 8
-    for (int32_t k = 0; k < nCols; ++k)
+    for (int32_t k = 0; k < (N > 0 ? N : g.cols.count); ++k)
         alongX[k] = g.z + sx * (half - float(N > 0 ? k : g.cols.index[k]));
+    auto expectedAt = [&](int32_t j, int32_t k) {
+        return alongX[k] + sy * (half - float(N > 0 ? j : g.rows.index[j])) - spread;
+    };
+    auto biasOf = [&](int32_t u) { return minBias + float(u) / 65536.0f * range; };
+
+    // Most points are decided whatever the draw: with finite settings the
+    // bias rises (or falls) monotonically with the draw, so it lies between
+    // its values at the ends, and so does each rounded difference. When every
+    // point is decided, the draws only advance the generator.
     uint16_t s = *state;
     int32_t shadowed = 0;
-#pragma GCC unroll 8
-    for (int32_t j = 0; j < nRows; ++j) {
-        const unsigned char* row = g.texels + g.rows.at[j];
-        const float alongY = sy * (half - float(N > 0 ? j : g.rows.index[j]));
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < nCols; ++k) {
-            const unsigned char* p = row + g.cols.at[k];
-            if (texelEmpty(p)) continue; // nothing was drawn there: lit
+    const float endLow = biasOf(0), endHigh = biasOf(65535);
+    bool decided = std::isfinite(range) && std::isfinite(endLow) && std::isfinite(endHigh);
+    if (decided) {
+        const float lowBias = endLow < endHigh ? endLow : endHigh;
+        const float highBias = endLow < endHigh ? endHigh : endLow;
+        decided = eachPoint<N>(g, [&](int32_t j, int32_t k, const unsigned char* p) {
+            if (texelEmpty(p)) return true;
             const float depth = texelDepth(p);
-            const float expected = alongX[k] + alongY - spread;
-            const float bias = minBias + float(drawSigned(&s) + 32768) / 65536.0f * range;
-            if (expected - bias > depth) ++shadowed;
-        }
+            const float expected = expectedAt(j, k);
+            if (expected - highBias > depth) {
+                ++shadowed;
+                return true;
+            }
+            return !(expected - lowBias > depth);
+        });
+        if (decided) ourRandSkip(&s, filled);
     }
-    const int32_t total = g.filter.perInside ? nRows * nCols : n * n;
+    if (!decided) {
+        shadowed = 0;
+        eachPoint<N>(g, [&](int32_t j, int32_t k, const unsigned char* p) {
+            if (texelEmpty(p)) return true; // nothing was drawn there: lit
+            const float depth = texelDepth(p);
+            const float expected = expectedAt(j, k);
+            const float bias = biasOf(drawSigned(&s) + 32768);
+            if (expected - bias > depth) ++shadowed;
+            return true;
+        });
+    }
+    const int32_t count = N > 0 ? N * N : g.cols.count * g.rows.count;
+    const int32_t total = g.filter.perInside ? count : n * n;
     float f = float(shadowed) / float(total);
     if (f > 0.0f && f < 1.0f) {
         f += g.filter.noise * float(drawSigned(&s)) / 65536.0f;

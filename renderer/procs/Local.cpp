@@ -36,10 +36,14 @@ struct FaceAxes {
 constexpr FaceAxes kFace[kFaces] = {{0, 1, 1},  {0, -1, 1}, {1, 1, 0},
                                     {1, -1, 0}, {2, 1, 1},  {2, -1, 1}};
 
+// Invariant: info is the depth block of held's table once fetchFace has
+// found texels in it and fitted box to them, and null otherwise (not yet
+// fetched, an empty map, or a fetch that failed), so that a face without it
+// never shadows.
 struct FaceMap {
     HeldTable held;
+    const DepthInfo* info;
     int32_t fetched;
-    int32_t noData;
     ViewBox box;
     float view[16];
 };
@@ -141,8 +145,8 @@ ZvStatus dropMaps(Proc* proc, LocalBlock& b) {
         FaceMap& face = b.faces[v];
         const ZvStatus status = dropTable(proc, &face.held, b.sMapName[v], nullptr);
         if (answer == 0) answer = status;
+        face.info = nullptr;
         face.fetched = 0;
-        face.noData = 0;
     }
     return answer;
 }
@@ -209,9 +213,9 @@ ZvStatus toCamera(Proc* proc, const float* matrix, const float* /*normalMatrix*/
 // The cube face that a sample's offset from the light falls on: the largest
 // component along the world axes, Z before Y before X on ties.
 int cubeFace(const LocalBlock& b, const float d[3]) {
-    float comp[3];
-    for (int a = 0; a < 3; ++a)
-        comp[a] = d[0] * b.axes[a][0] + d[1] * b.axes[a][1] + d[2] * b.axes[a][2];
+    const float comp[3] = {d[0] * b.axes[0][0] + d[1] * b.axes[0][1] + d[2] * b.axes[0][2],
+                           d[0] * b.axes[1][0] + d[1] * b.axes[1][1] + d[2] * b.axes[1][2],
+                           d[0] * b.axes[2][0] + d[1] * b.axes[2][1] + d[2] * b.axes[2][2]};
     const float ax = std::fabs(comp[0]), ay = std::fabs(comp[1]), az = std::fabs(comp[2]);
     int axis = 0;
     if (az >= ay && az >= ax)
@@ -226,10 +230,7 @@ ZvStatus fetchFace(Proc* proc, LocalBlock& b, int v) {
     face.fetched = 1;
     const ZvStatus status = takeDepthMap(proc, &face.held, b.sMapName[v]);
     if (status != 0) return status;
-    if (depthMapEmpty(face.held.table)) {
-        face.noData = 1;
-        return 0;
-    }
+    if (depthMapEmpty(face.held.table)) return 0;
     const DepthInfo& info = *depthMapInfo(face.held.table);
     Camera camera{};
     camera.type = CAMERA_PERSPECTIVE;
@@ -241,12 +242,15 @@ ZvStatus fetchFace(Proc* proc, LocalBlock& b, int v) {
     output.height = static_cast<int16_t>(info.fullHeight);
     output.pixelAspectX = 1.0f;
     output.pixelAspectY = 1.0f;
-    return setViewBox(&face.box, &output, &camera);
+    const ZvStatus fitted = setViewBox(&face.box, &output, &camera);
+    if (fitted == 0) face.info = &info;
+    return fitted;
 }
 
 // The shadowed fraction of one sample over the cube maps; a point behind
 // its face camera answers DMAP_MAPPING_ERROR with fraction 1.
-ZvStatus cubeFraction(Proc* proc, LocalBlock& b, const float p[3], int16_t* random, float* f) {
+ZvStatus cubeFraction(Proc* proc, LocalBlock& b, const ShadowFilter& filter, const float p[3],
+                      int16_t* random, float* f) {
     const float d[3] = {p[0] - b.camPos[0], p[1] - b.camPos[1], p[2] - b.camPos[2]};
     const int v = cubeFace(b, d);
     FaceMap& face = b.faces[v];
@@ -255,7 +259,7 @@ ZvStatus cubeFraction(Proc* proc, LocalBlock& b, const float p[3], int16_t* rand
         const ZvStatus status = fetchFace(proc, b, v);
         if (status != 0) return status;
     }
-    if (face.noData != 0) return 0;
+    if (face.info == nullptr) return 0;
     float q[3];
     transformPoint(face.view, p, q);
     if (q[2] < 0.0f) {
@@ -265,9 +269,7 @@ ZvStatus cubeFraction(Proc* proc, LocalBlock& b, const float p[3], int16_t* rand
     if (q[2] == 0.0f) return 0;
     const float x = q[0] / q[2] * face.box.scale[0] + face.box.offset[0];
     const float y = q[1] / q[2] * face.box.scale[1] + face.box.offset[1];
-    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true};
-    *f =
-        shadowFraction(face.held.table, *depthMapInfo(face.held.table), filter, x, y, q[2], random);
+    *f = shadowFraction(face.held.table, *face.info, filter, x, y, q[2], random);
     return 0;
 }
 
@@ -281,12 +283,13 @@ ZvStatus shadeMapped(Proc* proc, LocalBlock& b, ShdrContext* ctx, float* colors,
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
+    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true};
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         float f = 1.0f;
         ZvStatus status = 0;
         if (facing(ctx, b, i) > 0.0f)
-            status = cubeFraction(proc, b, ctx->positions + 3 * i, random, &f);
+            status = cubeFraction(proc, b, filter, ctx->positions + 3 * i, random, &f);
         for (int k = 0; k < 3; ++k)
             c[k] = (1.0f - f) * b.current[k];
         c[3] = 1.0f;

@@ -222,14 +222,15 @@ ZvStatus toCamera(Proc* proc, const float* matrix, const float* normalMatrix) {
     return getVMatrix(b.view, b.camPos, b.camAxis, b.camUp, 0);
 }
 
+// Reads the map and fits the box to it; until both have succeeded the light
+// counts as having no map data, so that a fetch that failed (reported once)
+// never shadows.
 ZvStatus fetchMap(Proc* proc, SpotBlock& b) {
     b.mapFetched = 1;
+    b.noData = 1;
     const ZvStatus status = takeDepthMap(proc, &b.map, b.sMapName);
     if (status != 0) return status;
-    if (depthMapEmpty(b.map.table)) {
-        b.noData = 1;
-        return 0;
-    }
+    if (depthMapEmpty(b.map.table)) return 0;
     const DepthInfo& info = *depthMapInfo(b.map.table);
     Camera camera{};
     camera.type = CAMERA_PERSPECTIVE;
@@ -241,17 +242,18 @@ ZvStatus fetchMap(Proc* proc, SpotBlock& b) {
     outSpec.height = static_cast<int16_t>(info.fullHeight);
     outSpec.pixelAspectX = 1.0f;
     outSpec.pixelAspectY = 1.0f;
-    return setViewBox(&b.box, &outSpec, &camera);
+    const ZvStatus fitted = setViewBox(&b.box, &outSpec, &camera);
+    if (fitted == 0) b.noData = 0;
+    return fitted;
 }
 
-float mapFraction(SpotBlock& b, const float p[3], int16_t* random) {
+float mapFraction(SpotBlock& b, const ShadowFilter& filter, const float p[3], int16_t* random) {
     float q[3];
     transformPoint(b.view, p, q);
     if (q[2] < 0.0f) return 1.0f;
     if (q[2] == 0.0f) return 0.0f;
     const float x = q[0] / q[2] * b.box.scale[0] + b.box.offset[0];
     const float y = q[1] / q[2] * b.box.scale[1] + b.box.offset[1];
-    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false};
     return shadowFraction(b.map.table, *depthMapInfo(b.map.table), filter, x, y, q[2], random);
 }
 
@@ -290,6 +292,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
         LibContext* context = globalsLibContext(proc->owner);
         int16_t spare = 0;
         int16_t* random = context != nullptr ? &context->magic : &spare;
+        const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false};
         for (int32_t i = 0; i < n; ++i) {
             float* c = colors + 4 * i;
             float f = 0.0f;
@@ -302,7 +305,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
                     setAll(c, 0, 0, 0, 1);
                     continue;
                 }
-                f = mapFraction(b, ctx->positions + 3 * i, random);
+                f = mapFraction(b, filter, ctx->positions + 3 * i, random);
             }
             for (int k = 0; k < 4; ++k)
                 c[k] = (1.0f - f) * beam[i] * scale[k];

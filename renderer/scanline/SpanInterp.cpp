@@ -312,6 +312,10 @@ void storeSample(const Span* span, ShdrContext* ctx, int32_t i) {
     SampleWriter(span, ctx, list).store(i, span->current, span->prevAtX);
 }
 
+void storeSampleInto(const Span* span, ShdrContext* ctx, const SpanTargets& targets, int32_t i) {
+    SampleWriter(span, ctx, targets).store(i, span->current, span->prevAtX);
+}
+
 int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n,
                           int32_t edgeSubsamples) {
     SpanTargets list;

@@ -128,6 +128,8 @@ inline void setSpanX(Span* span, int32_t x) {
 void advanceSpanVars(Span* span, int32_t n);
 // The current values into sample i of the context.
 void storeSample(const Span* span, ShdrContext* ctx, int32_t i);
+// The same with the span's targets made beforehand by spanTargetsOf.
+void storeSampleInto(const Span* span, ShdrContext* ctx, const SpanTargets& targets, int32_t i);
 
 // n pixels from the current values on: the first at the current x, each
 // next one pixel right, sub-sampled with 2 or 4 samples per pixel; answers

@@ -274,6 +274,36 @@ TEST_F(MappedLightsTest, TheFilterMatchesThePlainWalkBitForBit) {
     releaseTable(map);
 }
 
+TEST_F(MappedLightsTest, AMapThatCannotBeReadIsReportedOnceAndNeverShadows) {
+    // The map names a file that is not there: the first batch reports the
+    // failure, later batches shade as if no map had been drawn instead of
+    // reading through the table that was never taken.
+    float identity[16] = {};
+    for (int k = 0; k < 4; ++k)
+        identity[5 * k] = 1.0f;
+    const char* texts[] = {
+        "local position=0,0,0 flags=2 sMapName4=/no-such-folder/face.map",
+        "spot position=0,0,0 direction=0,0,1 flags=2 sMapName=/no-such-folder/spot.map",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        HeldProc light(globals(), text);
+        ASSERT_EQ(light.status(), 0);
+        ASSERT_EQ(light->ops.prepare(light.get(), PREP_SHADOW_MAPS), 0);
+        ASSERT_EQ(light->ops.toCamera(light.get(), identity, identity), 0);
+        Batch batch(0x1000 | 0x2000, 1);
+        const float p[3] = {0, 0, 10}, n[3] = {0, 0, -1};
+        std::memcpy(batch->positions, p, sizeof p);
+        std::memcpy(batch->normals, n, sizeof n);
+        ASSERT_EQ(light->ops.lightDir(light.get(), batch.get(), dirs_, 1), 0);
+        EXPECT_NE(light.shade(batch.get(), colors_, 1), 0);
+        for (int again = 0; again < 2; ++again) {
+            ASSERT_EQ(light.shade(batch.get(), colors_, 1), 0);
+            EXPECT_FLOAT_EQ(colors_[0][0], 1.0f);
+        }
+    }
+}
+
 TEST_F(MappedLightsTest, DistancesToTheSceneBox) {
     const float box[6] = {-10, -10, 10, 10, 10, 30};
     struct Case {

@@ -47,6 +47,23 @@ TEST(OurRand, EveryStateFollowsTheFormula) {
     }
 }
 
+// Skipping k draws lands where k draws do, from every state, including the
+// walks that pass the value kept as 0.
+TEST(OurRand, SkipLandsWhereTheDrawsDo) {
+    for (uint32_t x = 0; x < 65536; ++x) {
+        uint16_t drawn = static_cast<uint16_t>(x);
+        for (int32_t k = 0; k <= 20; ++k) {
+            uint16_t skipped = static_cast<uint16_t>(x);
+            ourRandSkip(&skipped, k);
+            ASSERT_EQ(skipped, drawn) << x << " " << k;
+            ourRand(&drawn);
+        }
+    }
+    uint16_t state = 77;
+    ourRandSkip(&state, -3);
+    EXPECT_EQ(state, 77);
+}
+
 // The one state whose next value would be 65536 gives 0 instead.
 TEST(OurRand, Keeps65536AsZero) {
     int wraps = 0;
