@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "renderer/core/OutputSpec.h"
 #include "renderer/system/ZbMemory.h"
 
@@ -236,6 +240,23 @@ bool aaaLowContrast(const AAAState* s, int32_t k) {
     const float* above = s->colors[r - 1] + 4 * (k - 1);
     const float* left = s->colors[r] + 4 * (k - 1);
     const float v = hereCov[0];
+#if defined(__SSE__)
+    // The four channels side by side, alpha left out at the end; min and
+    // max keep the scalar choice lane by lane (c < lo ? c : lo, c > hi ?
+    // c : hi), so the answer is the scalar one.
+    __m128 c = _mm_loadu_ps(left);
+    if (v < 1.0f) c = _mm_div_ps(c, _mm_set1_ps(v));
+    __m128 lo = _mm_loadu_ps(above);
+    __m128 hi = lo;
+    for (const __m128 next : {_mm_loadu_ps(above + 4), _mm_loadu_ps(above + 8), c}) {
+        lo = _mm_min_ps(next, lo);
+        hi = _mm_max_ps(next, hi);
+    }
+    const __m128 sum = _mm_add_ps(hi, lo);
+    const __m128 dark = _mm_cmplt_ps(sum, _mm_set1_ps(0.00001f));
+    const __m128 contrast = _mm_andnot_ps(dark, _mm_div_ps(_mm_sub_ps(hi, lo), sum));
+    return (_mm_movemask_ps(_mm_cmpgt_ps(contrast, _mm_set1_ps(s->tolerance))) & 0x7) == 0;
+#else
     for (int i = 0; i < 3; ++i) {
         float lo = above[i];
         float hi = lo;
@@ -251,6 +272,7 @@ bool aaaLowContrast(const AAAState* s, int32_t k) {
         if (contrast > s->tolerance) return false;
     }
     return true;
+#endif
 }
 
 const PixelSampleRecord* aaaReuseSample(const AAAState* s, int32_t k, const Proc* proc,
