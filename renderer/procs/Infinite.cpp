@@ -187,7 +187,8 @@ ZvStatus shadeMapped(Proc* proc, InfiniteBlock& b, ShdrContext* ctx, float* colo
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
-    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false};
+    const PreparedShadowFilter filter =
+        prepareShadowFilter({b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         const float* nrm = ctx->normals + 3 * i;
