@@ -28,6 +28,18 @@ inline void NormalizeInPlace(float& x, float& y, float& z) {
     z /= length;
 }
 
+// The unit normal of the face through corners a, b and d, as
+// cMesh::ComputeFaceNormal has it: (b - a) x (d - b), normalised.
+inline void FaceNormal(const PositionChannels& p, unsigned a, unsigned b, unsigned d, float& x,
+                       float& y, float& z) {
+    const float e1x = p.x[b] - p.x[a], e1y = p.y[b] - p.y[a], e1z = p.z[b] - p.z[a];
+    const float e2x = p.x[d] - p.x[b], e2y = p.y[d] - p.y[b], e2z = p.z[d] - p.z[b];
+    x = e1y * e2z - e1z * e2y;
+    y = e1z * e2x - e1x * e2z;
+    z = e1x * e2y - e1y * e2x;
+    NormalizeInPlace(x, y, z);
+}
+
 // Every present channel of the array holds the same number of values.
 bool ChannelsAgree(const cVertArray& array) {
     const int count = array.GetCount();
@@ -92,6 +104,20 @@ bool MeshView::AllValid() const {
     return true;
 }
 
+bool ComputeFaceNormalsChecked(cMesh& mesh) {
+    cVertArray& faceNormals = *mesh.GetFaceNormals();
+    float* fx = ChannelData(faceNormals, kMeshChannelNormal);
+    float* fy = ChannelData(faceNormals, kMeshChannelNormal + 1);
+    float* fz = ChannelData(faceNormals, kMeshChannelNormal + 2);
+    const MeshView view(mesh);
+    if (!fx || !fy || !fz || !view.usable) return false;
+    const PositionChannels p(*mesh.GetVertices());
+    const uint16_t* const* c = view.corner;
+    for (int f = 0; f < view.faceCount; ++f)
+        FaceNormal(p, c[0][f], c[1][f], c[2][f], fx[f], fy[f], fz[f]);
+    return true;
+}
+
 void ComputeVertexNormalsChecked(cMesh& mesh) {
     const MeshView view(mesh);
     cVertArray& vertices = *mesh.GetVertices();
@@ -112,11 +138,8 @@ void ComputeVertexNormalsChecked(cMesh& mesh) {
     if (!fy || !fz) fx = nullptr;
     const uint16_t* const* c = view.corner;
     for (int f = 0; f < view.faceCount; ++f) {
-        const unsigned a = c[0][f], b = c[1][f], d = c[2][f];
-        const float e1x = p.x[b] - p.x[a], e1y = p.y[b] - p.y[a], e1z = p.z[b] - p.z[a];
-        const float e2x = p.x[d] - p.x[b], e2y = p.y[d] - p.y[b], e2z = p.z[d] - p.z[b];
-        float x = e1y * e2z - e1z * e2y, y = e1z * e2x - e1x * e2z, z = e1x * e2y - e1y * e2x;
-        NormalizeInPlace(x, y, z);
+        float x, y, z;
+        FaceNormal(p, c[0][f], c[1][f], c[2][f], x, y, z);
         if (fx) {
             fx[f] = x;
             fy[f] = y;

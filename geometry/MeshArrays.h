@@ -37,6 +37,11 @@ struct MeshView {
     const uint16_t* corner[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
+// Every face normal of a mesh that CheckFaces accepted, straight from the
+// channels; false (nothing written) when the face normals lack a normal
+// channel.
+bool ComputeFaceNormalsChecked(cMesh& mesh);
+
 // Vertex normals of a mesh that CheckFaces accepted and whose vertex array
 // has normal channels; refreshes the face normals on the way.
 void ComputeVertexNormalsChecked(cMesh& mesh);

@@ -254,7 +254,7 @@ void cMesh::Update() {
         for (int i = 0; i < vertices; ++i)
             m_bbox.ExtendByPoint(Vector3(p.x[i], p.y[i], p.z[i]));
     }
-    if (m_pFaceNormals->GetChannel(kMeshChannelNormal))
+    if (m_pFaceNormals->GetChannel(kMeshChannelNormal) && !ComputeFaceNormalsChecked(*this))
         for (int f = 0; f < faces; ++f)
             ComputeFaceNormal(f);
     cPart::Update();

@@ -67,9 +67,10 @@ bool MakePrim(PendingData& data, PendingPrim& out) {
 
 // The records FillHQVertex writes for a vertex format that asks for no more
 // than positions and normals, with the channels looked up once for a whole
-// pass over the vertices: slot k of a record takes source[k][step[k] *
-// vertex] (step 0 for the single normal, or the zero normal of a mesh
-// without normal channels), the slots in FillHQVertex's order. usable is
+// pass over the vertices: entry k writes record[slot[k]] =
+// source[k][step[k] * vertex] (step 0 for the single normal, or the zero
+// normal of a mesh without normal channels), the entries in FillHQVertex's
+// order. usable is
 // false when the format asks for more or the mesh lacks a position or
 // normal channel; FillHQVertex then fills the records.
 class PlainVertexFill {
@@ -108,12 +109,26 @@ class PlainVertexFill {
     // Whether Fill writes every float of a record of the stride (the map
     // places channels apart), so that nothing needs zeroing first.
     bool Covers(size_t stride) const { return static_cast<size_t>(m_count) == stride; }
-    void Fill(int vertex, float* record) const {
-        for (int k = 0; k < m_count; ++k)
-            record[m_slot[k]] = m_source[k][m_step[k] * vertex];
+    // The records of vertices 0 to count - 1, stride floats apart.
+    void FillAll(float* records, size_t stride, int count) const {
+        if (m_count == 6 && stride == 6 && Straight()) {
+            // Positions then normals in slots 0 to 5, one value a vertex each.
+            for (int i = 0; i < count; ++i, records += 6)
+                for (int k = 0; k < 6; ++k)
+                    records[k] = m_source[k][i];
+            return;
+        }
+        for (int i = 0; i < count; ++i, records += stride)
+            for (int k = 0; k < m_count; ++k)
+                records[m_slot[k]] = m_source[k][m_step[k] * i];
     }
 
   private:
+    bool Straight() const {
+        for (int k = 0; k < m_count; ++k)
+            if (m_slot[k] != k || m_step[k] != 1) return false;
+        return true;
+    }
     void Add(int32_t slot, const float* source, int step) {
         if (slot < 0) return;
         m_slot[m_count] = slot;
@@ -245,8 +260,7 @@ void cMesh::EmitHQTriangleList(HQRenderTarget* render, int32_t materialId) {
         if (!plain.Usable() || !plain.Covers(stride))
             std::memset(mesh->vertices, 0, sizeof(float) * stride * static_cast<size_t>(vertices));
         if (plain.Usable())
-            for (int i = 0; i < vertices; ++i)
-                plain.Fill(i, mesh->vertices + stride * static_cast<size_t>(i));
+            plain.FillAll(mesh->vertices, stride, vertices);
         else
             for (int i = 0; i < vertices; ++i)
                 FillHQVertex(i, mesh->vertices + stride * static_cast<size_t>(i), format, map);

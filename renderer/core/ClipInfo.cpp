@@ -42,25 +42,16 @@ float unproject(const ClipInfo* ci, float* p) {
     return 0.0f;
 }
 
-float unprojectDepth(const ClipInfo* ci, float* p) {
-    const float* inv = ci->inverse;
-    if (ci->perspective) {
-        const float z = inv[2] / (p[2] - inv[5]);
-        p[2] = z;
-        return z * ci->factorScale;
-    }
-    p[2] = p[2] * inv[2] + inv[5];
-    return 0.0f;
-}
-
 // n points unprojected in place by one of the above, each one's factor kept
 // for the scaling by the factors when the projection is a perspective.
-ZvStatus unprojectEach(ClipInfo* ci, float* points, int32_t n,
-                       float (*each)(const ClipInfo*, float*)) {
+template <typename Each> ZvStatus unprojectEach(ClipInfo* ci, float* points, int32_t n, Each each) {
     if (tooMany(n)) return INVALID_ARGUMENT;
-    for (int32_t i = 0; i < n; ++i) {
-        const float f = each(ci, points + 3 * i);
-        if (ci->perspective) ci->factors[i] = f;
+    if (ci->perspective) {
+        for (int32_t i = 0; i < n; ++i)
+            ci->factors[i] = each(ci, points + 3 * i);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            each(ci, points + 3 * i);
     }
     return 0;
 }
@@ -112,16 +103,13 @@ void unprojectPoint(ClipInfo* ci, float* point) {
 }
 
 ZvStatus unprojectPoints(ClipInfo* ci, float* points, int32_t n) {
-    return unprojectEach(ci, points, n, unproject);
-}
-
-void unprojectZ(ClipInfo* ci, float* point) {
-    const float f = unprojectDepth(ci, point);
-    if (ci->perspective) ci->pointFactor = f;
+    return unprojectEach(ci, points, n,
+                         [](const ClipInfo* c, float* p) { return unproject(c, p); });
 }
 
 ZvStatus unprojectZs(ClipInfo* ci, float* points, int32_t n) {
-    return unprojectEach(ci, points, n, unprojectDepth);
+    return unprojectEach(ci, points, n,
+                         [](const ClipInfo* c, float* p) { return unprojectDepth(c, p); });
 }
 
 // Scaling by the factors.

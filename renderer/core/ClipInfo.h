@@ -42,8 +42,23 @@ ClipInfo* newClipInfo(const ViewBox* viewBox, const Camera* camera);
 void unprojectPoint(ClipInfo* clipInfo, float* point);
 ZvStatus unprojectPoints(ClipInfo* clipInfo, float* points, int32_t n);
 
-// Screen depth to camera z only (the point's third float).
-void unprojectZ(ClipInfo* clipInfo, float* point);
+// Screen depth to camera z only (the point's third float); answers the
+// point's 1/w factor in perspective, 0 orthographic.
+inline float unprojectDepth(const ClipInfo* ci, float* p) {
+    const float* inv = ci->inverse;
+    if (ci->perspective) {
+        const float z = inv[2] / (p[2] - inv[5]);
+        p[2] = z;
+        return z * ci->factorScale;
+    }
+    p[2] = p[2] * inv[2] + inv[5];
+    return 0.0f;
+}
+
+inline void unprojectZ(ClipInfo* clipInfo, float* point) {
+    const float f = unprojectDepth(clipInfo, point);
+    if (clipInfo->perspective) clipInfo->pointFactor = f;
+}
 ZvStatus unprojectZs(ClipInfo* clipInfo, float* points, int32_t n);
 
 // Pair or triple i multiplied by factor i of the last multi-point call.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "renderer/core/Bound.h"
@@ -564,12 +565,33 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
     const float* source = prepared ? frame->vertices : data->vertices;
     const int32_t word = prepared ? frame->derivedLayout : data->layout;
     const int32_t stride = prepared ? frame->derivedFloats : data->floatsPerVertex;
+    // What a corner copies, as runs of source floats that follow one another
+    // in the polygon's vertex: the position, then the kept attributes, with
+    // neighbours in the source joined into one run.
+    struct CopyRun {
+        int32_t from;
+        int32_t count;
+    };
+    CopyRun runs[1 + std::size(kExpandOrder)];
+    int32_t runCount = 0;
+    const auto keep = [&](int32_t from, int32_t count) {
+        if (runCount > 0 && runs[runCount - 1].from + runs[runCount - 1].count == from)
+            runs[runCount - 1].count += count;
+        else
+            runs[runCount++] = CopyRun{from, count};
+    };
     int16_t layout = 0;
     int32_t floats = 3;
+    keep(0, 3);
+    int32_t at = 3;
     for (const ExpandAttr& attr : kExpandOrder) {
-        if ((word & attr.var) == 0 || attr.layout == 0) continue;
-        layout = static_cast<int16_t>(layout | attr.layout);
-        floats += attr.floats;
+        if ((word & attr.var) == 0) continue;
+        if (attr.layout != 0) {
+            layout = static_cast<int16_t>(layout | attr.layout);
+            floats += attr.floats;
+            keep(at, attr.floats);
+        }
+        at += attr.floats;
     }
     LibContext* context = prim->primClass->libContext;
     for (int32_t t = 0; t < data->triangleCount; ++t) {
@@ -584,16 +606,10 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
         for (int k = 0; k < 3; ++k) {
             const float* in = source + static_cast<size_t>(i[k]) * stride;
             float* out = poly->vertices + static_cast<size_t>(k) * floats;
-            std::memcpy(out, in, sizeof(float) * 3);
-            in += 3;
-            out += 3;
-            for (const ExpandAttr& attr : kExpandOrder) {
-                if ((word & attr.var) == 0) continue;
-                if (attr.layout != 0) {
-                    std::memcpy(out, in, sizeof(float) * static_cast<size_t>(attr.floats));
-                    out += attr.floats;
-                }
-                in += attr.floats;
+            for (int32_t r = 0; r < runCount; ++r) {
+                std::memcpy(out, in + runs[r].from,
+                            sizeof(float) * static_cast<size_t>(runs[r].count));
+                out += runs[r].count;
             }
         }
         polygon->attribute = prim->attribute;

@@ -79,6 +79,22 @@ void dropFrame(Renderer* renderer, Prim* prim) {
     prim->frameData = nullptr;
 }
 
+// The pair's transforms of a point and of a normal; the identity pair (a
+// primitive in camera space) without its products by 1.
+void pairPoint(const PrimXform* xform, const float* p, float* out) {
+    if ((xform->flags & PRIM_XFORM_IDENTITY) != 0)
+        xformPointIdentity(p, out);
+    else
+        xformPoint(xform->pointMatrix, p, out);
+}
+
+void pairNormal(const PrimXform* xform, const float* n, float* out) {
+    if ((xform->flags & PRIM_XFORM_IDENTITY) != 0)
+        xformNormalIdentity(n, out);
+    else
+        xformNormal(xform->normalMatrix, n, out);
+}
+
 bool samePosition(const float* a, const float* b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
@@ -193,13 +209,13 @@ int32_t deriveVertices(const PolyData* data, const PrimXform* xform, const float
             if (k > 3)
                 std::memcpy(stage + 6, source + 3, sizeof(float) * static_cast<size_t>(k - 3));
         }
-        xformPoint(xform->pointMatrix, stage, stage);
+        pairPoint(xform, stage, stage);
         if (kept > 0 && samePosition(stage, out + static_cast<size_t>(kept - 1) * derivedFloats))
             continue;
         if (back)
             for (int c = 3; c < 6; ++c)
                 stage[c] = -stage[c];
-        xformNormal(xform->normalMatrix, stage + 3, stage + 3);
+        pairNormal(xform, stage + 3, stage + 3);
         preshade(stage, out + static_cast<size_t>(kept) * derivedFloats, derivedLayout,
                  stagedFloats, stagedLayout, projection);
         ++kept;
@@ -345,8 +361,8 @@ ZvStatus polyBackFacing(int32_t perspective, const Prim* prim, const PrimXform* 
     const PolyFrame* frame = frameOf(prim);
     if (data->vertexCount < 3 || frame == nullptr) return DEGENERATE_GEOMETRY;
     float point[3], normal[3];
-    xformPoint(xform->pointMatrix, data->vertices, point);
-    xformNormal(xform->normalMatrix, frame->normal, normal);
+    pairPoint(xform, data->vertices, point);
+    pairNormal(xform, frame->normal, normal);
     const float d = perspective != 0 ? vecDot(point, normal) : normal[2];
     *back = d >= 0.0f ? 1 : 0;
     return 0;
@@ -435,7 +451,7 @@ ZvStatus polyPrepare(Renderer* renderer, Prim* prim, void* argument) {
     if (back)
         for (float& c : frame->normal)
             c = -c;
-    xformNormal(xform->normalMatrix, frame->normal, frame->normal);
+    pairNormal(xform, frame->normal, frame->normal);
 
     if (renderer->type == RENDERER_DEPTH && renderer->globals.viewBox != nullptr) {
         polyDepthPlane(renderer->globals.viewBox, frame, frame->depthGradients);

@@ -69,6 +69,8 @@ void preshade(const float* vertex, float* record, int32_t needs, int32_t floatsP
     copyOrZero(in, out, 6, (layout & PL_TANGENTS) != 0, (needs & VAR_TANGENTS) != 0);
     copyOrZero(in, out, 4, (layout & PL_FOURVEC) != 0, (needs & VAR_FOURVEC) != 0);
 
-    const int32_t extras = floatsPerVertex - cntPLVrtVars(layout);
+    // The vertex's own attributes have been passed over, so what is left of
+    // it are its extras.
+    const int32_t extras = floatsPerVertex - static_cast<int32_t>(in - vertex);
     if (extras > 0) std::memcpy(out, in, static_cast<size_t>(extras) * sizeof(float));
 }

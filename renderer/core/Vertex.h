@@ -40,3 +40,23 @@ inline void xformNormal(const float* m, const float* n, float* out) {
     const float len2 = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
     if ((len2 < 0.99999f || len2 > 1.00001f) && len2 > 0.0f) rescaleNormal(out, len2);
 }
+
+// The two transforms under the identity matrix: the same sums in the same
+// order with the products by 1 left out, which change no value, so the
+// results are those of the general forms with an identity matrix (an affine
+// matrix never divides).
+inline void xformPointIdentity(const float* p, float* out) {
+    const float x = p[0], y = p[1], z = p[2];
+    out[0] = x + y * 0.0f + z * 0.0f + 0.0f;
+    out[1] = x * 0.0f + y + z * 0.0f + 0.0f;
+    out[2] = x * 0.0f + y * 0.0f + z + 0.0f;
+}
+
+inline void xformNormalIdentity(const float* n, float* out) {
+    const float x = n[0], y = n[1], z = n[2];
+    out[0] = x + y * 0.0f + z * 0.0f;
+    out[1] = x * 0.0f + y + z * 0.0f;
+    out[2] = x * 0.0f + y * 0.0f + z;
+    const float len2 = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
+    if ((len2 < 0.99999f || len2 > 1.00001f) && len2 > 0.0f) rescaleNormal(out, len2);
+}

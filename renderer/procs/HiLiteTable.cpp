@@ -54,9 +54,5 @@ HighlightShape highlightShape(float sp) {
 }
 
 float highlight(const HighlightShape& shape, float cosine) {
-    if (!shape.on || !(cosine >= shape.cutoff)) return 0.0f;
-    float k = (1.0f - cosine) * shape.scale * float(HILITE_SIZE);
-    if (!(k > 0.0f)) k = 0.0f;
-    if (k > float(HILITE_SIZE - 1)) k = float(HILITE_SIZE - 1);
-    return float(hiLiteTable()[int32_t(k)]) / 256.0f;
+    return highlightFrom(hiLiteTable(), shape, cosine);
 }

@@ -24,3 +24,12 @@ HighlightShape highlightShape(float sp);
 // cosine that is not a number), else the table entry at (1 - c) x scale x
 // 2048, the index clamped to 0 .. 2047.
 float highlight(const HighlightShape& shape, float cosine);
+
+// The same with the table at hand, for loops over many samples.
+inline float highlightFrom(const uint8_t* table, const HighlightShape& shape, float cosine) {
+    if (!shape.on || !(cosine >= shape.cutoff)) return 0.0f;
+    float k = (1.0f - cosine) * shape.scale * float(HILITE_SIZE);
+    if (!(k > 0.0f)) k = 0.0f;
+    if (k > float(HILITE_SIZE - 1)) k = float(HILITE_SIZE - 1);
+    return float(table[int32_t(k)]) / 256.0f;
+}

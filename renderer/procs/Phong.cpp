@@ -150,6 +150,7 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
         shape.cutoff = varValue<float>(proc, V_CUTOFF);
         shape.on = shape.scale > 0.0f;
         const bool hiliteLinked = linked(proc, P_HILITE);
+        const uint8_t* table = hiLiteTable();
         for (int16_t e = 0; e < ctx->lightCount; ++e) {
             const LightEntry& entry = ctx->lights[e];
             if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
@@ -169,7 +170,8 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
             for (int32_t i = 0; i < n; ++i) {
                 const float* r = ctx->reflections + 3 * i;
                 const float* l = entry.dirs[i];
-                const float h = highlight(shape, r[0] * l[0] + r[1] * l[1] + r[2] * l[2]);
+                const float h =
+                    highlightFrom(table, shape, r[0] * l[0] + r[1] * l[1] + r[2] * l[2]);
                 hilite[i] = h;
                 const float* lc = entry.colors[i];
                 float* sp = specular + 3 * i;

@@ -30,7 +30,8 @@ int32_t needsOf(const Span* span) {
 // mostly shade the same span, so the set-up that depends only on the span's
 // procedure and layout is done when they change: procedures once prepared
 // stay prepared, and nothing else sizes the renderer's context while spans
-// are drawn. The batch and the context's counts are left empty on finish().
+// are drawn, so the context arrays a layout's values go to stay where they
+// are. The batch and the context's counts are left empty on finish().
 class PointShader {
   public:
     PointShader(Renderer* renderer, AAAState* state)
@@ -62,6 +63,7 @@ class PointShader {
     bool layoutReady_ = false;
     int32_t readyLayout_ = 0;
     int32_t readyN_ = 0;
+    SpanTargets targets_; // of the ready layout, made with it
 };
 
 // The span's shading set-up: globals, lights, procedures and the context.
@@ -87,6 +89,7 @@ ZvStatus PointShader::prepare(Span* span, Proc* proc) {
         layoutReady_ = false;
         const ZvStatus status = layoutShdrContext(s_, span->layout, span->n);
         if (status != 0) return status;
+        spanTargetsOf(span, r_->shdrContext, &targets_);
         layoutReady_ = true;
         readyLayout_ = span->layout;
         readyN_ = span->n;
@@ -101,7 +104,7 @@ ZvStatus PointShader::shade(Span* span, Proc* proc, int32_t k, int32_t x, float*
     ShdrContext* ctx = r_->shdrContext;
     if ((span->state & SPAN_DELTAS_PENDING) != 0) setDeltas(span);
     setSpanX(span, x);
-    storeSample(span, ctx, 0);
+    storeSampleInto(span, ctx, targets_, 0);
     ctx->sampleCount = 1;
     ShadedRun run{};
     run.width = 0x10000;
@@ -120,7 +123,8 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
     // stack: worked out once, when a span could take its pixel's sample.
     int32_t lowContrast = -1;
     bool first = true;
-    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    // out accumulates: the first span's pair, then the colours of the
+    // spans behind it composited under it.
     for (Span* span = front; span != nullptr; span = span->next) {
         if ((span->state & SPAN_SHADOW_FACE) != 0) continue;
         Proc* proc = span->prim != nullptr ? span->prim->shader : nullptr;
@@ -129,9 +133,10 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
             if (lowContrast < 0) lowContrast = aaaLowContrast(state_, k) ? 1 : 0;
             if (lowContrast == 0) reuse = nullptr;
         }
-        float pair[8];
+        float behind[8];
+        float* pair = first ? out : behind;
         if (reuse != nullptr) {
-            std::memcpy(pair, reuse->pair, sizeof pair);
+            std::memcpy(pair, reuse->pair, sizeof behind);
         } else {
             const ZvStatus status = shade(span, proc, k, x, pair);
             if (status != 0) return status;
@@ -140,23 +145,23 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
         const bool own = (needs & SPAN_NEEDS_OWN_TRANSPARENCY) != 0 && rayTrace_;
         if (first) {
             first = false;
-            std::memcpy(acc, pair, sizeof acc);
-            if ((needs & VIS_NEEDS_TRANSPARENT) == 0 || own || acc[3] >= 1.0f) break;
+            if ((needs & VIS_NEEDS_TRANSPARENT) == 0 || own || out[3] >= 1.0f) return 0;
             ShadedRun run{};
-            std::memcpy(run.color, acc, 4 * sizeof(float));
+            std::memcpy(run.color, out, 4 * sizeof(float));
             premultiplyRuns(&run, 1);
-            std::memcpy(acc, run.color, 4 * sizeof(float));
+            std::memcpy(out, run.color, 4 * sizeof(float));
             continue;
         }
-        float merged[4];
-        if (combine_ != nullptr)
-            combine_(acc, pair, merged);
-        else
-            std::memcpy(merged, acc, sizeof merged);
-        std::memcpy(acc, merged, sizeof merged);
-        if (acc[3] >= 1.0f || own) break;
+        // The combining procedure works on whole pairs, as the layered walk
+        // of the other modes hands them: the result starts as the front pair
+        // and takes the colour and the filter colour.
+        float merged[8];
+        std::memcpy(merged, out, sizeof merged);
+        if (combine_ != nullptr) combine_(out, pair, merged);
+        std::memcpy(out, merged, sizeof merged);
+        if (out[3] >= 1.0f || own) return 0;
     }
-    std::memcpy(out, acc, sizeof acc);
+    if (first) std::memset(out, 0, 8 * sizeof(float));
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/PrimXform.h"
 #include "renderer/core/Renderer.h"
+#include "renderer/core/ShadingHooks.h"
 #include "renderer/core/ViewBox.h"
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/scanline/YSort.h"
@@ -88,6 +89,30 @@ void takeId(Skeleton* s, Prim* prim) {
         s->lastPrimId = prim->primId;
 }
 
+// A mesh's triangle names the mesh's surface in the mesh's instance, so the
+// procedure and needs that the mesh resolved for this frame are the ones the
+// triangle would resolve for itself: it takes them (with a reference) rather
+// than looking them up again. Not when the mesh fell back to the error
+// procedure or the atmosphere is failing, where a lookup of the triangle's
+// own would report again.
+void shareMeshShader(const Renderer* renderer, const Prim* mesh, Prim* child) {
+    if (mesh->primClass->classId != PRIM_TRIMESH || child->primClass->classId != PRIM_POLYGON)
+        return;
+    if (mesh->shader == nullptr || mesh->shader == renderer->errorProc ||
+        child->shader != nullptr || child->instance != mesh->instance)
+        return;
+    if (static_cast<const PolyData*>(child->data)->attribute !=
+        static_cast<const MeshData*>(mesh->data)->attribute)
+        return;
+    if (renderer->atmosphereList != nullptr &&
+        (renderer->atmosphereProc == nullptr ||
+         shadingHooks().procFailed(renderer->atmosphereProc)))
+        return;
+    takeObject(reinterpret_cast<ObjectHeader*>(mesh->shader));
+    child->shader = mesh->shader;
+    child->needs = mesh->needs;
+}
+
 // A child takes the instance and the links of the primitive it came from.
 void inherit(Renderer* renderer, Prim* parent, Prim* child) {
     if (child->instance == nullptr && parent->instance != nullptr) {
@@ -111,6 +136,7 @@ void inherit(Renderer* renderer, Prim* parent, Prim* child) {
     renderer->attachInstance = child->instance;
     child->primClass->forEachChild(renderer, child, attachPrimToInst);
     renderer->attachInstance = nullptr;
+    shareMeshShader(renderer, parent, child);
 }
 
 // Prepares, links and expands a primitive with the add-primitive operation

@@ -86,29 +86,51 @@ struct CameraDepth {
     }
 };
 
-// Where the samples of a stretch lie: the leading sample, the centres of
-// the whole pixels, the trailing sample; and the column each one writes.
+// Where the samples of a stretch [x0, x1) in 16.16 lie, as the span
+// extent places them: the leading sample, the centres of the whole pixels,
+// the trailing sample; and the column each one writes. Only the positions
+// are worked out, in the extent's 16-bit pixel numbers.
 struct Samples {
-    SpanExtent e;
-    int32_t count;
+    int32_t count; // 1 inside one pixel, else the whole pixels and the two ends
     int32_t firstColumn;
+    int32_t leadX;
+    int32_t firstCentreX;
+    int32_t trailX;
+    int16_t firstFull;
+    int16_t last;
 
-    Samples(int32_t x0, int32_t x1) : e(setSpanExtent(x0, x1)), firstColumn(x0 >> 16) {
-        count = e.interior < 0 ? 1 : e.interior + 2;
+    Samples(int32_t x0, int32_t x1) : firstColumn(x0 >> 16) {
+        constexpr int32_t kHalf = 0x8000;
+        const int32_t fraction0 = x0 & 0xFFFF;
+        const int32_t f1 = x1 & 0xFFFF;
+        const int32_t fraction1 = f1 == 0 ? 0xFFFF : f1;
+        const int32_t pixel0 = x0 & ~0xFFFF;
+        firstFull = static_cast<int16_t>((x0 >> 16) + 1);
+        last = static_cast<int16_t>((x1 >> 16) - (f1 == 0 ? 1 : 0));
+        const auto interior = static_cast<int16_t>(last - firstFull);
+        count = interior < 0 ? 1 : interior + 2;
+        firstCentreX = interior > 0 ? pixel0 + 0x18000 : 0;
+        trailX = fraction1 <= kHalf ? x1 : static_cast<int32_t>(last) * 0x10000 + kHalf;
+        if (interior >= 0)
+            leadX = fraction0 >= kHalf ? x0 : pixel0 + kHalf;
+        else if (fraction0 > kHalf)
+            leadX = x0;
+        else
+            leadX = fraction1 < kHalf ? x1 : pixel0 + kHalf;
     }
     // Samples first .. first + n - 1.
     void run(int32_t first, int32_t n, int32_t* xs, int32_t* columns) const {
         for (int32_t i = 0; i < n; ++i) {
             const int32_t k = first + i;
             if (k == 0) {
-                xs[i] = e.leadX;
+                xs[i] = leadX;
                 columns[i] = firstColumn;
             } else if (k == count - 1) {
-                xs[i] = e.trailX;
-                columns[i] = e.last;
+                xs[i] = trailX;
+                columns[i] = last;
             } else {
-                xs[i] = e.firstCentreX + (k - 1) * 0x10000;
-                columns[i] = e.firstFull + k - 1;
+                xs[i] = firstCentreX + (k - 1) * 0x10000;
+                columns[i] = firstFull + k - 1;
             }
         }
     }

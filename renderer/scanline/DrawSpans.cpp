@@ -194,6 +194,35 @@ ZvStatus terminating(int32_t answer) {
     return answer == ZV_ABORT ? ZV_ABORT : (answer | TERMINATE);
 }
 
+// One chunk of an interval, from x: the abort callback, the crop skip, then
+// the batch or the layered walk.
+ZvStatus drawChunk(Skeleton* s, OutputDesc* desc, Span* front, const SpanExtent& chunk, int32_t x) {
+    Renderer* renderer = s->renderer;
+    const bool shadows = (renderer->flags & RENDERER_FLAG_SHADOW_VOLUMES) != 0;
+    if (renderer->abortCheck != nullptr) {
+        const int32_t answer = renderer->abortCheck(renderer->appObject);
+        if (answer != 0) return terminating(answer);
+    }
+    if (desc->cropped != 0 && (x > desc->cropEdgeRight ||
+                               (x < desc->cropEdgeLeft && x + chunk.width < desc->cropEdgeLeft)))
+        return 0;
+    if (shadows) {
+        for (const Span* span = front; span != nullptr; span = span->next)
+            spanShadingHooks().clearShadowLights(lightsOf(span));
+    }
+    if (!shadows && (!transparent(front) || front->next == nullptr) &&
+        (front->state & SPAN_SHADOW_FACE) == 0)
+        return bShadeSpan(s, desc, front, chunk, x);
+    ShadedRun* acc = s->shadeRuns[0];
+    acc[0] = ShadedRun{};
+    acc[0].width = chunk.width;
+    int32_t accCount = 1;
+    const ZvStatus status = layeredWalk(s, desc, front, chunk, x, &acc, &accCount, shadows);
+    if (status != 0) return status;
+    if (desc->rowBuffer != nullptr) emitRuns(s, desc, accCount, x, acc);
+    return 0;
+}
+
 } // namespace
 
 // Drawing one interval.
@@ -202,38 +231,15 @@ ZvStatus drawSpans(Renderer* renderer, OutputDesc* desc, Span* front, int32_t x0
     if (front == nullptr || x1 <= x0 || s->batch == nullptr || renderer->shdrContext == nullptr)
         return 0;
     const int32_t es = edgeSubsamplesOf(s);
-    const bool shadows = (renderer->flags & RENDERER_FLAG_SHADOW_VOLUMES) != 0;
     setDeltas(front);
     const SpanExtent extent = setSpanExtent(x0, x1);
-    ChunkWalk walk(extent, x0, chunkSamples(es));
+    const int32_t p = chunkSamples(es);
+    // Most intervals are one chunk: drawn as they stand, without the walk.
+    if (extent.chunks <= p) return drawChunk(s, desc, front, extent, x0);
+    ChunkWalk walk(extent, x0, p);
     while (walk.next()) {
-        const SpanExtent& chunk = walk.chunk;
-        const int32_t x = walk.x;
-        if (renderer->abortCheck != nullptr) {
-            const int32_t answer = renderer->abortCheck(renderer->appObject);
-            if (answer != 0) return terminating(answer);
-        }
-        if (desc->cropped != 0 &&
-            (x > desc->cropEdgeRight ||
-             (x < desc->cropEdgeLeft && x + chunk.width < desc->cropEdgeLeft)))
-            continue;
-        if (shadows) {
-            for (const Span* span = front; span != nullptr; span = span->next)
-                spanShadingHooks().clearShadowLights(lightsOf(span));
-        }
-        if (!shadows && (!transparent(front) || front->next == nullptr) &&
-            (front->state & SPAN_SHADOW_FACE) == 0) {
-            const ZvStatus status = bShadeSpan(s, desc, front, chunk, x);
-            if (status != 0) return status;
-            continue;
-        }
-        ShadedRun* acc = s->shadeRuns[0];
-        acc[0] = ShadedRun{};
-        acc[0].width = chunk.width;
-        int32_t accCount = 1;
-        const ZvStatus status = layeredWalk(s, desc, front, chunk, x, &acc, &accCount, shadows);
+        const ZvStatus status = drawChunk(s, desc, front, walk.chunk, walk.x);
         if (status != 0) return status;
-        if (desc->rowBuffer != nullptr) emitRuns(s, desc, accCount, x, acc);
     }
     return 0;
 }

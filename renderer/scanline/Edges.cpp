@@ -14,6 +14,7 @@
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ViewBox.h"
 #include "renderer/core/ViewClip.h"
+#include "renderer/scanline/PENStep.h"
 #include "renderer/scanline/Recons.h"
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/scanline/YSort.h"
@@ -31,15 +32,6 @@ ZvStatus report(const Skeleton* s, ZvStatus status) {
 // The whole line at or below a 16.16 y; the lowest y is its own line.
 int32_t lineOf(int32_t y) {
     return y == INT32_MIN ? INT32_MIN : (y - 1) & ~0xFFFF;
-}
-
-// A sum of two 16.16 values saturated to the int32 range: edges of extreme
-// geometry step without overflowing.
-int32_t clampFix(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
-}
-int32_t addFix(int32_t a, int32_t b) {
-    return clampFix(static_cast<int64_t>(a) + b);
 }
 
 // A double as 16.16 truncated toward zero, saturated to the int32 range.
@@ -167,17 +159,25 @@ ZvStatus newPENFromFix(Skeleton* s, const PEN* edgeTemplate, const int32_t* p, c
     pen->values = reinterpret_cast<int32_t*>(pen + 1);
     pen->second = pen->values + n;
     takePrim(pen->prim);
-    int32_t upper[PEN_MAX_VALUES], lower[PEN_MAX_VALUES];
-    std::memcpy(upper, p, sizeof(int32_t) * static_cast<size_t>(n));
-    std::memcpy(lower, q, sizeof(int32_t) * static_cast<size_t>(n));
-    makePEN(s, pen, upper, lower);
-    return scheduleEdge(s, pen, pen->topY, enterPEN, freePEN);
+    makePEN(s, pen, p, q);
+    // The edge is scheduled through the element in its own record.
+    YSortElement* element = &pen->element;
+    element->reached = enterPEN;
+    element->release = freePEN;
+    element->payload = pen;
+    const ZvStatus status = addToYSortList(s->ySort, element, pen->topY);
+    if (status != 0) {
+        freePEN(s, pen);
+        return report(s, status | RENDER_ERROR);
+    }
+    element->inPayload = true;
+    return 0;
 }
 
 } // namespace
 
-const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN};
-const EdgeClass LEN_CLASS = {1, bumpLEN, freeLEN, reconsLEN};
+const EdgeClass PEN_CLASS = {0, bumpPEN, freePEN, reconsPEN, true};
+const EdgeClass LEN_CLASS = {1, bumpLEN, freeLEN, reconsLEN, false};
 
 int32_t penBlockSize(int32_t n) {
     return static_cast<int32_t>(sizeof(PEN) + 2 * sizeof(int32_t) * static_cast<size_t>(n));
@@ -289,13 +289,11 @@ ZvStatus newLEN(Skeleton* s, const LEN* edgeTemplate, const float* first, const 
     return scheduleEdge(s, len, len->topY, enterLEN, freeLEN);
 }
 
-ZvStatus makePEN(Skeleton* s, PEN* pen, int32_t* p, int32_t* q) {
+ZvStatus makePEN(Skeleton* s, PEN* pen, const int32_t* p, const int32_t* q) {
     const int32_t n = pen->n;
     if (p[1] < q[1]) {
         pen->flags |= PEN_UPWARDS;
-        int32_t* t = p;
-        p = q;
-        q = t;
+        std::swap(p, q);
     }
     pen->topY = p[1];
     pen->bottomY = q[1];
@@ -358,11 +356,7 @@ ZvStatus makeLEN(Skeleton* s, LEN* len, int32_t* p, int32_t* q) {
 ZvStatus enterPEN(Renderer* renderer, void* edge) {
     Skeleton* s = rendererSkeleton(renderer);
     auto* pen = static_cast<PEN*>(edge);
-    auto* tracker = static_cast<EdgeTracker*>(getBlock(s->trackerPool));
-    if (tracker == nullptr) {
-        freePEN(s, pen);
-        return report(s, RENDER_ERROR | NO_EDGE_TRACKERS);
-    }
+    EdgeTracker* tracker = &pen->tracker;
     *tracker = s->penTemplate;
     tracker->edge = pen;
     tracker->primId = pen->prim != nullptr ? pen->prim->primId : 0;
@@ -423,33 +417,7 @@ void valuesAtLine(const int32_t* a, const int32_t* b, int32_t n, int32_t y, int3
 // Steps from line to line.
 int32_t* bumpPEN(Skeleton* s, void* edge, int32_t* trackerFlags, int32_t* x) {
     auto* pen = static_cast<PEN*>(edge);
-    const ViewPort* vp = s->viewPort;
-    pen->replaceFlag = 0;
-    pen->flags &= ~PEN_NEW;
-    const int32_t lineY = s->lineY;
-    const int32_t n = pen->n;
-    if (lineY < pen->bottomY) {
-        pen->flags |= PEN_ENDS;
-        *trackerFlags |= TRACKER_ENDS;
-        if ((pen->flags & PEN_END_POINTS) != 0) {
-            std::memcpy(pen->values, pen->second, sizeof(int32_t) * static_cast<size_t>(n));
-        } else {
-            const int32_t f =
-                mulFix1616(clampFix(static_cast<int64_t>(vp->lineStep) + lineY - pen->bottomY),
-                           vp->inverseStep);
-            for (int32_t i = 0; i < n; ++i)
-                if (i != 1) pen->values[i] = addFix(pen->values[i], mulFix1616(pen->second[i], f));
-            pen->values[1] = pen->bottomY;
-        }
-    } else if ((pen->flags & PEN_END_POINTS) == 0) {
-        int32_t nx = addFix(pen->values[0], pen->second[0]);
-        if (nx < 0) nx = 0;
-        if (nx > vp->x1) nx = vp->x1;
-        pen->values[0] = nx;
-        pen->values[1] = lineY;
-        for (int32_t i = 2; i < n; ++i)
-            pen->values[i] = addFix(pen->values[i], pen->second[i]);
-    }
+    stepPEN(s, pen, trackerFlags);
     *x = pen->values[0];
     return pen->values;
 }

@@ -7,14 +7,18 @@
 // the primitive's active edges for as long as it exists; a PEN's two arrays
 // hold n values each and follow the record inside its block; under
 // PEN_END_POINTS they hold the upper and the lower end point, otherwise the
-// values on the current line and their steps per line.
+// values on the current line and their steps per line. A PEN's Y-sort
+// element and tracker live in its record: the element is in the Y-sort
+// list from the edge's making until its entry, the tracker in a band from
+// its entry until the edge is freed.
 #pragma once
 
 #include <cstdint>
 
+#include "renderer/scanline/Skeleton.h"
+#include "renderer/scanline/YSort.h"
 #include "renderer/system/ZvStatus.h"
 
-struct EdgeTracker;
 struct OutputDesc;
 struct Prim;
 struct Renderer;
@@ -44,6 +48,8 @@ struct PEN {
     int32_t layout;
     int32_t* values; // x, y, depth, then the attributes
     int32_t* second; // steps per line, or the lower end point
+    YSortElement element;
+    EdgeTracker tracker;
 };
 
 struct LEN {
@@ -62,6 +68,7 @@ struct EdgeClass {
     int32_t* (*bump)(Skeleton* skeleton, void* edge, int32_t* trackerFlags, int32_t* x);
     void (*free)(Skeleton* skeleton, void* edge);
     ZvStatus (*recons)(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker);
+    bool trackerInEdge; // the tracker is part of the edge's record and goes with it
 };
 
 extern const EdgeClass PEN_CLASS;
@@ -102,8 +109,8 @@ ZvStatus newPEN(Skeleton* skeleton, const PEN* edgeTemplate, const float* first,
 ZvStatus newLEN(Skeleton* skeleton, const LEN* edgeTemplate, const float* first,
                 const float* second);
 
-// Fills an edge from two fixed-point points; p and q may be swapped in place.
-ZvStatus makePEN(Skeleton* skeleton, PEN* pen, int32_t* p, int32_t* q);
+// Fills an edge from two fixed-point points, in either order.
+ZvStatus makePEN(Skeleton* skeleton, PEN* pen, const int32_t* p, const int32_t* q);
 ZvStatus makeLEN(Skeleton* skeleton, LEN* len, int32_t* p, int32_t* q);
 
 // The reached and release procedures of edge elements.

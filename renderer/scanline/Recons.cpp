@@ -186,11 +186,43 @@ ZvStatus endFrameVisible(Skeleton* skeleton) {
     return 0;
 }
 
+namespace {
+
+// The first steps of a polygon edge's pairing: a new upward edge looks up
+// its surface id, and an edge that ends on this line or closed a span
+// starts none. True when the edge goes on to start a span.
+inline bool startsSpan(Skeleton* s, EdgeTracker* tracker, PEN* pen) {
+    if ((pen->flags & (PEN_NEW | PEN_UPWARDS)) == (PEN_NEW | PEN_UPWARDS) &&
+        (pen->flags & PEN_SURFACE_ID) == 0) {
+        lookUpSurfaceId(s, tracker, pen);
+        pen->flags |= PEN_SURFACE_ID;
+    }
+    if ((pen->flags & PEN_ENDS) != 0) return false;
+    if ((pen->flags & PEN_USED_RIGHT) != 0) {
+        pen->flags &= ~PEN_USED_RIGHT;
+        return false;
+    }
+    return true;
+}
+
+// A polygon edge that starts a span: its partner, the span, and the span's
+// hand-over to visible-span resolution.
+ZvStatus pairPEN(Skeleton* s, Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker, PEN* pen);
+
+} // namespace
+
 ZvStatus recons(Renderer* renderer, OutputDesc* desc) {
     Skeleton* s = rendererSkeleton(renderer);
     if (s->active->first == nullptr) return 0;
     for (EdgeTracker* t = s->active->first; t != nullptr; t = t->next) {
-        const ZvStatus status = t->edgeClass->recons(renderer, desc, t);
+        // Most polygon edges close a span or end: those steps run here.
+        ZvStatus status = 0;
+        if (t->edgeClass == &PEN_CLASS) {
+            auto* pen = static_cast<PEN*>(t->edge);
+            if (startsSpan(s, t, pen)) status = pairPEN(s, renderer, desc, t, pen);
+        } else {
+            status = t->edgeClass->recons(renderer, desc, t);
+        }
         if (status != 0) return status;
     }
     return desc->flushLine(renderer, desc);
@@ -199,16 +231,13 @@ ZvStatus recons(Renderer* renderer, OutputDesc* desc) {
 ZvStatus reconsPEN(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker) {
     Skeleton* s = rendererSkeleton(renderer);
     auto* pen = static_cast<PEN*>(tracker->edge);
-    if ((pen->flags & (PEN_NEW | PEN_UPWARDS)) == (PEN_NEW | PEN_UPWARDS) &&
-        (pen->flags & PEN_SURFACE_ID) == 0) {
-        lookUpSurfaceId(s, tracker, pen);
-        pen->flags |= PEN_SURFACE_ID;
-    }
-    if ((pen->flags & PEN_ENDS) != 0) return 0;
-    if ((pen->flags & PEN_USED_RIGHT) != 0) {
-        pen->flags &= ~PEN_USED_RIGHT;
-        return 0;
-    }
+    return startsSpan(s, tracker, pen) ? pairPEN(s, renderer, desc, tracker, pen) : 0;
+}
+
+namespace {
+
+ZvStatus pairPEN(Skeleton* s, Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker,
+                 PEN* pen) {
     const int32_t id = pen->prim != nullptr ? pen->prim->primId : 0;
     EdgeTracker* partnerTracker = tracker->next;
     PEN* partner = nullptr;
@@ -258,6 +287,8 @@ ZvStatus reconsPEN(Renderer* renderer, OutputDesc* desc, EdgeTracker* tracker) {
     putBlock(s->spanPool, span);
     return 0;
 }
+
+} // namespace
 
 int32_t spanPEN(Skeleton* s, OutputDesc* /*desc*/, Span* span, PEN* left, PEN* right) {
     startSpan(span, s);

@@ -12,6 +12,7 @@
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/scanline/AAAState.h"
 #include "renderer/scanline/Edges.h"
+#include "renderer/scanline/PENStep.h"
 #include "renderer/scanline/Span.h"
 #include "renderer/scanline/YSort.h"
 #include "renderer/system/BlockMgr.h"
@@ -416,7 +417,13 @@ void bumpBand(Band* band, Skeleton* skeleton) {
         }
         t->flags = 0;
         int32_t x = t->x;
-        t->edgeClass->bump(skeleton, t->edge, &t->flags, &x);
+        if (t->edgeClass == &PEN_CLASS) {
+            auto* pen = static_cast<PEN*>(t->edge);
+            stepPEN(skeleton, pen, &t->flags);
+            x = pen->values[0];
+        } else {
+            t->edgeClass->bump(skeleton, t->edge, &t->flags, &x);
+        }
         t->x = x;
         EdgeTracker* next = t->next;
         EdgeTracker* before = t->previous;
@@ -461,8 +468,9 @@ void mergeBands(Band* active, Band* fresh) {
 EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
     EdgeTracker* next = tracker->next;
     unlink(band, tracker);
+    const bool inEdge = tracker->edgeClass->trackerInEdge;
     tracker->edgeClass->free(skeleton, tracker->edge);
-    putBlock(skeleton->trackerPool, tracker);
+    if (!inEdge) putBlock(skeleton->trackerPool, tracker);
     return next;
 }
 

@@ -71,6 +71,12 @@ struct EdgeTracker {
     int32_t primId; // a PEN's primitive's id as it entered, 0 without one
 };
 
+// A tracker with its sort key, the sign-flipped x.
+struct TrackerKey {
+    uint32_t key;
+    EdgeTracker* tracker;
+};
+
 struct Band {
     ObjectHeader header; // destroy = freeObject
     EdgeTracker* first;
@@ -87,7 +93,7 @@ struct Skeleton {
     Band* active;
     Band* fresh;
     int32_t newTrackers;
-    EdgeTracker** sortArray;
+    TrackerKey* sortArray; // 2 x sortCapacity: the new trackers, then sort scratch
     int32_t sortCapacity;
     int32_t line;  // current scan line l
     int32_t lineY; // its y in 16.16

@@ -1,10 +1,6 @@
 // Span extents, chunks, interpolation at the samples and sub-sample filters.
 #include "renderer/scanline/SpanInterp.h"
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "renderer/core/ShdrContext.h"
 #include "renderer/core/VertexLayout.h"
 #include "renderer/scanline/Output.h"
@@ -14,21 +10,6 @@ namespace {
 
 constexpr int32_t kOne = 0x10000;
 constexpr int32_t kHalf = 0x8000;
-constexpr float kInv65536 = 1.0f / 65536.0f;
-
-// out[i] = a[i] + k x d[i] for i below n, four at a time where the vector
-// unit allows: the same single-precision product and sum for every value.
-void addScaled(float* out, const float* a, float k, const float* d, int32_t n) {
-    int32_t i = 0;
-#if defined(__SSE__)
-    const __m128 kk = _mm_set1_ps(k);
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(out + i,
-                      _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(kk, _mm_loadu_ps(d + i))));
-#endif
-    for (; i < n; ++i)
-        out[i] = a[i] + k * d[i];
-}
 
 void addTarget(SpanTargets* list, float* base, int32_t stride, int32_t from, int32_t count,
                int32_t limit) {
@@ -213,21 +194,9 @@ bool subSampling(int32_t edgeSubsamples, int32_t layout) {
            (layout & LAYOUT_PER_PIXEL) != 0;
 }
 
-// Values at x.
-void setSpanX(Span* span, int32_t x) {
-    float t = static_cast<float>(static_cast<int64_t>(x) - span->leftX) * kInv65536;
-    if (t < 0.0f) t = 0.0f;
-    addScaled(span->current, span->values, t, span->deltas, span->n);
-    if ((span->layout & VAR_FOOTPRINT) != 0) {
-        span->prevAtX[0] = span->prevUV[0] + t * span->prevUVRate[0];
-        span->prevAtX[1] = span->prevUV[1] + t * span->prevUVRate[1];
-        span->prevAtX[2] = span->prevDepth + t * span->prevDepthRate;
-    }
-}
-
 void advanceSpanVars(Span* span, int32_t n) {
     const auto k = static_cast<float>(n);
-    addScaled(span->current, span->current, k, span->deltas, span->n);
+    spanAddScaled(span->current, span->current, k, span->deltas, span->n);
     if ((span->layout & VAR_FOOTPRINT) != 0) {
         span->prevAtX[0] += k * span->prevUVRate[0];
         span->prevAtX[1] += k * span->prevUVRate[1];
@@ -265,16 +234,15 @@ int32_t pixelsFrom(Span* span, const SampleWriter& wr, int32_t first, int32_t n,
             addItem(ctx, SHDR_ITEM_INTERIOR, first + centre);
             for (int32_t s = 0; s < per; ++s) {
                 const float f = offsets[s];
-                for (int32_t i = 0; i < count; ++i)
-                    w[i] = v[i] + f * span->deltas[i];
+                spanAddScaled(w, v, f, span->deltas, count);
                 pw[0] = prev[0] + f * span->prevUVRate[0];
                 pw[1] = prev[1] + f * span->prevUVRate[1];
                 pw[2] = prev[2] + f * span->prevDepthRate;
                 wr.store(first++, w, pw);
             }
         }
-        for (int32_t i = 0; i < count; ++i)
-            v[i] += span->deltas[i];
+        // v + 1 x d is v + d exactly.
+        spanAddScaled(v, v, 1.0f, span->deltas, count);
         if (footprint) {
             prev[0] += span->prevUVRate[0];
             prev[1] += span->prevUVRate[1];
@@ -342,6 +310,10 @@ void storeSample(const Span* span, ShdrContext* ctx, int32_t i) {
     SpanTargets list;
     spanTargetsOf(span, ctx, &list);
     SampleWriter(span, ctx, list).store(i, span->current, span->prevAtX);
+}
+
+void storeSampleInto(const Span* span, ShdrContext* ctx, const SpanTargets& targets, int32_t i) {
+    SampleWriter(span, ctx, targets).store(i, span->current, span->prevAtX);
 }
 
 int32_t interpolatePixels(Span* span, ShdrContext* ctx, int32_t first, int32_t n,

@@ -11,6 +11,11 @@
 
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "renderer/core/VertexLayout.h"
 #include "renderer/scanline/Span.h"
 #include "renderer/system/ZvStatus.h"
 
@@ -80,12 +85,51 @@ struct ChunkWalk {
 // in the layout.
 bool subSampling(int32_t edgeSubsamples, int32_t layout);
 
+// out[i] = a[i] + k x d[i] for i below n, four at a time where the vector
+// unit allows: the same single-precision product and sum for every value.
+inline void spanAddScaled(float* out, const float* a, float k, const float* d, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE__)
+    const __m128 kk = _mm_set1_ps(k);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i,
+                      _mm_add_ps(_mm_loadu_ps(a + i), _mm_mul_ps(kk, _mm_loadu_ps(d + i))));
+#else
+    for (; i + 4 <= n; ++i)
+        out[i] = a[i] + k * d[i];
+#endif
+    switch (n - i) {
+    case 3:
+        out[i + 2] = a[i + 2] + k * d[i + 2];
+        [[fallthrough]];
+    case 2:
+        out[i + 1] = a[i + 1] + k * d[i + 1];
+        [[fallthrough]];
+    case 1:
+        out[i] = a[i] + k * d[i];
+        break;
+    default:
+        break;
+    }
+}
+
 // The span's current values at x (16.16), from its values at the left end.
-void setSpanX(Span* span, int32_t x);
+inline void setSpanX(Span* span, int32_t x) {
+    float t = static_cast<float>(static_cast<int64_t>(x) - span->leftX) * (1.0f / 65536.0f);
+    if (t < 0.0f) t = 0.0f;
+    spanAddScaled(span->current, span->values, t, span->deltas, span->n);
+    if ((span->layout & VAR_FOOTPRINT) != 0) {
+        span->prevAtX[0] = span->prevUV[0] + t * span->prevUVRate[0];
+        span->prevAtX[1] = span->prevUV[1] + t * span->prevUVRate[1];
+        span->prevAtX[2] = span->prevDepth + t * span->prevDepthRate;
+    }
+}
 // Moves the current values n pixels on.
 void advanceSpanVars(Span* span, int32_t n);
 // The current values into sample i of the context.
 void storeSample(const Span* span, ShdrContext* ctx, int32_t i);
+// The same with the span's targets made beforehand by spanTargetsOf.
+void storeSampleInto(const Span* span, ShdrContext* ctx, const SpanTargets& targets, int32_t i);
 
 // n pixels from the current values on: the first at the current x, each
 // next one pixel right, sub-sampled with 2 or 4 samples per pixel; answers

@@ -113,6 +113,30 @@ ZvStatus drawTo(Renderer* renderer, OutputDesc* desc, Skeleton* s, int32_t x) {
     return desc->drawVisible(renderer, desc, s->spanStack, from, to);
 }
 
+// Where the span behind comes in front (see a_X_b); inline for the sweep.
+inline int32_t crossing(const Span* front, const Span* behind, int32_t* eventX, int32_t x) {
+    if (!(behind->depthSlope < front->depthSlope)) return 0;
+    const int32_t behindNear =
+        behind->depthAtX < behind->rightDepth ? behind->depthAtX : behind->rightDepth;
+    const int32_t frontFar =
+        front->depthAtX > front->rightDepth ? front->depthAtX : front->rightDepth;
+    if (!(behindNear < frontFar)) return 0;
+    double e = static_cast<double>(front->rightDepth) - behind->rightDepth;
+    const double d = static_cast<double>(front->rightX) - behind->rightX;
+    if (d > 0 && front->depthSlope != 0)
+        e -= d * front->depthSlopeF;
+    else if (d < 0 && behind->depthSlope != 0)
+        e -= d * behind->depthSlopeF;
+    if (e < 1.0) return 0;
+    const double r = (static_cast<double>(front->depthAtX) - behind->depthAtX) /
+                     (static_cast<double>(behind->depthSlopeF) - front->depthSlopeF);
+    const double t =
+        static_cast<double>(x) + static_cast<double>(static_cast<int64_t>(r)) + kPastCrossing;
+    if (t >= behind->rightX) return 0;
+    *eventX = t > x ? static_cast<int32_t>(t) : x + kPastCrossing;
+    return 1;
+}
+
 } // namespace
 
 ZvStatus startVisible(Skeleton* s) {
@@ -251,33 +275,14 @@ void visCrossings(Skeleton* s) {
             span->state &= ~SPAN_RECHECK;
             span->nextEventX = span->rightX;
             if (span->previous != nullptr)
-                a_X_b(span->previous, span, &span->nextEventX, s->currentX);
+                crossing(span->previous, span, &span->nextEventX, s->currentX);
         }
         if (span->nextEventX < s->nextEventX) s->nextEventX = span->nextEventX;
     }
 }
 
 int32_t a_X_b(const Span* front, const Span* behind, int32_t* eventX, int32_t x) {
-    if (!(behind->depthSlope < front->depthSlope)) return 0;
-    const int32_t behindNear =
-        behind->depthAtX < behind->rightDepth ? behind->depthAtX : behind->rightDepth;
-    const int32_t frontFar =
-        front->depthAtX > front->rightDepth ? front->depthAtX : front->rightDepth;
-    if (!(behindNear < frontFar)) return 0;
-    double e = static_cast<double>(front->rightDepth) - behind->rightDepth;
-    const double d = static_cast<double>(front->rightX) - behind->rightX;
-    if (d > 0 && front->depthSlope != 0)
-        e -= d * front->depthSlopeF;
-    else if (d < 0 && behind->depthSlope != 0)
-        e -= d * behind->depthSlopeF;
-    if (e < 1.0) return 0;
-    const double r = (static_cast<double>(front->depthAtX) - behind->depthAtX) /
-                     (static_cast<double>(behind->depthSlopeF) - front->depthSlopeF);
-    const double t =
-        static_cast<double>(x) + static_cast<double>(static_cast<int64_t>(r)) + kPastCrossing;
-    if (t >= behind->rightX) return 0;
-    *eventX = t > x ? static_cast<int32_t>(t) : x + kPastCrossing;
-    return 1;
+    return crossing(front, behind, eventX, x);
 }
 
 ZvStatus flushLine(Renderer* renderer, OutputDesc* desc) {

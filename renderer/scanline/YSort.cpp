@@ -2,6 +2,7 @@
 #include "renderer/scanline/YSort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -32,6 +33,7 @@ ZvStatus addToYSortList(YSortList* list, YSortElement* element, int32_t y) {
 void pushBucket(YSortList* list, int32_t bucket, YSortElement* element) {
     YSortBucketRec& b = list->buckets[bucket];
     element->previous = nullptr;
+    element->inPayload = false;
     element->next = b.first;
     if (b.first != nullptr) b.first->previous = element;
     b.first = element;
@@ -55,29 +57,37 @@ void lowerInsertionLimit(YSortList* list) {
 
 namespace {
 
-// A stable sort by x of a[0, n) through the scratch array of n more: runs
-// sorted by insertion, then merged pairwise back and forth. Trackers at one x
-// keep their order in the new band.
-void sortByX(EdgeTracker** a, EdgeTracker** scratch, int32_t n) {
+// Below this many trackers insertion runs and merges beat the radix passes,
+// whose counting tables cost the same whatever the count.
+constexpr int32_t kRadixMin = 64;
+
+// A tracker's x as a key whose unsigned order is the signed order of x.
+uint32_t keyOf(const EdgeTracker* t) {
+    return static_cast<uint32_t>(t->x) ^ 0x80000000u;
+}
+
+// Stable sort of a[0, n) by key through the scratch array b of n more:
+// insertion runs of 16, then pairwise merges back and forth.
+void mergeSortKeys(TrackerKey* a, TrackerKey* b, int32_t n) {
     constexpr int32_t kRun = 16;
     for (int32_t lo = 0; lo < n; lo += kRun) {
         const int32_t hi = std::min(lo + kRun, n);
         for (int32_t i = lo + 1; i < hi; ++i) {
-            EdgeTracker* t = a[i];
+            const TrackerKey t = a[i];
             int32_t j = i;
-            for (; j > lo && a[j - 1]->x > t->x; --j)
+            for (; j > lo && a[j - 1].key > t.key; --j)
                 a[j] = a[j - 1];
             a[j] = t;
         }
     }
-    EdgeTracker** from = a;
-    EdgeTracker** to = scratch;
+    TrackerKey* from = a;
+    TrackerKey* to = b;
     for (int32_t width = kRun; width < n; width *= 2) {
         for (int32_t lo = 0; lo < n; lo += 2 * width) {
             const int32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
             int32_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi)
-                to[k++] = from[j]->x < from[i]->x ? from[j++] : from[i++];
+                to[k++] = from[j].key < from[i].key ? from[j++] : from[i++];
             while (i < mid)
                 to[k++] = from[i++];
             while (j < hi)
@@ -88,29 +98,64 @@ void sortByX(EdgeTracker** a, EdgeTracker** scratch, int32_t n) {
     if (from != a) std::copy(from, from + n, a);
 }
 
-// Orders the new band by x and merges it into the active one. The sort
-// array holds twice the capacity: the trackers, then the merge scratch.
+// Stable sort of a[0, n) by key through b: one least-significant-digit pass
+// per byte, skipping the bytes that every key shares.
+void radixSortKeys(TrackerKey* a, TrackerKey* b, int32_t n) {
+    int32_t counts[4][256] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t k = a[i].key;
+        ++counts[0][k & 0xFF];
+        ++counts[1][(k >> 8) & 0xFF];
+        ++counts[2][(k >> 16) & 0xFF];
+        ++counts[3][k >> 24];
+    }
+    TrackerKey* from = a;
+    TrackerKey* to = b;
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        int32_t* count = counts[pass];
+        const int32_t shift = 8 * pass;
+        if (count[(from[0].key >> shift) & 0xFF] == n) continue;
+        int32_t sum = 0;
+        for (int32_t d = 0; d < 256; ++d) {
+            const int32_t c = count[d];
+            count[d] = sum;
+            sum += c;
+        }
+        for (int32_t i = 0; i < n; ++i)
+            to[count[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+}
+
+// Orders the new band by x and merges it into the active one. Trackers at
+// one x keep their order in the new band. The sort array holds twice the
+// capacity: the keyed trackers, then the sort's scratch.
 ZvStatus sortNewTrackers(Skeleton* s) {
     int32_t count = 0;
     for (EdgeTracker* t = s->fresh->first; t != nullptr; t = t->next)
         ++count;
     if (count == 0) return 0;
     if (count > s->sortCapacity) {
-        const size_t bytes = sizeof(EdgeTracker*) * 2 * static_cast<size_t>(count);
-        auto* grown = static_cast<EdgeTracker**>(reallocBytes(s->sortArray, bytes));
+        const size_t bytes = sizeof(TrackerKey) * 2 * static_cast<size_t>(count);
+        auto* grown = static_cast<TrackerKey*>(reallocBytes(s->sortArray, bytes));
         if (grown == nullptr && s->sortArray == nullptr)
-            grown = static_cast<EdgeTracker**>(allocBytes(bytes));
+            grown = static_cast<TrackerKey*>(allocBytes(bytes));
         if (grown == nullptr) return NO_MEMORY;
         s->sortArray = grown;
         s->sortCapacity = count;
     }
+    TrackerKey* keys = s->sortArray;
     int32_t i = 0;
     for (EdgeTracker* t = s->fresh->first; t != nullptr; t = t->next)
-        s->sortArray[i++] = t;
-    sortByX(s->sortArray, s->sortArray + s->sortCapacity, count);
+        keys[i++] = TrackerKey{keyOf(t), t};
+    if (count < kRadixMin)
+        mergeSortKeys(keys, keys + s->sortCapacity, count);
+    else
+        radixSortKeys(keys, keys + s->sortCapacity, count);
     EdgeTracker* previous = nullptr;
     for (i = 0; i < count; ++i) {
-        EdgeTracker* t = s->sortArray[i];
+        EdgeTracker* t = keys[i].tracker;
         t->previous = previous;
         t->next = nullptr;
         if (previous != nullptr)
@@ -133,8 +178,9 @@ ZvStatus YSortBucket(Renderer* renderer, int32_t bucket, Skeleton* skeleton) {
     YSortList* list = skeleton->ySort;
     if (bucket < 0 || bucket >= list->bucketCount) return BAD_BUCKET;
     while (YSortElement* element = popBucket(list, bucket)) {
+        const bool pooled = !element->inPayload;
         const ZvStatus status = element->reached(renderer, element->payload);
-        putBlock(skeleton->elementPool, element);
+        if (pooled) putBlock(skeleton->elementPool, element);
         // What entered so far stays in the new band, which the frame's end clears.
         if (status != 0) return status;
     }
@@ -145,8 +191,9 @@ ZvStatus YSortBucket(Renderer* renderer, int32_t bucket, Skeleton* skeleton) {
 void emptyYSortList(Skeleton* skeleton, YSortList* list) {
     for (int32_t b = 0; b < list->bucketCount; ++b) {
         while (YSortElement* element = popBucket(list, b)) {
+            const bool pooled = !element->inPayload;
             if (element->release != nullptr) element->release(skeleton, element->payload);
-            putBlock(skeleton->elementPool, element);
+            if (pooled) putBlock(skeleton->elementPool, element);
         }
     }
 }

@@ -20,12 +20,16 @@ struct Skeleton;
 using ReachedProc = ZvStatus (*)(Renderer* renderer, void* payload);
 using ReleaseProc = void (*)(Skeleton* skeleton, void* payload);
 
+// An element comes from the skeleton's element pool and goes back to it once
+// reached or released, unless it is part of its payload's record
+// (inPayload), which its reached procedure keeps and its release frees.
 struct YSortElement {
     YSortElement* next;
     ReachedProc reached;
     ReleaseProc release;
     void* payload;
     YSortElement* previous;
+    bool inPayload;
 };
 
 struct YSortBucketRec {
@@ -54,7 +58,8 @@ inline int32_t bucketOfY(int32_t y) {
 // insertion limit.
 ZvStatus addToYSortList(YSortList* list, YSortElement* element, int32_t y);
 
-// Pushes at the front of a bucket; pops from the front (null when empty).
+// Pushes at the front of a bucket, as an element of the pool; pops from the
+// front (null when empty).
 void pushBucket(YSortList* list, int32_t bucket, YSortElement* element);
 YSortElement* popBucket(YSortList* list, int32_t bucket);
 

@@ -52,20 +52,7 @@ BlockMgr* newBlockMgr(int32_t blockSize, int32_t firstCount, int32_t growCount) 
 }
 
 // The newest chunk first, then returned blocks, then a fresh chunk.
-void* getBlock(BlockMgr* pool) {
-    if (pool->left > 0) {
-        --pool->left;
-        void* block = pool->next;
-        pool->next += pool->blockSize;
-        return block;
-    }
-    if (pool->freeCount > 0 && pool->freeList != nullptr) {
-        void* block = pool->freeList;
-        pool->freeList = *static_cast<void**>(block);
-        --pool->freeCount;
-        pool->left = 0;
-        return block;
-    }
+void* getBlockFromNewChunk(BlockMgr* pool) {
     int32_t count = pool->chunks == nullptr ? pool->firstCount : pool->growCount;
     if (count <= 0) return nullptr;
     unsigned char* first = makeChunk(pool, count);

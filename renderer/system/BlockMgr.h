@@ -29,8 +29,29 @@ struct BlockMgr {
 // free-list link and keeps pointer alignment.
 BlockMgr* newBlockMgr(int32_t blockSize, int32_t firstCount, int32_t growCount);
 
+// The block that starts a new chunk, or null when memory is exhausted or the
+// chunk count is below 1.
+void* getBlockFromNewChunk(BlockMgr* pool);
+
 // One block, or null when memory is exhausted or the chunk count is below 1.
-void* getBlock(BlockMgr* pool);
+// Inline, as records are taken by the thousand per line: the newest chunk's
+// next block, else the first returned one, else a new chunk.
+inline void* getBlock(BlockMgr* pool) {
+    if (pool->left > 0) {
+        --pool->left;
+        void* block = pool->next;
+        pool->next += pool->blockSize;
+        return block;
+    }
+    if (pool->freeCount > 0 && pool->freeList != nullptr) {
+        void* block = pool->freeList;
+        pool->freeList = *static_cast<void**>(block);
+        --pool->freeCount;
+        pool->left = 0;
+        return block;
+    }
+    return getBlockFromNewChunk(pool);
+}
 
 // Returns a block to the pool's free list.
 void putBlock(BlockMgr* pool, void* block);

@@ -1,7 +1,8 @@
 // The adaptive sampler of modes 6 to 8 on its own state: grid sizes and
 // kernels, the coverage of intervals, partly covered and empty points,
 // sample reuse under the contrast test, the sample-count palette, an edge
-// filtered by the kernel, and the compositing into the row.
+// filtered by the kernel, the row two blocks share, and the compositing
+// into the row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,6 +154,25 @@ TEST_F(AAATest, PixelsOfEmptyPointsKeepTheRowsBytes) {
     const std::array<int, 4> p1 = pixel(1);
     EXPECT_GT(p1[0], 11);
     EXPECT_LT(p1[0], 255);
+}
+
+// A block's last sub-line is the next block's first; the next block's other
+// rows start empty however far the last block's rows reached.
+TEST_F(AAATest, OnlyTheSharedRowCarriesIntoTheNextBlock) {
+    init(4, 2, 6);
+    const std::array<float, 4> white = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (const float end : {9.0f, 9.0f, 3.0f}) {
+        cover(0.0f, end, white);
+        aaaFlushLine(&state_, row_.data());
+    }
+    // The next block: one point in the last column, then nothing.
+    std::fill(row_.begin(), row_.end(), uint8_t(9));
+    cover(8.0f, 9.0f, white);
+    aaaFlushLine(&state_, row_.data());
+    aaaFlushLine(&state_, row_.data());
+    EXPECT_GT(pixel(0)[0], 9); // the shared row's points
+    EXPECT_EQ(pixel(2), (std::array<int, 4>{9, 9, 9, 9}));
+    EXPECT_GT(pixel(3)[0], 9);
 }
 
 // A full neighbourhood of identical colours reuses the pixel's sample even

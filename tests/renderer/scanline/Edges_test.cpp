@@ -196,13 +196,14 @@ TEST_F(EdgeTest, TheLastEdgeOfAPrimitiveFreesItsScanDataUnderRayTracing) {
         const auto edges = scheduled();
         ASSERT_EQ(edges.size(), 2u);
         EXPECT_EQ(prim_->activeEdges, 2);
+        // The edges leave the list first: their elements go with them.
+        for (int32_t b = 0; b < skeleton_->ySort->bucketCount; ++b)
+            while (popBucket(skeleton_->ySort, b) != nullptr) {
+            }
         freePEN(skeleton_, edges[0].second);
         EXPECT_EQ(sfix::scanDataFreed(), 0);
         freePEN(skeleton_, edges[1].second);
         EXPECT_EQ(sfix::scanDataFreed(), flags != 0 ? 1 : 0);
-        for (int32_t b = 0; b < skeleton_->ySort->bucketCount; ++b)
-            while (YSortElement* e = popBucket(skeleton_->ySort, b))
-                putBlock(skeleton_->elementPool, e);
     }
 }
 

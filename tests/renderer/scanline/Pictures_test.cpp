@@ -134,4 +134,57 @@ TEST_F(PictureTest, ASphereInEitherWindingLeavesNoBackgroundInsideItsOutline) {
     }
 }
 
+// The same triangles as one mesh and as polygons of their own give the same
+// picture: a tilted grid whose cells run off the picture's sides, lie wholly
+// outside it, and reach in front of the near plane (the world plane
+// z = -16000 of the default camera), so the mesh's screen extents meet
+// every view class and the clipped case.
+TEST_F(PictureTest, AMeshDrawsWhatItsTrianglesDrawAsPolygons) {
+    constexpr int32_t kCells = 8;
+    const float normalY = 8.0f / std::sqrt(65.0f), normalZ = -1.0f / std::sqrt(65.0f);
+    std::vector<float> vertices;
+    for (int32_t i = 0; i <= kCells; ++i)
+        for (int32_t j = 0; j <= kCells; ++j) {
+            const float x = -60.0f + 120.0f * j / kCells, y = -50.0f + 100.0f * i / kCells;
+            vertices.insert(vertices.end(), {x, y, -16050.0f + 8.0f * y, 0.0f, normalY, normalZ});
+        }
+    std::vector<int32_t> indices;
+    for (int32_t i = 0; i < kCells; ++i)
+        for (int32_t j = 0; j < kCells; ++j) {
+            const int32_t a = i * (kCells + 1) + j, b = a + kCells + 1;
+            indices.insert(indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+        }
+    const auto openLit = [this] {
+        open(kSide, kSide, kSide, {"diffuse color=0.2,0.5,0.9,1"},
+             {"ambient color=1,1,1", "infinite direction=-1,1,-1 color=1,1,1"});
+    };
+
+    openLit();
+    mesh(vertices, indices);
+    render("grid_mesh.tga");
+    const pics::Bytes asMesh = pics::picture().rgba;
+    releaseObject(&renderer_->header);
+    renderer_ = nullptr;
+
+    openLit();
+    for (size_t t = 0; t < indices.size(); t += 3) {
+        std::vector<float> corners;
+        for (size_t k = 0; k < 3; ++k) {
+            const float* v = &vertices[static_cast<size_t>(indices[t + k]) * 6];
+            corners.insert(corners.end(), v, v + 6);
+        }
+        polygon(PL_NORMAL, corners);
+    }
+    render("grid_polygons.tga");
+    const pics::Bytes& asPolygons = pics::picture().rgba;
+
+    size_t covered = 0;
+    for (size_t i = 3; i < asMesh.size(); i += 4)
+        covered += asMesh[i] != 0 ? 1 : 0;
+    // The part behind the near plane shows, the part in front of it does not.
+    EXPECT_GT(covered, 0u);
+    EXPECT_LT(covered, asMesh.size() / 4);
+    EXPECT_TRUE(asMesh == asPolygons);
+}
+
 } // namespace

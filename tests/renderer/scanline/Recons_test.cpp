@@ -97,6 +97,49 @@ TEST_F(ReconsTest, AVertexOnALineEndsOneEdgeAndStartsTheNext) {
     EXPECT_EQ(sfix::inUse(skeleton_->spanPool), 0);
 }
 
+// A left edge pairs with the first edge after it in the band of its
+// primitive id that runs the other way, whichever polygon made it.
+TEST_F(ReconsTest, EdgesPairInBandOrderWithinTheirPrimitiveId) {
+    // Overlapping quads x 2..8 and 5..11 over lines 5 to 2, the second wound
+    // the other way; under one id the first left edge meets the second
+    // polygon's left edge first.
+    const struct {
+        const char* name;
+        int32_t secondId;
+        int32_t spans[2][2];
+    } cases[] = {
+        {"own ids", 2, {{2, 8}, {5, 11}}},
+        {"one id", 1, {{2, 5}, {8, 11}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        made().clear();
+        prims_[1]->primId = c.secondId;
+        polygon({{2, 6}, {2, 2}, {8, 2}, {8, 6}}, 0);
+        polygon({{5, 6}, {11, 6}, {11, 2}, {5, 2}}, 1);
+        ASSERT_EQ(aascan(renderer_), 0);
+        ASSERT_EQ(made().size(), 8u) << "two spans on each of lines 5 to 2";
+        for (size_t i = 0; i < made().size(); ++i) {
+            SCOPED_TRACE(made()[i].line);
+            EXPECT_EQ(made()[i].leftX, c.spans[i % 2][0] * kFix);
+            EXPECT_EQ(made()[i].rightX, c.spans[i % 2][1] * kFix);
+        }
+    }
+}
+
+TEST_F(ReconsTest, AConcavePolygonPairsItsFourEdgesInXOrder) {
+    // A U: on lines 7 to 4 its edges at x 2, 4, 8 and 10 make two spans.
+    polygon({{2, 8}, {2, 2}, {10, 2}, {10, 8}, {8, 8}, {8, 4}, {4, 4}, {4, 8}});
+    ASSERT_EQ(aascan(renderer_), 0);
+    std::vector<std::vector<int32_t>> spans;
+    for (const Made& m : made())
+        spans.push_back({m.line, m.leftX / kFix, m.rightX / kFix});
+    const std::vector<std::vector<int32_t>> expected = {
+        {7, 2, 4},  {7, 8, 10}, {6, 2, 4},  {6, 8, 10}, {5, 2, 4},
+        {5, 8, 10}, {4, 2, 4},  {4, 8, 10}, {3, 2, 10}, {2, 2, 10}};
+    EXPECT_EQ(spans, expected);
+}
+
 TEST_F(ReconsTest, ASliverIsNotDrawnAndTheNextSpanStartsAtItsLeftX) {
     const float sliver = 1.0f / 512.0f;
     polygon({{5 + sliver, 8}, {5 + sliver, 2}, {9, 2}, {9, 8}}, 1);

@@ -203,7 +203,7 @@ int32_t* bumpTo(Skeleton*, void* edge, int32_t*, int32_t* x) {
     return nullptr;
 }
 void freeNothing(Skeleton*, void*) {}
-const EdgeClass kPresetClass = {1, bumpTo, freeNothing, nullptr};
+const EdgeClass kPresetClass = {1, bumpTo, freeNothing, nullptr, false};
 
 TEST_F(FrameTest, BumpingKeepsTheBandInAscendingXAndTiesInPlace) {
     ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
@@ -236,32 +236,55 @@ ZvStatus arrive(Renderer*, void* payload) {
 }
 
 TEST_F(FrameTest, ABucketsNewTrackersJoinTheBandSortedByXWithTiesInBandOrder) {
-    ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
-    // Enough trackers for several sorted runs and merges, most x shared.
-    constexpr int kCount = 150;
-    std::vector<Arrival> arrivals;
-    for (int i = 0; i < kCount; ++i)
-        arrivals.push_back({skeleton_, tracker(skeleton_, (i * 37) % 7)});
-    for (Arrival& a : arrivals) {
-        auto* element = static_cast<YSortElement*>(getBlock(skeleton_->elementPool));
-        *element = YSortElement{};
-        element->reached = arrive;
-        element->payload = &a;
-        pushBucket(skeleton_->ySort, 0, element);
+    // Counts on both sides of the switch from merging to radix passes; x
+    // with many ties, spread over every byte and both signs, or all alike.
+    struct Case {
+        const char* name;
+        int count;
+        int32_t (*x)(int i);
+    };
+    const Case cases[] = {
+        {"few, ties", 40, [](int i) { return (i * 37) % 7; }},
+        {"many, ties in the low byte", 150, [](int i) { return (i * 37) % 7; }},
+        {"many, every byte and sign", 300,
+         [](int i) {
+             const int32_t spread[] = {INT32_MIN, -0x10000, -1,        0,
+                                       1,         0x10000,  0x2800000, INT32_MAX};
+             return i % 5 == 0 ? spread[(i / 5) % 8]
+                               : static_cast<int32_t>(static_cast<uint32_t>(i) * 2654435761u);
+         }},
+        {"many, one x", 200, [](int) { return 0x30000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
+        std::vector<Arrival> arrivals;
+        for (int i = 0; i < c.count; ++i)
+            arrivals.push_back({skeleton_, tracker(skeleton_, c.x(i))});
+        for (Arrival& a : arrivals) {
+            auto* element = static_cast<YSortElement*>(getBlock(skeleton_->elementPool));
+            *element = YSortElement{};
+            element->reached = arrive;
+            element->payload = &a;
+            pushBucket(skeleton_->ySort, 0, element);
+        }
+        ASSERT_EQ(YSortBucket(renderer_, 0, skeleton_), 0);
+        // Elements leave the bucket newest first and each tracker goes to the
+        // front of the new band, which so holds them in push order; the sort
+        // keeps that order at one x.
+        std::vector<EdgeTracker*> expected;
+        for (const Arrival& a : arrivals)
+            expected.push_back(a.tracker);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const EdgeTracker* a, const EdgeTracker* b) { return a->x < b->x; });
+        EXPECT_EQ(order(skeleton_->active), expected);
+        EXPECT_EQ(skeleton_->active->last, expected.back());
+        for (EdgeTracker* t : order(skeleton_->active))
+            putBlock(skeleton_->trackerPool, t);
+        skeleton_->active->first = skeleton_->active->last = nullptr;
     }
-    ASSERT_EQ(YSortBucket(renderer_, 0, skeleton_), 0);
-    // Elements leave the bucket newest first and each tracker goes to the
-    // front of the new band, which so holds them in push order; the sort
-    // keeps that order at one x.
-    std::vector<EdgeTracker*> expected;
-    for (const Arrival& a : arrivals)
-        expected.push_back(a.tracker);
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const EdgeTracker* a, const EdgeTracker* b) { return a->x < b->x; });
-    EXPECT_EQ(order(skeleton_->active), expected);
-    for (EdgeTracker* t : order(skeleton_->active))
-        putBlock(skeleton_->trackerPool, t);
-    skeleton_->active->first = skeleton_->active->last = nullptr;
 }
 
 } // namespace
