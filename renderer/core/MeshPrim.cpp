@@ -249,12 +249,14 @@ ZvStatus meshPrepare(Renderer* renderer, Prim* prim, void* argument) {
     frame->screen = reinterpret_cast<ScreenVertex*>(frame->vertices + derived);
     const int32_t projection =
         renderer->globals.viewBox != nullptr ? renderer->globals.viewBox->projection : 0;
+    // The normal feeds only the record's normal, reflection and N.V.
+    const bool usesNormal = (derivedLayout & (VAR_NORMAL | VAR_REFLECT | VAR_NDOTV)) != 0;
     float stage[kStageFloats];
     for (int32_t v = 0; v < data->vertexCount; ++v) {
         std::memcpy(stage, data->vertices + static_cast<size_t>(v) * data->floatsPerVertex,
                     sizeof(float) * static_cast<size_t>(data->floatsPerVertex));
         xformPoint(xform->pointMatrix, stage, stage);
-        xformNormal(xform->normalMatrix, stage + 3, stage + 3);
+        if (usesNormal) xformNormal(xform->normalMatrix, stage + 3, stage + 3);
         preshade(stage, frame->vertices + static_cast<size_t>(v) * derivedFloats, derivedLayout,
                  data->floatsPerVertex, data->layout, projection);
     }
