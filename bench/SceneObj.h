@@ -66,8 +66,12 @@ struct ObjCursor {
         while (*p == ' ' || *p == '\t' || *p == '\r')
             ++p;
     }
-    bool atLineEnd() const { return p >= end || *p == '\n'; }
     void nextLine() {
+        // A line's reader mostly stops at its end.
+        if (*p == '\n') {
+            ++p;
+            return;
+        }
         const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
         p = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
     }
@@ -77,9 +81,10 @@ struct ObjCursor {
         p += n;
         return true;
     }
+    // Past the blanks, a number; false at the line's end (neither reader
+    // takes a line break or the terminating zero) or on anything else.
     bool number(float* value) {
         skipBlanks();
-        if (atLineEnd()) return false;
         if (*p == '+') ++p; // from_chars takes no plus sign
         if (plainDecimal(value)) return true;
         const auto r = std::from_chars(p, end, *value);
@@ -89,7 +94,6 @@ struct ObjCursor {
     }
     bool number(int* value) {
         skipBlanks();
-        if (atLineEnd()) return false;
         if (*p == '+') ++p;
         if (plainInteger(value)) return true;
         const auto r = std::from_chars(p, end, *value);
@@ -111,17 +115,21 @@ struct ObjCursor {
         const bool negative = *q == '-';
         if (negative) ++q;
         // Wrapping past nine digits does no harm: such numbers are refused.
-        uint32_t m = 0;
+        uint32_t m = 0, d = 0;
         const char* const first = q;
-        while (isDigit(*q))
-            m = m * 10 + static_cast<uint32_t>(*q++ - '0');
+        while ((d = digit(*q)) < 10) {
+            m = m * 10 + d;
+            ++q;
+        }
         const auto whole = q - first;
         if (whole == 0) return false;
         ptrdiff_t fraction = 0;
         if (*q == '.') {
             const char* const point = ++q;
-            while (isDigit(*q))
-                m = m * 10 + static_cast<uint32_t>(*q++ - '0');
+            while ((d = digit(*q)) < 10) {
+                m = m * 10 + d;
+                ++q;
+            }
             fraction = q - point;
             if (fraction == 0) return false;
         }
@@ -137,17 +145,22 @@ struct ObjCursor {
         const char* q = p;
         const bool negative = *q == '-';
         if (negative) ++q;
-        uint32_t m = 0;
+        uint32_t m = 0, d = 0;
         const char* const first = q;
-        while (isDigit(*q))
-            m = m * 10 + static_cast<uint32_t>(*q++ - '0');
+        while ((d = digit(*q)) < 10) {
+            m = m * 10 + d;
+            ++q;
+        }
         const auto digits = q - first;
         if (digits == 0 || digits > 9) return false;
         *value = negative ? -static_cast<int>(m) : static_cast<int>(m);
         p = q;
         return true;
     }
-    static bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+    // The digit's value, or 10 or more for any other byte.
+    static uint32_t digit(char ch) {
+        return static_cast<uint32_t>(static_cast<unsigned char>(ch)) - '0';
+    }
     // A face corner: "a" or "a//n" (the normal's number is not kept).
     bool corner(int* value) {
         if (!number(value)) return false;

@@ -152,11 +152,12 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
             std::memcpy(out, run.color, 4 * sizeof(float));
             continue;
         }
-        float merged[4];
-        if (combine_ != nullptr)
-            combine_(out, pair, merged);
-        else
-            std::memcpy(merged, out, sizeof merged);
+        // The combining procedure works on whole pairs, as the layered walk
+        // of the other modes hands them: the result starts as the front pair
+        // and takes the colour and the filter colour.
+        float merged[8];
+        std::memcpy(merged, out, sizeof merged);
+        if (combine_ != nullptr) combine_(out, pair, merged);
         std::memcpy(out, merged, sizeof merged);
         if (out[3] >= 1.0f || own) return 0;
     }

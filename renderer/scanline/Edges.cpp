@@ -51,11 +51,28 @@ void stepValue(int32_t pv, int32_t qv, float f, int32_t d, bool clampStep, int32
         return;
     }
     const float g = f * static_cast<float>(static_cast<int64_t>(pv) - qv);
-    if (clampStep && !(g >= -32767.0f && g <= 32767.0f))
-        *step = 0;
-    else
+    if (!clampStep)
         *step = toFix(static_cast<double>(g) * 65536.0);
+    else if (g >= -32767.0f && g <= 32767.0f)
+        *step = static_cast<int32_t>(static_cast<double>(g) * 65536.0); // within the int32 range
+    else
+        *step = 0;
     *value = toFix(static_cast<double>(d) * g + pv);
+}
+
+// Two end points whose values stand for the whole edge: on one scan line.
+bool onOneLine(const int32_t* a, const int32_t* b) {
+    return lineOf(a[1]) == lineOf(b[1]) || a[1] == b[1];
+}
+
+// Where the line y lies from the end point a (0) to b (1).
+double lineParameter(const int32_t* a, const int32_t* b, int32_t y) {
+    return (static_cast<double>(a[1]) - y) / (static_cast<double>(a[1]) - b[1]);
+}
+
+// One value at the parameter t between the end points' values.
+int32_t valueAt(int32_t a, int32_t b, double t) {
+    return a == b ? a : toFix(a - t * (static_cast<double>(a) - b));
 }
 
 void takePrim(Prim* prim) {
@@ -155,7 +172,14 @@ ZvStatus newPENFromFix(Skeleton* s, const PEN* edgeTemplate, const int32_t* p, c
     const int32_t n = edgeTemplate->n;
     auto* pen = s->penPool != nullptr ? static_cast<PEN*>(getBlock(s->penPool)) : nullptr;
     if (pen == nullptr) return report(s, RENDER_ERROR | NO_PASSIVE_EDGES);
-    *pen = *edgeTemplate;
+    // The template's edge fields; the element is set below and the tracker
+    // on entry.
+    pen->replaceX = edgeTemplate->replaceX;
+    pen->replaceFlag = edgeTemplate->replaceFlag;
+    pen->prim = edgeTemplate->prim;
+    pen->flags = edgeTemplate->flags;
+    pen->n = edgeTemplate->n;
+    pen->layout = edgeTemplate->layout;
     pen->values = reinterpret_cast<int32_t*>(pen + 1);
     pen->second = pen->values + n;
     takePrim(pen->prim);
@@ -362,9 +386,11 @@ ZvStatus enterPEN(Renderer* renderer, void* edge) {
     tracker->primId = pen->prim != nullptr ? pen->prim->primId : 0;
     if ((pen->flags & PEN_ENDS) != 0) tracker->flags |= TRACKER_ENDS;
     if ((pen->flags & PEN_END_POINTS) != 0) {
-        int32_t at[PEN_MAX_VALUES];
-        valuesAtLine(pen->values, pen->second, pen->n, lineOf(pen->values[1]), at);
-        tracker->x = at[0];
+        // The x of valuesAtLine on the line of the upper end.
+        const int32_t* a = pen->values;
+        const int32_t* b = pen->second;
+        tracker->x =
+            onOneLine(a, b) ? a[0] : valueAt(a[0], b[0], lineParameter(a, b, lineOf(a[1])));
     } else {
         tracker->x = pen->values[0];
     }
@@ -404,13 +430,13 @@ void freeLEN(Skeleton* s, void* edge) {
 }
 
 void valuesAtLine(const int32_t* a, const int32_t* b, int32_t n, int32_t y, int32_t* out) {
-    if (lineOf(a[1]) == lineOf(b[1]) || a[1] == b[1]) {
+    if (onOneLine(a, b)) {
         std::memcpy(out, a, sizeof(int32_t) * static_cast<size_t>(n));
         return;
     }
-    const double t = (static_cast<double>(a[1]) - y) / (static_cast<double>(a[1]) - b[1]);
+    const double t = lineParameter(a, b, y);
     for (int32_t i = 0; i < n; ++i)
-        out[i] = a[i] == b[i] ? a[i] : toFix(a[i] - t * (static_cast<double>(a[i]) - b[i]));
+        out[i] = valueAt(a[i], b[i], t);
     out[1] = y;
 }
 

@@ -76,6 +76,26 @@ TEST(SceneObj, EachGroupKeepsItsOwnNormalsAndAGroupWithoutThemPointsUp) {
     EXPECT_EQ(scene.objects[1].indices, (std::vector<int32_t>{0, 2, 1, 0, 3, 2}));
 }
 
+// The numbers run up to the file's very end: no line break after the last
+// vertex's last number or the last face's last corner.
+TEST(SceneObj, TheLastLineNeedsNoLineBreak) {
+    const struct {
+        const char* text;
+        size_t vertices;
+    } cases[] = {{"g a\nv 0 0 0\nv 1 0 0\nv 0 1 2.5\nf 1 2 3\nv 0 0 7.25", 4},
+                 {"g a\nv 0 0 0\nv 1 0 0\nv 0 0 7.25\nf 1//1 2//2 3//3", 3}};
+    for (const auto& c : cases) {
+        const ScratchObj file(c.text);
+        Scene scene;
+        ASSERT_TRUE(readObj(file.path, &scene)) << c.text;
+        ASSERT_EQ(scene.objects.size(), 1u);
+        const std::vector<float>& v = scene.objects[0].vertices;
+        ASSERT_EQ(v.size(), 6 * c.vertices) << c.text;
+        EXPECT_EQ(v[6 * (c.vertices - 1) + 2], 7.25f) << c.text;
+        EXPECT_EQ(scene.objects[0].indices, (std::vector<int32_t>{0, 1, 2})) << c.text;
+    }
+}
+
 TEST(SceneObj, AFaceOnAnotherGroupsVerticesIsRefused) {
     const ScratchObj file("g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\ng b\nv 0 0 1\nf 1 2 4\n");
     Scene scene;

@@ -33,6 +33,7 @@ TEST_F(DepthRendererTest, AViewStoresTheRectangleItDrewAndWhereItLies) {
     const Case cases[] = {
         {"columns 10 to 19, lines 5 to 7", 10.2f, 4.6f, 19.8f, 7.4f, 10, 3, 10, 5},
         {"the whole view", -5.0f, -5.0f, 70.0f, 70.0f, 64, 64, 0, 0},
+        {"inside one column", 30.2f, 4.6f, 30.6f, 7.4f, 1, 3, 30, 5},
         {"nothing in view", 200.0f, 200.0f, 210.0f, 210.0f, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -187,9 +187,10 @@ class PictureTest : public CountedMemoryTest {
         CountedMemoryTest::TearDown();
     }
 
-    // The renderer with its surfaces (one group, linked by index) and lights.
+    // The renderer with its surfaces (one group, linked by index), lights and
+    // renderer options.
     void open(int16_t width, int16_t height, float viewSize, std::vector<const char*> surfaces,
-              std::vector<const char*> lights, int16_t mode = 1) {
+              std::vector<const char*> lights, int16_t mode = 1, const char* options = "") {
         pics::Picture& p = pics::picture();
         p = pics::Picture{};
         p.width = width;
@@ -208,7 +209,7 @@ class PictureTest : public CountedMemoryTest {
         camera_->type = 1; // orthographic
         camera_->viewSize = viewSize;
         ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &renderer_, nullptr, &spec_, camera_,
-                                 nullptr, ""),
+                                 nullptr, options),
                   0);
         takeObject(&renderer_->header);
         renderer_->lineDone = pics::keepRow;
