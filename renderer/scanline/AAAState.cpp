@@ -56,6 +56,39 @@ void clearRow(AAAState* s, int32_t r, bool whole) {
     s->lastColumn[r] = -1;
 }
 
+// A sum of weighted colours, component by component in single precision
+// (w x c, then the add), four at a time where the vector unit allows.
+struct Sum4 {
+#if defined(__SSE__)
+    __m128 v = _mm_setzero_ps();
+    void add(float w, const float* c) {
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w), _mm_loadu_ps(c)));
+    }
+    void divideInto(float d, float* out) const {
+        _mm_storeu_ps(out, _mm_div_ps(v, _mm_set1_ps(d)));
+    }
+#else
+    float v[4] = {0, 0, 0, 0};
+    void add(float w, const float* c) {
+        for (int q = 0; q < 4; ++q)
+            v[q] += w * c[q];
+    }
+    void divideInto(float d, float* out) const {
+        for (int q = 0; q < 4; ++q)
+            out[q] = v[q] / d;
+    }
+#endif
+};
+
+// All four components are 0 (of either sign).
+bool allZero(const float* c) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(c), _mm_setzero_ps())) == 0xF;
+#else
+    return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f;
+#endif
+}
+
 const int32_t* kernelOf(int32_t kernelRows) {
     switch (kernelRows) {
     case 3:
@@ -331,23 +364,24 @@ void aaaFlushLine(AAAState* s, unsigned char* row) {
         const auto area = float(n * n);
         const int32_t* kernel = kernelOf(n);
         for (int32_t p = p0; p <= p1; ++p) {
-            float sum[4] = {0, 0, 0, 0};
+            Sum4 sum;
             float weightSum = 0.0f;
             float coverage = 0.0f;
             for (int32_t i = 0; i < n; ++i)
                 for (int32_t j = 0; j < n; ++j) {
                     const int32_t k = s->step * p + j;
                     const float* c = s->colors[i] + 4 * k;
-                    if (c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f) continue;
+                    if (allZero(c)) continue;
                     const auto w = float(kernel[n * i + j]);
-                    for (int q = 0; q < 4; ++q)
-                        sum[q] += w * c[q];
+                    sum.add(w, c);
                     weightSum += w;
                     coverage += s->coverages[i][k];
                 }
             float* out = s->pixelColors + 4 * p;
-            for (int q = 0; q < 4; ++q)
-                out[q] = weightSum != 0.0f ? sum[q] / weightSum : 0.0f;
+            if (weightSum != 0.0f)
+                sum.divideInto(weightSum, out);
+            else
+                std::memset(out, 0, 4 * sizeof(float));
             s->pixelCoverages[p] = coverage / area;
         }
     }
