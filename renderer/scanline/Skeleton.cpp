@@ -479,6 +479,31 @@ void freeTracker(Skeleton* skeleton, EdgeTracker* tracker) {
 
 } // namespace
 
+void mergeSortedIntoBand(Band* active, const TrackerKey* sorted, int32_t count) {
+    EdgeTracker* at = active->first;
+    for (int32_t i = 0; i < count;) {
+        EdgeTracker* t = sorted[i].tracker;
+        while (at != nullptr && at->x < t->x)
+            at = at->next;
+        // The run of new trackers that goes before `at`, linked in order.
+        EdgeTracker* before = at != nullptr ? at->previous : active->last;
+        do {
+            t = sorted[i++].tracker;
+            t->previous = before;
+            if (before != nullptr)
+                before->next = t;
+            else
+                active->first = t;
+            before = t;
+        } while (i < count && (at == nullptr || sorted[i].tracker->x <= at->x));
+        before->next = at;
+        if (at != nullptr)
+            at->previous = before;
+        else
+            active->last = before;
+    }
+}
+
 EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
     EdgeTracker* next = tracker->next;
     unlink(band, tracker);

@@ -198,6 +198,9 @@ Band* newBand();
 void addToBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker);
 void bumpBand(Band* band, Skeleton* skeleton);
 void mergeBands(Band* active, Band* fresh);
+// The same for new trackers held in an array in ascending x: each goes
+// before the first active tracker of its x or more.
+void mergeSortedIntoBand(Band* active, const TrackerKey* sorted, int32_t count);
 EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker);
 // Frees the trackers kept outside the bands and their edges.
 void freeEndedTrackers(Skeleton* skeleton);
