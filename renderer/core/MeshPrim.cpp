@@ -35,7 +35,6 @@ constexpr float kParallel = 0.00025f;
 constexpr float kNearFactor = 0.00025f;
 constexpr float kDegenerate = 1e-10f;
 constexpr int32_t kStageFloats = 64;
-constexpr size_t kScreenFloats = 3;
 
 MeshData* dataOf(const Prim* prim) {
     return static_cast<MeshData*>(prim->data);
@@ -242,12 +241,12 @@ ZvStatus meshPrepare(Renderer* renderer, Prim* prim, void* argument) {
     const size_t count = static_cast<size_t>(data->vertexCount > 0 ? data->vertexCount : 1);
     const size_t derived = count * static_cast<size_t>(derivedFloats);
     frame->vertices =
-        static_cast<float*>(allocBytes(sizeof(float) * (derived + kScreenFloats * count)));
+        static_cast<float*>(allocBytes(sizeof(float) * derived + sizeof(ScreenVertex) * count));
     if (frame->vertices == nullptr) {
         dropFrame(prim);
         return NO_MEMORY;
     }
-    frame->screen = frame->vertices + derived;
+    frame->screen = reinterpret_cast<ScreenVertex*>(frame->vertices + derived);
     const int32_t projection =
         renderer->globals.viewBox != nullptr ? renderer->globals.viewBox->projection : 0;
     float stage[kStageFloats];
@@ -507,13 +506,19 @@ ZvStatus meshYMax(Prim* prim, const ViewBox* viewBox, const float* matrices, flo
 
 namespace {
 
-// The view box numbers that the projection depends on.
-void screenKeyOf(const ViewBox* viewBox, float* key) {
-    key[0] = static_cast<float>(viewBox->projection);
-    for (int c = 0; c < 3; ++c) {
-        key[1 + c] = viewBox->scale[c];
-        key[4 + c] = viewBox->offset[c];
-    }
+static_assert(alignof(ScreenVertex) == alignof(float), "screen vertices follow the floats");
+
+// The view box's projection numbers and ranges, compared bit for bit.
+bool sameProjection(const MeshFrame* frame, const ViewBox* viewBox) {
+    return frame->screenBuilt != 0 && frame->projectionKey == viewBox->projection &&
+           std::memcmp(frame->scaleKey, viewBox->scale, sizeof(float) * 3) == 0 &&
+           std::memcmp(frame->scaleKey + 3, viewBox->offset, sizeof(float) * 3) == 0;
+}
+
+bool sameRanges(const MeshFrame* frame, const ViewBox* viewBox) {
+    return frame->classesBuilt != 0 &&
+           std::memcmp(frame->rangeKey, viewBox->lo, sizeof(float) * 3) == 0 &&
+           std::memcmp(frame->rangeKey + 3, viewBox->hi, sizeof(float) * 3) == 0;
 }
 
 // Projects every derived position as the polygon's screen extents do (an
@@ -524,14 +529,27 @@ void buildScreen(const MeshData* data, MeshFrame* frame, const ViewBox* viewBox)
     for (int32_t v = 0; v < data->vertexCount; ++v) {
         float p[3];
         xformPoint(identity, frame->vertices + static_cast<size_t>(v) * frame->derivedFloats, p);
-        float* out = frame->screen + kScreenFloats * static_cast<size_t>(v);
-        out[2] = p[2];
+        ScreenVertex& out = frame->screen[v];
+        out.z = p[2];
         divideByW(p, 0, viewBox);
-        out[0] = p[0];
-        out[1] = p[1];
+        out.x = p[0];
+        out.y = p[1];
     }
-    screenKeyOf(viewBox, frame->screenKey);
+    frame->projectionKey = viewBox->projection;
+    std::memcpy(frame->scaleKey, viewBox->scale, sizeof(float) * 3);
+    std::memcpy(frame->scaleKey + 3, viewBox->offset, sizeof(float) * 3);
     frame->screenBuilt = 1;
+    frame->classesBuilt = 0;
+}
+
+void buildClasses(const MeshData* data, MeshFrame* frame, const ViewBox* viewBox) {
+    for (int32_t v = 0; v < data->vertexCount; ++v) {
+        ScreenVertex& p = frame->screen[v];
+        p.classes = ViewClasses::pack(viewBox, p.x, p.y, p.z);
+    }
+    std::memcpy(frame->rangeKey, viewBox->lo, sizeof(float) * 3);
+    std::memcpy(frame->rangeKey + 3, viewBox->hi, sizeof(float) * 3);
+    frame->classesBuilt = 1;
 }
 
 } // namespace
@@ -541,19 +559,20 @@ bool meshHandedYMax(Prim* prim, const ViewBox* viewBox, bool classify, float* y,
     MeshFrame* frame = frameOf(prim);
     if (frame == nullptr || frame->vertices == nullptr || frame->handing == 0) return false;
     const MeshData* data = dataOf(prim);
-    float key[7];
-    screenKeyOf(viewBox, key);
-    if (frame->screenBuilt == 0 || std::memcmp(key, frame->screenKey, sizeof(key)) != 0)
-        buildScreen(data, frame, viewBox);
+    if (!sameProjection(frame, viewBox)) buildScreen(data, frame, viewBox);
+    if (classify && !sameRanges(frame, viewBox)) buildClasses(data, frame, viewBox);
     int32_t i[3];
     meshTriangle(data, frame->handing - 1, i);
+    const ScreenVertex& a = frame->screen[i[0]];
+    const ScreenVertex& b = frame->screen[i[1]];
+    const ScreenVertex& c = frame->screen[i[2]];
+    *y = a.y;
+    if (b.y > *y) *y = b.y;
+    if (c.y > *y) *y = c.y;
+    if (!classify) return true;
     ViewClasses classes;
-    for (int k = 0; k < 3; ++k) {
-        const float* p = frame->screen + kScreenFloats * static_cast<size_t>(i[k]);
-        if (classify) classes.addPoint(viewBox, p[0], p[1], p[2]);
-        if (k == 0 || p[1] > *y) *y = p[1];
-    }
-    return !classify || classes.decide(viewClass);
+    classes.addPacked(a.classes | b.classes | c.classes, a.classes & b.classes & c.classes);
+    return classes.decide(viewClass);
 }
 
 // Expansion: one polygon per triangle, from the derived vertices when the

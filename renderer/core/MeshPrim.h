@@ -10,10 +10,12 @@
 // A prepared mesh (MeshFrame attached) holds one derived camera-space vertex
 // of derivedFloats floats per mesh vertex; planes is null until the first ray
 // test of the frame builds one TrianglePlane per triangle. Right after the
-// derived vertices, in the same block, lie three screen floats per vertex
-// (projected x and y, camera-space z), valid once screenBuilt is set for
-// the view box numbers in screenKey; handing is 1 + the triangle that
-// meshExpand is handing to the renderer, 0 at any other time.
+// derived vertices, in the same block, lies one ScreenVertex per vertex: its
+// projection is valid once screenBuilt is set, for the view box projection
+// numbers in projectionKey, and its class bits once classesBuilt is set, for
+// the box ranges in rangeKey (a new projection clears classesBuilt). handing
+// is 1 + the triangle that meshExpand is handing to the renderer, 0 at any
+// other time.
 #pragma once
 
 #include <cstdint>
@@ -55,15 +57,28 @@ struct MeshDataShape {
 // plane constant and the two axes of the 2-D test.
 using TrianglePlane = PolyPlane;
 
+// A mesh vertex on the screen: its projected x and y, its camera-space z and
+// its view class bits against the box ranges (x | y << 3 | z << 6, each 1
+// below, 2 inside, 4 above).
+struct ScreenVertex {
+    float x;
+    float y;
+    float z;
+    int32_t classes;
+};
+
 struct MeshFrame {
     float* vertices;       // one derived vertex per mesh vertex
     TrianglePlane* planes; // built on the first ray test of the frame
     int32_t derivedLayout;
     int32_t derivedFloats;
-    float* screen;       // three floats per mesh vertex, after the derived vertices
-    float screenKey[7];  // projection, scale and offset of the view box screen was built for
-    int32_t screenBuilt; // screen holds the projection under screenKey
-    int32_t handing;     // 1 + the triangle being handed to the renderer; 0: none
+    ScreenVertex* screen;  // one per mesh vertex, after the derived vertices
+    int32_t projectionKey; // the view box's projection, scale and offset of screen
+    float scaleKey[6];
+    float rangeKey[6];    // the view box's lo and hi of the class bits
+    int32_t screenBuilt;  // screen holds the projection under the keys
+    int32_t classesBuilt; // and the class bits
+    int32_t handing;      // 1 + the triangle being handed to the renderer; 0: none
 };
 
 // One triangle's hit: the point, the distance and the weights of the second

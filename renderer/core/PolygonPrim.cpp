@@ -81,18 +81,36 @@ void dropFrame(Renderer* renderer, Prim* prim) {
 
 // The pair's transforms of a point and of a normal; the identity pair (a
 // primitive in camera space) without its products by 1.
-void pairPoint(const PrimXform* xform, const float* p, float* out) {
-    if ((xform->flags & PRIM_XFORM_IDENTITY) != 0)
+template <bool Identity> void pairPoint(const PrimXform* xform, const float* p, float* out) {
+    if constexpr (Identity)
         xformPointIdentity(p, out);
     else
         xformPoint(xform->pointMatrix, p, out);
 }
 
-void pairNormal(const PrimXform* xform, const float* n, float* out) {
-    if ((xform->flags & PRIM_XFORM_IDENTITY) != 0)
+template <bool Identity> void pairNormal(const PrimXform* xform, const float* n, float* out) {
+    if constexpr (Identity)
         xformNormalIdentity(n, out);
     else
         xformNormal(xform->normalMatrix, n, out);
+}
+
+bool isIdentity(const PrimXform* xform) {
+    return (xform->flags & PRIM_XFORM_IDENTITY) != 0;
+}
+
+void pointBy(const PrimXform* xform, const float* p, float* out) {
+    if (isIdentity(xform))
+        pairPoint<true>(xform, p, out);
+    else
+        pairPoint<false>(xform, p, out);
+}
+
+void normalBy(const PrimXform* xform, const float* n, float* out) {
+    if (isIdentity(xform))
+        pairNormal<true>(xform, n, out);
+    else
+        pairNormal<false>(xform, n, out);
 }
 
 bool samePosition(const float* a, const float* b) {
@@ -100,14 +118,28 @@ bool samePosition(const float* a, const float* b) {
 }
 
 // Newell sums over points of a stride.
+// The terms of the edge from prev to cur, added to the sums.
+inline void newellEdge(const float* prev, const float* cur, double* sums) {
+    sums[0] += (double(cur[2]) + prev[2]) * (double(prev[1]) - cur[1]);
+    sums[1] += (double(cur[0]) + prev[0]) * (double(prev[2]) - cur[2]);
+    sums[2] += (double(cur[1]) + prev[1]) * (double(prev[0]) - cur[0]);
+}
+
+// The edges are taken from the closing one on, a triangle's written out.
 void newellSums(const float* points, int32_t count, int32_t stride, double* sums) {
     sums[0] = sums[1] = sums[2] = 0.0;
+    if (count == 3) {
+        const float* second = points + stride;
+        const float* third = second + stride;
+        newellEdge(third, points, sums);
+        newellEdge(points, second, sums);
+        newellEdge(second, third, sums);
+        return;
+    }
     const float* prev = points + static_cast<size_t>(count - 1) * stride;
     for (int32_t i = 0; i < count; ++i) {
         const float* cur = points + static_cast<size_t>(i) * stride;
-        sums[0] += (double(cur[2]) + prev[2]) * (double(prev[1]) - cur[1]);
-        sums[1] += (double(cur[0]) + prev[0]) * (double(prev[2]) - cur[2]);
-        sums[2] += (double(cur[1]) + prev[1]) * (double(prev[0]) - cur[0]);
+        newellEdge(prev, cur, sums);
         prev = cur;
     }
 }
@@ -191,6 +223,7 @@ ZvStatus cullFaces(Renderer* renderer, Prim* prim, PolyFrame* frame, int32_t nee
 }
 
 // Derives the kept vertices into the frame's array; answers the kept count.
+template <bool Identity>
 int32_t deriveVertices(const PolyData* data, const PrimXform* xform, const float* planeNormal,
                        bool back, int32_t derivedLayout, int32_t derivedFloats, int32_t projection,
                        float* stage, float* out) {
@@ -209,13 +242,13 @@ int32_t deriveVertices(const PolyData* data, const PrimXform* xform, const float
             if (k > 3)
                 std::memcpy(stage + 6, source + 3, sizeof(float) * static_cast<size_t>(k - 3));
         }
-        pairPoint(xform, stage, stage);
+        pairPoint<Identity>(xform, stage, stage);
         if (kept > 0 && samePosition(stage, out + static_cast<size_t>(kept - 1) * derivedFloats))
             continue;
         if (back)
             for (int c = 3; c < 6; ++c)
                 stage[c] = -stage[c];
-        pairNormal(xform, stage + 3, stage + 3);
+        pairNormal<Identity>(xform, stage + 3, stage + 3);
         preshade(stage, out + static_cast<size_t>(kept) * derivedFloats, derivedLayout,
                  stagedFloats, stagedLayout, projection);
         ++kept;
@@ -361,8 +394,8 @@ ZvStatus polyBackFacing(int32_t perspective, const Prim* prim, const PrimXform* 
     const PolyFrame* frame = frameOf(prim);
     if (data->vertexCount < 3 || frame == nullptr) return DEGENERATE_GEOMETRY;
     float point[3], normal[3];
-    pairPoint(xform, data->vertices, point);
-    pairNormal(xform, frame->normal, normal);
+    pointBy(xform, data->vertices, point);
+    normalBy(xform, frame->normal, normal);
     const float d = perspective != 0 ? vecDot(point, normal) : normal[2];
     *back = d >= 0.0f ? 1 : 0;
     return 0;
@@ -426,8 +459,11 @@ ZvStatus polyPrepare(Renderer* renderer, Prim* prim, void* argument) {
     }
     const int32_t projection =
         renderer->globals.viewBox != nullptr ? renderer->globals.viewBox->projection : 0;
-    const int32_t kept = deriveVertices(data, xform, frame->normal, back, derivedLayout,
-                                        derivedFloats, projection, stage, vertices);
+    const int32_t kept =
+        isIdentity(xform) ? deriveVertices<true>(data, xform, frame->normal, back, derivedLayout,
+                                                 derivedFloats, projection, stage, vertices)
+                          : deriveVertices<false>(data, xform, frame->normal, back, derivedLayout,
+                                                  derivedFloats, projection, stage, vertices);
     if (stage != stageOnStack) freeBytes(stage);
     frame->vertices = vertices;
     if (kept < 3) {
@@ -451,7 +487,7 @@ ZvStatus polyPrepare(Renderer* renderer, Prim* prim, void* argument) {
     if (back)
         for (float& c : frame->normal)
             c = -c;
-    pairNormal(xform, frame->normal, frame->normal);
+    normalBy(xform, frame->normal, frame->normal);
 
     if (renderer->type == RENDERER_DEPTH && renderer->globals.viewBox != nullptr) {
         polyDepthPlane(renderer->globals.viewBox, frame, frame->depthGradients);

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The attributes a record can hold after its position.
+constexpr int32_t kRecordAttributes =
+    VAR_NORMAL | VAR_REFLECT | VAR_NDOTV | VAR_UV | VAR_COLOR | VAR_TANGENTS | VAR_FOURVEC;
+
 // Components this close to zero count as zero in the view vector.
 constexpr float kViewEpsilon = 1e-15f;
 
@@ -42,6 +46,16 @@ void copyOrZero(const float*& in, float*& out, int32_t n, bool present, bool nee
 
 void preshade(const float* vertex, float* record, int32_t needs, int32_t floatsPerVertex,
               int32_t layout, int32_t projection) {
+    // Without record attributes (the depth renderer's case) a record is the
+    // position and the vertex's extras.
+    if ((needs & kRecordAttributes) == 0) {
+        std::memcpy(record, vertex, 3 * sizeof(float));
+        const int32_t own = cntPLVrtVars(layout);
+        if (floatsPerVertex > own)
+            std::memcpy(record + 3, vertex + own,
+                        static_cast<size_t>(floatsPerVertex - own) * sizeof(float));
+        return;
+    }
     const float* in = vertex;
     float* out = record;
     std::memcpy(out, in, 3 * sizeof(float));

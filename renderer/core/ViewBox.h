@@ -91,6 +91,20 @@ struct ViewClasses {
         add(rangeClass(x, vb->lo[0], vb->hi[0]), rangeClass(y, vb->lo[1], vb->hi[1]),
             rangeClass(z, vb->lo[2], vb->hi[2]));
     }
+    // The three class bits of a point packed as x | y << 3 | z << 6, and
+    // the ORs and ANDs of packed points taken in at once.
+    static int32_t pack(const ViewBox* vb, float x, float y, float z) {
+        return rangeClass(x, vb->lo[0], vb->hi[0]) | rangeClass(y, vb->lo[1], vb->hi[1]) << 3 |
+               rangeClass(z, vb->lo[2], vb->hi[2]) << 6;
+    }
+    void addPacked(int32_t ors, int32_t ands) {
+        orX |= ors & 7;
+        orY |= (ors >> 3) & 7;
+        orZ |= (ors >> 6) & 7;
+        andX &= ands & 7;
+        andY &= (ands >> 3) & 7;
+        andZ &= (ands >> 6) & 7;
+    }
     bool xyAllOneSide() const { return andX == 1 || andX == 4 || andY == 1 || andY == 4; }
     // VIEW_INSIDE, VIEW_OUTSIDE or VIEW_CROSSING; false when part of the set
     // lies in front of the near plane, where only a depth clip decides.

@@ -186,14 +186,32 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     const float* env = paramAddr<float>(proc, P_ENV);
     for (int32_t i = 0; i < n; ++i) {
         const float* color = colors + 8 * i;
-        float* o = out + 8 * i;
+        const float* d = diffuse + 3 * i;
         float* sp = specular + 3 * i;
-        for (int c = 0; c < 3; ++c) {
-            if (highlights) sp[c] *= ks;
-            o[c] = (ambient[c] + diffuse[3 * i + c]) * color[c] + sp[c];
-            if (envLinked) o[c] += ks * env[8 * i + c];
+        float* o = out + 8 * i;
+        float s0 = sp[0], s1 = sp[1], s2 = sp[2];
+        if (highlights) {
+            s0 *= ks;
+            s1 *= ks;
+            s2 *= ks;
+            sp[0] = s0;
+            sp[1] = s1;
+            sp[2] = s2;
         }
-        o[3] = color[3];
+        float o0 = (ambient[0] + d[0]) * color[0] + s0;
+        float o1 = (ambient[1] + d[1]) * color[1] + s1;
+        float o2 = (ambient[2] + d[2]) * color[2] + s2;
+        if (envLinked) {
+            const float* e = env + 8 * i;
+            o0 += ks * e[0];
+            o1 += ks * e[1];
+            o2 += ks * e[2];
+        }
+        const float a = color[3];
+        o[0] = o0;
+        o[1] = o1;
+        o[2] = o2;
+        o[3] = a;
         std::memcpy(o + 4, color + 4, 4 * sizeof(float));
     }
 

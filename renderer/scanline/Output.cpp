@@ -218,8 +218,9 @@ void put4(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
 }
 
 // The horizontal coverage of modes 2 to 5 in sixteenths of a pixel.
-void coverRun(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t x0, int32_t x1,
-              PutPixels put) {
+// (The put operation is a template argument, so each mode's is inlined.)
+template <PutPixels put>
+void coverRun(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t x0, int32_t x1) {
     RunBuilderState& s = skeleton->runState;
     const int32_t i0 = (x0 >> 12) & 15;
     const int32_t i1 = (x1 >> 12) & 15;
@@ -556,21 +557,21 @@ void bldRunNHNV(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_
 void bldRunAHNV(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t line, int32_t x0,
                 int32_t x1) {
     followLine(skeleton->runState, line);
-    coverRun(desc, skeleton, color, x0, x1, putRow);
+    coverRun<putRow>(desc, skeleton, color, x0, x1);
 }
 
 void bldRunAHSV(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t line, int32_t x0,
                 int32_t x1) {
     followLine(skeleton->runState, line);
     followSubLine(skeleton->runState, line);
-    coverRun(desc, skeleton, color, x0, x1, putAHSV);
+    coverRun<putAHSV>(desc, skeleton, color, x0, x1);
 }
 
 void bldRun3(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t line, int32_t x0,
              int32_t x1) {
     followLine(skeleton->runState, line);
     followSubLine(skeleton->runState, line);
-    coverRun(desc, skeleton, color, x0, x1, put3);
+    coverRun<put3>(desc, skeleton, color, x0, x1);
 }
 
 void bldRun4(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t line, int32_t x0,
@@ -584,5 +585,5 @@ void bldRun4(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t l
         s.bottom = line < 3 ? 1 : 0;
     }
     followSubLine(s, line);
-    coverRun(desc, skeleton, color, x0, x1, put4);
+    coverRun<put4>(desc, skeleton, color, x0, x1);
 }

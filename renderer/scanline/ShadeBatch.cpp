@@ -13,6 +13,7 @@
 #include "renderer/core/VertexLayout.h"
 #include "renderer/scanline/Skeleton.h"
 #include "renderer/system/ZbMemory.h"
+#include "renderer/system/ZbVector.h"
 
 namespace {
 
@@ -28,15 +29,7 @@ ShdrContext* contextOf(const Skeleton* s) {
 }
 
 void normalise(float* v, int32_t n) {
-    for (int32_t i = 0; i < n; ++i, v += 3) {
-        const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (len > 0.0f) {
-            const float k = 1.0f / len;
-            v[0] *= k;
-            v[1] *= k;
-            v[2] *= k;
-        }
-    }
+    vecNormalizeEach(v, n);
 }
 
 void fillEyeRays(ShdrContext* ctx, int32_t n, bool perspective) {

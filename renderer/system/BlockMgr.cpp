@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-#include "renderer/system/ZbCheck.h"
-
 namespace {
 
 // Blocks start behind the chunk record, kept at 16-byte alignment.
@@ -64,15 +62,6 @@ void* getBlockFromNewChunk(BlockMgr* pool) {
     pool->next = first + pool->blockSize;
     pool->left = count - 1;
     return first;
-}
-
-// A returned block carries the old list head in its first word.
-void putBlock(BlockMgr* pool, void* block) {
-    // Only blocks handed out come back.
-    ZB_CHECK_LT(pool->freeCount, pool->made);
-    *static_cast<void**>(block) = pool->freeList;
-    pool->freeList = block;
-    ++pool->freeCount;
 }
 
 // Every chunk is released by the holder rule, then the pool record is freed.

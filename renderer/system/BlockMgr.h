@@ -4,6 +4,7 @@
 #pragma once
 
 #include "renderer/system/ObjectHeader.h"
+#include "renderer/system/ZbCheck.h"
 
 // One chunk of blocks: a counted record holding the previous chunk, then the blocks.
 struct BlockChunk {
@@ -53,8 +54,15 @@ inline void* getBlock(BlockMgr* pool) {
     return getBlockFromNewChunk(pool);
 }
 
-// Returns a block to the pool's free list.
-void putBlock(BlockMgr* pool, void* block);
+// Returns a block to the pool's free list, the old list head in its first
+// word. Inline like getBlock.
+inline void putBlock(BlockMgr* pool, void* block) {
+    // Only blocks handed out come back.
+    ZB_CHECK_LT(pool->freeCount, pool->made);
+    *static_cast<void**>(block) = pool->freeList;
+    pool->freeList = block;
+    ++pool->freeCount;
+}
 
 // Releases every chunk and frees the pool; null is ignored; answers 0. Blocks
 // still in use become invalid.

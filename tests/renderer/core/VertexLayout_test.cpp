@@ -108,6 +108,10 @@ TEST_F(Preshade, CopiesNeededSkipsUnneededAndFillsMissing) {
     preshade(vertex, record.data(), needs, 13, layout, PROJ_ORTHOGRAPHIC);
     const std::vector<float> expected = {1, 2, 3, 0.25f, 0.5f, 0, 0, 0, 0, 0, 0, 41, 42};
     EXPECT_EQ(record, expected);
+    // Needing nothing keeps the position and the extras behind the layout.
+    std::vector<float> bareRecord(5, -5.0f);
+    preshade(vertex, bareRecord.data(), 0, 13, layout, PROJ_PERSPECTIVE);
+    EXPECT_EQ(bareRecord, (std::vector<float>{1, 2, 3, 41, 42}));
     // A needed normal the layout lacks is left as zeros for the caller.
     const float bare[3] = {4, 5, 6};
     float r[7] = {9, 9, 9, 9, 9, 9, 9};

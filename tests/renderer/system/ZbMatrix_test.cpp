@@ -200,4 +200,53 @@ TEST(Vector, Basics) {
     EXPECT_EQ(vecLength(zero), 0.0f);
 }
 
+// Normalising many vectors at once: the same bits as one at a time (the
+// grouped path takes four per step, the rest one by one), whatever the count
+// and position in the group. Vectors without a positive length stay as given
+// by vecNormalizeEach; vecNormalizeAll gives them what vecNormalize gives.
+TEST(Vector, NormalizingManyMatchesOneAtATime) {
+    const float nan = std::nanf("");
+    const float given[][3] = {
+        {3, 0, -4},    {1e-30f, 1e-30f, 0}, // squares underflow: length 0
+        {0, 0, 0},     {nan, 1, 0},         {0.1f, 0.7f, 2},  {-5, 12, 0},
+        {1e30f, 1, 1}, {0.3f, -0.2f, 0.9f}, {0, -0.0f, 0.5f},
+    };
+    constexpr int32_t kCount = sizeof given / sizeof given[0];
+    struct Way {
+        const char* name;
+        void (*each)(float*, int32_t);
+        bool keepsDegenerate;
+    };
+    const Way ways[] = {{"vecNormalizeEach", vecNormalizeEach, true},
+                        {"vecNormalizeAll", vecNormalizeAll, false}};
+    for (const Way& way : ways) {
+        float single[kCount][3];
+        std::memcpy(single, given, sizeof given);
+        for (int32_t i = 0; i < kCount; ++i)
+            way.each(single[i], 1);
+        EXPECT_FLOAT_EQ(single[0][2], -0.8f) << way.name;
+        for (int32_t i : {1, 2}) {
+            float expected[3];
+            if (way.keepsDegenerate)
+                std::memcpy(expected, given[i], sizeof expected);
+            else
+                vecNormalize(given[i], expected);
+            EXPECT_EQ(std::memcmp(single[i], expected, sizeof expected), 0) << way.name << i;
+        }
+        for (int32_t n = 1; n <= kCount; ++n) {
+            for (int32_t start = 0; start + n <= kCount; ++start) {
+                float group[kCount][3];
+                std::memcpy(group, given, sizeof given);
+                way.each(group[start], n);
+                for (int32_t i = 0; i < kCount; ++i) {
+                    const bool inside = i >= start && i < start + n;
+                    EXPECT_EQ(std::memcmp(group[i], inside ? single[i] : given[i], sizeof group[i]),
+                              0)
+                        << way.name << " n " << n << " start " << start << " vector " << i;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
