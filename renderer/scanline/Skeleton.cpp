@@ -395,6 +395,22 @@ void unlink(Band* band, EdgeTracker* t) {
     t->previous = nullptr;
 }
 
+// Links the chain first..last, linked among themselves, into the band right
+// before `at` (at the end for null).
+void spliceBefore(Band* band, EdgeTracker* at, EdgeTracker* first, EdgeTracker* last) {
+    EdgeTracker* before = at != nullptr ? at->previous : band->last;
+    first->previous = before;
+    if (before != nullptr)
+        before->next = first;
+    else
+        band->first = first;
+    last->next = at;
+    if (at != nullptr)
+        at->previous = last;
+    else
+        band->last = last;
+}
+
 // Links t right after `after` (at the front for null).
 void linkAfter(Band* band, EdgeTracker* after, EdgeTracker* t) {
     t->previous = after;
@@ -451,17 +467,7 @@ void mergeBands(Band* active, Band* fresh) {
         while (runEnd->next != nullptr && (at == nullptr || runEnd->next->x <= at->x))
             runEnd = runEnd->next;
         EdgeTracker* rest = runEnd->next;
-        EdgeTracker* before = at != nullptr ? at->previous : active->last;
-        t->previous = before;
-        if (before != nullptr)
-            before->next = t;
-        else
-            active->first = t;
-        runEnd->next = at;
-        if (at != nullptr)
-            at->previous = runEnd;
-        else
-            active->last = runEnd;
+        spliceBefore(active, at, t, runEnd);
         t = rest;
     }
     fresh->first = nullptr;
@@ -482,25 +488,18 @@ void freeTracker(Skeleton* skeleton, EdgeTracker* tracker) {
 void mergeSortedIntoBand(Band* active, const TrackerKey* sorted, int32_t count) {
     EdgeTracker* at = active->first;
     for (int32_t i = 0; i < count;) {
-        EdgeTracker* t = sorted[i].tracker;
-        while (at != nullptr && at->x < t->x)
+        EdgeTracker* first = sorted[i++].tracker;
+        while (at != nullptr && at->x < first->x)
             at = at->next;
         // The run of new trackers that goes before `at`, linked in order.
-        EdgeTracker* before = at != nullptr ? at->previous : active->last;
-        do {
-            t = sorted[i++].tracker;
-            t->previous = before;
-            if (before != nullptr)
-                before->next = t;
-            else
-                active->first = t;
-            before = t;
-        } while (i < count && (at == nullptr || sorted[i].tracker->x <= at->x));
-        before->next = at;
-        if (at != nullptr)
-            at->previous = before;
-        else
-            active->last = before;
+        EdgeTracker* last = first;
+        while (i < count && (at == nullptr || sorted[i].tracker->x <= at->x)) {
+            EdgeTracker* t = sorted[i++].tracker;
+            last->next = t;
+            t->previous = last;
+            last = t;
+        }
+        spliceBefore(active, at, first, last);
     }
 }
 
