@@ -440,6 +440,17 @@ void bumpBand(Band* band, Skeleton* skeleton) {
             auto* pen = static_cast<PEN*>(t->edge);
             stepPEN(skeleton, pen, &t->flags);
             x = pen->values[0];
+            if ((t->flags & TRACKER_ENDS) != 0 && skeleton->aaaActive == 0) {
+                // Ended on this line: kept out of the band as an edge that
+                // enters ended is.
+                t->x = x;
+                EdgeTracker* next = t->next;
+                unlink(band, t);
+                t->next = skeleton->endedTrackers;
+                skeleton->endedTrackers = t;
+                t = next;
+                continue;
+            }
         } else {
             t->edgeClass->bump(skeleton, t->edge, &t->flags, &x);
         }
