@@ -77,6 +77,7 @@ struct LocalBlock {
     float filterWidth;
     int32_t gridSide;
     OccluderCache occluders;
+    KeptShadowFilter filter;
     int32_t viewCount;
     float mapNear; // the views' distances, fitted by beginMap when unset
     float mapFar;
@@ -283,8 +284,8 @@ ZvStatus shadeMapped(Proc* proc, LocalBlock& b, ShdrContext* ctx, float* colors,
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
-    const PreparedShadowFilter filter =
-        prepareShadowFilter({b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true});
+    const PreparedShadowFilter& filter = keptShadowFilter(
+        &b.filter, {b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true});
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         float f = 1.0f;
