@@ -249,8 +249,8 @@ ZvStatus fetchFace(Proc* proc, LocalBlock& b, int v) {
 
 // The shadowed fraction of one sample over the cube maps; a point behind
 // its face camera answers DMAP_MAPPING_ERROR with fraction 1.
-ZvStatus cubeFraction(Proc* proc, LocalBlock& b, const ShadowFilter& filter, const float p[3],
-                      int16_t* random, float* f) {
+ZvStatus cubeFraction(Proc* proc, LocalBlock& b, const PreparedShadowFilter& filter,
+                      const float p[3], int16_t* random, float* f) {
     const float d[3] = {p[0] - b.camPos[0], p[1] - b.camPos[1], p[2] - b.camPos[2]};
     const int v = cubeFace(b, d);
     FaceMap& face = b.faces[v];
@@ -283,7 +283,8 @@ ZvStatus shadeMapped(Proc* proc, LocalBlock& b, ShdrContext* ctx, float* colors,
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
-    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true};
+    const PreparedShadowFilter filter =
+        prepareShadowFilter({b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true});
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         float f = 1.0f;

@@ -31,21 +31,21 @@ int32_t needsOf(const Span* span) {
 // procedure and layout is done when they change: procedures once prepared
 // stay prepared, and nothing else sizes the renderer's context while spans
 // are drawn, so the context arrays a layout's values go to stay where they
-// are. The batch and the context's counts are left empty on finish().
+// are. The batch and the context's counts are left empty when it goes.
 class PointShader {
   public:
     PointShader(Renderer* renderer, AAAState* state)
         : s_(rendererSkeleton(renderer)), r_(renderer), state_(state),
           rayTrace_((renderer->flags & RENDERER_FLAG_RAY_TRACE) != 0),
           combine_(s_->output->combineRuns) {}
+    PointShader(const PointShader&) = delete;
+    PointShader& operator=(const PointShader&) = delete;
+    ~PointShader() {
+        if (shaded_) resetShdrBatch(s_);
+    }
 
     // The colour pair of the stack at grid column k, sample position x.
     ZvStatus point(Span* front, int32_t k, int32_t x, float* out);
-
-    void finish() {
-        if (shaded_) resetShdrBatch(s_);
-        shaded_ = false;
-    }
 
   private:
     ZvStatus prepare(Span* span, Proc* proc);
@@ -170,9 +170,7 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
 ZvStatus aaaShadePoint(Renderer* renderer, AAAState* state, Span* front, int32_t k, int32_t x,
                        float* out) {
     PointShader shader(renderer, state);
-    const ZvStatus status = shader.point(front, k, x, out);
-    shader.finish();
-    return status;
+    return shader.point(front, k, x, out);
 }
 
 ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int32_t x0,
@@ -201,14 +199,10 @@ ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int
             float pair[8];
             const auto x = static_cast<int32_t>(points[i].sampleX * 65536.0f);
             const ZvStatus status = shader.point(front, points[i].column, x, pair);
-            if (status != 0) {
-                shader.finish();
-                return status;
-            }
+            if (status != 0) return status;
             aaaAddPoint(state, points[i], pair);
         }
         from = end;
     }
-    shader.finish();
     return 0;
 }

@@ -33,12 +33,6 @@ void drop(void* p) {
     if (p != nullptr) freeBytes(p);
 }
 
-// Pixel of column k: (k - b) / e, border columns belonging to the left pixel.
-int32_t pixelOf(const AAAState* s, int32_t k) {
-    const int32_t p = (k - s->overlap) / s->step;
-    return p < 0 ? 0 : p;
-}
-
 // Clears ring row r: wholly, or only the columns from its first to its last
 // point, the only ones that can hold values.
 void clearRow(AAAState* s, int32_t r, bool whole) {
@@ -259,18 +253,6 @@ bool aaaLowContrast(const AAAState* s, int32_t k) {
     return true;
 }
 
-const PixelSampleRecord* aaaPixelSample(const AAAState* s, int32_t k, const Proc* proc,
-                                        int32_t surfaceId) {
-    if ((s->flags & AAA_REUSE) == 0 || k < 0 || k >= s->gridWidth) return nullptr;
-    const PixelSampleRecord* rec = &s->records[0][pixelOf(s, k)];
-    if (rec->count == 0 || rec->proc != proc || rec->surfaceId != surfaceId) return nullptr;
-    return rec;
-}
-
-bool aaaNeedsContrast(const AAAState* s, bool rayTraced) {
-    return rayTraced || (s->flags & AAA_NO_FLAT_CONTRAST) == 0;
-}
-
 const PixelSampleRecord* aaaReuseSample(const AAAState* s, int32_t k, const Proc* proc,
                                         int32_t surfaceId, bool rayTraced) {
     const PixelSampleRecord* rec = aaaPixelSample(s, k, proc, surfaceId);
@@ -280,7 +262,7 @@ const PixelSampleRecord* aaaReuseSample(const AAAState* s, int32_t k, const Proc
 
 void aaaStoreSample(AAAState* s, int32_t k, Proc* proc, int32_t surfaceId, const float* pair) {
     if (k < 0 || k >= s->gridWidth) return;
-    const int32_t p = pixelOf(s, k);
+    const int32_t p = aaaPixelOf(s, k);
     const bool border = k > 0 && (k - s->overlap) % s->step == s->step - 1 && p + 1 <= s->width;
     const bool lastRow = s->ring == s->kernelRows - 1;
     record(&s->records[0][p], proc, surfaceId, pair);

@@ -102,6 +102,7 @@ void returnSpans(Skeleton* s) {
 // Gives back every record the frame still holds: trackers of both bands, and
 // what is left in the Y-sort list runs its release procedure once.
 void endFrameRecords(Skeleton* skeleton) {
+    freeEndedTrackers(skeleton);
     if (skeleton->active != nullptr) clearBand(skeleton, skeleton->active);
     if (skeleton->fresh != nullptr) clearBand(skeleton, skeleton->fresh);
     skeleton->newTrackers = 0;
@@ -132,6 +133,7 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
     while (--s->line >= 0) {
         const int32_t l = s->line;
         s->lineY -= s->viewPort->lineStep;
+        freeEndedTrackers(s);
         bumpBand(s->active, s);
         ZvStatus status = YSortBucket(renderer, l, s);
         if (status != 0) return status;
@@ -297,6 +299,7 @@ void cleanSkeleton(Skeleton* s) {
         releaseObject(&s->output->header);
         s->output = nullptr;
     }
+    freeEndedTrackers(s);
     for (Band** band : {&s->active, &s->fresh}) {
         if (*band != nullptr) {
             clearBand(s, *band);
@@ -465,13 +468,29 @@ void mergeBands(Band* active, Band* fresh) {
     fresh->last = nullptr;
 }
 
-EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
-    EdgeTracker* next = tracker->next;
-    unlink(band, tracker);
+namespace {
+
+// A tracker out of every band goes with its edge.
+void freeTracker(Skeleton* skeleton, EdgeTracker* tracker) {
     const bool inEdge = tracker->edgeClass->trackerInEdge;
     tracker->edgeClass->free(skeleton, tracker->edge);
     if (!inEdge) putBlock(skeleton->trackerPool, tracker);
+}
+
+} // namespace
+
+EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
+    EdgeTracker* next = tracker->next;
+    unlink(band, tracker);
+    freeTracker(skeleton, tracker);
     return next;
+}
+
+void freeEndedTrackers(Skeleton* skeleton) {
+    while (EdgeTracker* t = skeleton->endedTrackers) {
+        skeleton->endedTrackers = t->next;
+        freeTracker(skeleton, t);
+    }
 }
 
 void clearBand(Skeleton* skeleton, Band* band) {
@@ -485,6 +504,7 @@ ZvStatus aascan(Renderer* renderer) {
     Skeleton* s = rendererSkeleton(renderer);
     if (s == nullptr || s->output == nullptr) return INVALID_ARGUMENT;
     OutputDesc* desc = s->output;
+    freeEndedTrackers(s);
     clearBand(s, s->active);
     clearBand(s, s->fresh);
     s->newTrackers = 0;
