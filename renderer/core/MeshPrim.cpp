@@ -59,9 +59,26 @@ bool triangleIndices(const MeshData* data, int32_t t, int32_t* i) {
     if (data->indices != nullptr && 3 * static_cast<int64_t>(t) + 2 >= data->indexCount)
         return false;
     meshTriangle(data, t, i);
-    for (int k = 0; k < 3; ++k)
-        if (i[k] < 0 || i[k] >= data->vertexCount) return false;
-    return true;
+    // One unsigned comparison a corner: a negative index wraps above any count.
+    if (data->vertexCount <= 0) return false;
+    const auto count = static_cast<uint32_t>(data->vertexCount);
+    return static_cast<uint32_t>(i[0]) < count && static_cast<uint32_t>(i[1]) < count &&
+           static_cast<uint32_t>(i[2]) < count;
+}
+
+// n floats copied bit for bit; the widths a corner's runs usually have are
+// copied inline.
+void copyFloats(float* out, const float* in, int32_t n) {
+    switch (n) {
+    case 3:
+        std::memcpy(out, in, sizeof(float) * 3);
+        break;
+    case 6:
+        std::memcpy(out, in, sizeof(float) * 6);
+        break;
+    default:
+        std::memcpy(out, in, sizeof(float) * static_cast<size_t>(n));
+    }
 }
 
 bool allTrianglesValid(const MeshData* data) {
@@ -249,12 +266,14 @@ ZvStatus meshPrepare(Renderer* renderer, Prim* prim, void* argument) {
     frame->screen = reinterpret_cast<ScreenVertex*>(frame->vertices + derived);
     const int32_t projection =
         renderer->globals.viewBox != nullptr ? renderer->globals.viewBox->projection : 0;
+    // The normal feeds only the record's normal, reflection and N.V.
+    const bool usesNormal = (derivedLayout & (VAR_NORMAL | VAR_REFLECT | VAR_NDOTV)) != 0;
     float stage[kStageFloats];
     for (int32_t v = 0; v < data->vertexCount; ++v) {
         std::memcpy(stage, data->vertices + static_cast<size_t>(v) * data->floatsPerVertex,
                     sizeof(float) * static_cast<size_t>(data->floatsPerVertex));
         xformPoint(xform->pointMatrix, stage, stage);
-        xformNormal(xform->normalMatrix, stage + 3, stage + 3);
+        if (usesNormal) xformNormal(xform->normalMatrix, stage + 3, stage + 3);
         preshade(stage, frame->vertices + static_cast<size_t>(v) * derivedFloats, derivedLayout,
                  data->floatsPerVertex, data->layout, projection);
     }
@@ -554,13 +573,23 @@ void buildClasses(const MeshData* data, MeshFrame* frame, const ViewBox* viewBox
 
 } // namespace
 
-bool meshHandedYMax(Prim* prim, const ViewBox* viewBox, bool classify, float* y,
-                    int32_t* viewClass) {
+void meshReadyScreen(Prim* prim, const ViewBox* viewBox, const ViewBox* ranges) {
     MeshFrame* frame = frameOf(prim);
-    if (frame == nullptr || frame->vertices == nullptr || frame->handing == 0) return false;
+    if (frame == nullptr || frame->vertices == nullptr) return;
     const MeshData* data = dataOf(prim);
     if (!sameProjection(frame, viewBox)) buildScreen(data, frame, viewBox);
-    if (classify && !sameRanges(frame, viewBox)) buildClasses(data, frame, viewBox);
+    if (!sameRanges(frame, ranges)) buildClasses(data, frame, ranges);
+    frame->screenReady = 1;
+}
+
+void meshLeaveScreen(Prim* prim) {
+    if (MeshFrame* frame = frameOf(prim)) frame->screenReady = 0;
+}
+
+bool meshHandedYMax(Prim* prim, bool classify, float* y, int32_t* viewClass) {
+    MeshFrame* frame = frameOf(prim);
+    if (frame == nullptr || frame->screenReady == 0 || frame->handing == 0) return false;
+    const MeshData* data = dataOf(prim);
     int32_t i[3];
     meshTriangle(data, frame->handing - 1, i);
     const ScreenVertex& a = frame->screen[i[0]];
@@ -626,8 +655,7 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
             const float* in = source + static_cast<size_t>(i[k]) * stride;
             float* out = poly->vertices + static_cast<size_t>(k) * floats;
             for (int32_t r = 0; r < runCount; ++r) {
-                std::memcpy(out, in + runs[r].from,
-                            sizeof(float) * static_cast<size_t>(runs[r].count));
+                copyFloats(out, in + runs[r].from, runs[r].count);
                 out += runs[r].count;
             }
         }

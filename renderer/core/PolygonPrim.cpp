@@ -231,6 +231,7 @@ int32_t deriveVertices(const PolyData* data, const PrimXform* xform, const float
     const int32_t k = data->floatsPerVertex;
     const int32_t stagedFloats = hasNormals ? k : k + 3;
     const int32_t stagedLayout = data->layout | PL_NORMAL;
+    const bool usesNormal = (derivedLayout & (VAR_NORMAL | VAR_REFLECT | VAR_NDOTV)) != 0;
     int32_t kept = 0;
     for (int32_t i = 0; i < data->vertexCount; ++i) {
         const float* source = data->vertices + static_cast<size_t>(i) * k;
@@ -245,10 +246,14 @@ int32_t deriveVertices(const PolyData* data, const PrimXform* xform, const float
         pairPoint<Identity>(xform, stage, stage);
         if (kept > 0 && samePosition(stage, out + static_cast<size_t>(kept - 1) * derivedFloats))
             continue;
-        if (back)
-            for (int c = 3; c < 6; ++c)
-                stage[c] = -stage[c];
-        pairNormal<Identity>(xform, stage + 3, stage + 3);
+        // The staged normal feeds only the record's normal, reflection and
+        // N.V; a record without them (a depth map's) never reads it.
+        if (usesNormal) {
+            if (back)
+                for (int c = 3; c < 6; ++c)
+                    stage[c] = -stage[c];
+            pairNormal<Identity>(xform, stage + 3, stage + 3);
+        }
         preshade(stage, out + static_cast<size_t>(kept) * derivedFloats, derivedLayout,
                  stagedFloats, stagedLayout, projection);
         ++kept;

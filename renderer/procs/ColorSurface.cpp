@@ -8,6 +8,7 @@
 #include "renderer/procs/LightList.h"
 #include "renderer/procs/Proc.h"
 #include "renderer/procs/RayTrace.h"
+#include "renderer/system/ZbVector.h"
 
 namespace {
 
@@ -72,10 +73,36 @@ void diffuseSum(const ShdrContext* ctx, int32_t n, float kd, float* sums, float*
     }
     // Sample by sample, the lights in order: each sum sees the same products
     // added in the same order as light by light; cosines ends holding the
-    // last directed light's.
+    // last directed light's. Four samples at a time where the vector unit
+    // allows, with the same operations per sample.
     const LightEntry* lights = ctx->lights;
     const int16_t count = ctx->lightCount;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+#if defined(__SSE__)
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 k = _mm_set1_ps(kd);
+    for (; i + 4 <= n; i += 4) {
+        __m128 nx, ny, nz;
+        vecLoadFour(ctx->normals + 3 * i, nx, ny, nz);
+        __m128 s0 = zero, s1 = zero, s2 = zero;
+        for (int16_t e = 0; e < count; ++e) {
+            const LightEntry& entry = lights[e];
+            if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
+            __m128 lx, ly, lz;
+            vecLoadFour(entry.dirs[i], lx, ly, lz);
+            const __m128 cosine = vecDotFour(nx, ny, nz, lx, ly, lz);
+            _mm_storeu_ps(cosines + i, cosine);
+            const __m128 d = _mm_and_ps(_mm_cmpgt_ps(cosine, zero), cosine);
+            __m128 r, g, b;
+            lightColorLanes(entry.colors[i], r, g, b);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(r, d));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(g, d));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(b, d));
+        }
+        vecStoreFour(sums + 3 * i, _mm_mul_ps(s0, k), _mm_mul_ps(s1, k), _mm_mul_ps(s2, k));
+    }
+#endif
+    for (; i < n; ++i) {
         const float* nrm = ctx->normals + 3 * i;
         float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f;
         for (int16_t e = 0; e < count; ++e) {

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "renderer/system/ZvStatus.h"
 
 struct LightEntry;
@@ -49,3 +53,18 @@ ZvStatus castSecondaryRays(Proc* proc, ShdrContext* ctx, float* out, int32_t n, 
 inline int32_t surfaceCount(int32_t n) {
     return n < 0 ? 0 : n > SURFACE_SLOTS ? SURFACE_SLOTS : n;
 }
+
+#if defined(__SSE__)
+// The red, green and blue of four light colours side by side (each four
+// floats) as lanes.
+inline void lightColorLanes(const float* colors, __m128& r, __m128& g, __m128& b) {
+    __m128 c0 = _mm_loadu_ps(colors);
+    __m128 c1 = _mm_loadu_ps(colors + 4);
+    __m128 c2 = _mm_loadu_ps(colors + 8);
+    __m128 c3 = _mm_loadu_ps(colors + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    r = c0;
+    g = c1;
+    b = c2;
+}
+#endif

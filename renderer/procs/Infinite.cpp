@@ -59,7 +59,8 @@ struct InfiniteBlock {
     int32_t raysPossible;
     int32_t useMap;
     OccluderCache occluders; // one slot: its rays all start at level 0
-    HeldTable map;           // the depth map once fetched
+    KeptShadowFilter filter;
+    HeldTable map; // the depth map once fetched
     int32_t mapFetched;
     float mapScale[2]; // camera space to map coordinates
     float mapOffset[2];
@@ -184,10 +185,12 @@ ZvStatus shadeMapped(Proc* proc, InfiniteBlock& b, ShdrContext* ctx, float* colo
         if (status != 0) return status;
     }
     const bool noShadow = depthMapEmpty(b.map.table);
+    const DepthInfo* info = noShadow ? nullptr : depthMapInfo(b.map.table);
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
-    const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false};
+    const PreparedShadowFilter& filter = keptShadowFilter(
+        &b.filter, {b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         const float* nrm = ctx->normals + 3 * i;
@@ -201,8 +204,7 @@ ZvStatus shadeMapped(Proc* proc, InfiniteBlock& b, ShdrContext* ctx, float* colo
         if (!noShadow) {
             float q[3];
             transformPoint(b.mapMatrix, ctx->positions + 3 * i, q);
-            f = shadowFraction(b.map.table, *depthMapInfo(b.map.table), filter,
-                               q[0] * b.mapScale[0] + b.mapOffset[0],
+            f = shadowFraction(b.map.table, *info, filter, q[0] * b.mapScale[0] + b.mapOffset[0],
                                q[1] * b.mapScale[1] + b.mapOffset[1], q[2], random);
         }
         for (int k = 0; k < 3; ++k)

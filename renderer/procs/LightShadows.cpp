@@ -30,6 +30,13 @@ float texelDepth(const unsigned char* texel) {
     return depth;
 }
 
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
 // Whether a texel's depth is 0 (either sign), read as bits: nothing was
 // drawn there.
 bool texelEmpty(const unsigned char* texel) {
@@ -48,12 +55,13 @@ struct GridSpan {
     size_t at[SHADOW_FILTER_MAX_SIDE];
 };
 
-// The n points origin + i e (i < n) on a window side of limit texels.
-GridSpan gridSpan(float origin, float e, int32_t n, int32_t limit, int32_t stride) {
+// The points origin + i e of the filter's grid on a window side of limit
+// texels.
+GridSpan gridSpan(const PreparedShadowFilter& p, float origin, int32_t limit, int32_t stride) {
     GridSpan span;
     span.count = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const float at = origin + float(i) * e;
+    for (int32_t i = 0; i < p.side; ++i) {
+        const float at = origin + p.step[i];
         if (!(at >= 0.0f)) continue; // before the window, or not a number
         if (at >= float(limit)) break;
         span.index[span.count] = i;
@@ -63,14 +71,15 @@ GridSpan gridSpan(float origin, float e, int32_t n, int32_t limit, int32_t strid
     return span;
 }
 
-// The same points when all n = N of them lie on the window, with N known so
-// that the loop unrolls; false when one does not (the caller then walks the
-// general span).
+// The same points when all N = side of them lie on the window, with N known
+// so that the loop unrolls; false when one does not (the caller then walks
+// the general span).
 template <int32_t N>
-bool wholeSpan(float origin, float e, int32_t limit, int32_t stride, GridSpan* span) {
+bool wholeSpan(const PreparedShadowFilter& p, float origin, int32_t limit, int32_t stride,
+               GridSpan* span) {
 #pragma GCC unroll 8
     for (int32_t i = 0; i < N; ++i) {
-        const float at = origin + float(i) * e;
+        const float at = origin + p.step[i];
         if (!(at >= 0.0f) || at >= float(limit)) return false;
         span->index[i] = i;
         span->at[i] = size_t(static_cast<int64_t>(at)) * size_t(stride) * 8;
@@ -85,9 +94,8 @@ struct GridFilter {
     const unsigned char* texels;
     const GridSpan& cols;
     const GridSpan& rows;
-    int32_t n;
     float z;
-    const ShadowFilter& filter;
+    const PreparedShadowFilter& p;
 };
 
 // Calls visit(j, k, texel) for the grid's points on the window, rows bottom
@@ -111,7 +119,7 @@ template <int32_t N, typename Visit> bool eachPoint(const GridFilter& g, Visit v
 // spans give the points. state is the generator, drawn once per non-empty
 // texel in grid order and once more for the noise of a partial shadow.
 template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
-    const int32_t n = N > 0 ? N : g.n;
+    const PreparedShadowFilter& p = g.p;
 
     // Pass 1: the mean slopes of the non-empty texels under the grid. The
     // slopes are 16-bit integers, so the partial sums of up to 512 of them
@@ -121,10 +129,10 @@ template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
     using Sum = std::conditional_t<(N > 0 && N * N <= 512), int32_t, float>;
     Sum sumX = 0, sumY = 0;
     int32_t filled = 0;
-    eachPoint<N>(g, [&](int32_t, int32_t, const unsigned char* p) {
-        if (texelEmpty(p)) return true;
+    eachPoint<N>(g, [&](int32_t, int32_t, const unsigned char* t) {
+        if (texelEmpty(t)) return true;
         int16_t slope[2];
-        std::memcpy(slope, p + 4, sizeof slope);
+        std::memcpy(slope, t + 4, sizeof slope);
         sumX += Sum(slope[0]);
         sumY += Sum(slope[1]);
         ++filled;
@@ -137,59 +145,52 @@ template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
     // Pass 2: each non-empty grid point against its texel, with a bias
     // jittered by one draw. The expected depth z + sx (h - k) + sy (h - j) -
     // (|sx| + |sy|) is summed left to right; its column part z + sx (h - k)
-    // is the same on every row.
-    const float half = float(n - 1) / 2.0f;
+    // is the same on every row, its row part sy (h - j) on every column.
     const float spread = std::fabs(sx) + std::fabs(sy);
-    const float minBias = g.filter.minBias;
-    const float range = g.filter.maxBias - minBias;
     float alongX[N > 0 ? N : SHADOW_FILTER_MAX_SIDE];
+    float alongY[N > 0 ? N : SHADOW_FILTER_MAX_SIDE];
 #pragma GCC unroll 8
     for (int32_t k = 0; k < (N > 0 ? N : g.cols.count); ++k)
-        alongX[k] = g.z + sx * (half - float(N > 0 ? k : g.cols.index[k]));
-    auto expectedAt = [&](int32_t j, int32_t k) {
-        return alongX[k] + sy * (half - float(N > 0 ? j : g.rows.index[j])) - spread;
-    };
-    auto biasOf = [&](int32_t u) { return minBias + float(u) / 65536.0f * range; };
+        alongX[k] = g.z + sx * p.centre[N > 0 ? k : g.cols.index[k]];
+#pragma GCC unroll 8
+    for (int32_t j = 0; j < (N > 0 ? N : g.rows.count); ++j)
+        alongY[j] = sy * p.centre[N > 0 ? j : g.rows.index[j]];
+    auto expectedAt = [&](int32_t j, int32_t k) { return alongX[k] + alongY[j] - spread; };
 
-    // Most points are decided whatever the draw: with finite settings the
-    // bias rises (or falls) monotonically with the draw, so it lies between
-    // its values at the ends, and so does each rounded difference. When every
-    // point is decided, the draws only advance the generator.
+    // Most points are decided whatever the draw (see PreparedShadowFilter);
+    // when every point is, the draws only advance the generator.
     uint16_t s = *state;
     int32_t shadowed = 0;
-    const float endLow = biasOf(0), endHigh = biasOf(65535);
-    bool decided = std::isfinite(range) && std::isfinite(endLow) && std::isfinite(endHigh);
+    bool decided = p.decidable;
     if (decided) {
-        const float lowBias = endLow < endHigh ? endLow : endHigh;
-        const float highBias = endLow < endHigh ? endHigh : endLow;
-        decided = eachPoint<N>(g, [&](int32_t j, int32_t k, const unsigned char* p) {
-            if (texelEmpty(p)) return true;
-            const float depth = texelDepth(p);
+        decided = eachPoint<N>(g, [&](int32_t j, int32_t k, const unsigned char* t) {
+            if (texelEmpty(t)) return true;
+            const float depth = texelDepth(t);
             const float expected = expectedAt(j, k);
-            if (expected - highBias > depth) {
+            if (expected - p.highBias > depth) {
                 ++shadowed;
                 return true;
             }
-            return !(expected - lowBias > depth);
+            return !(expected - p.lowBias > depth);
         });
         if (decided) ourRandSkip(&s, filled);
     }
     if (!decided) {
         shadowed = 0;
-        eachPoint<N>(g, [&](int32_t j, int32_t k, const unsigned char* p) {
-            if (texelEmpty(p)) return true; // nothing was drawn there: lit
-            const float depth = texelDepth(p);
+        eachPoint<N>(g, [&](int32_t j, int32_t k, const unsigned char* t) {
+            if (texelEmpty(t)) return true; // nothing was drawn there: lit
+            const float depth = texelDepth(t);
             const float expected = expectedAt(j, k);
-            const float bias = biasOf(drawSigned(&s) + 32768);
+            const float bias = p.biasOf(drawSigned(&s) + 32768);
             if (expected - bias > depth) ++shadowed;
             return true;
         });
     }
     const int32_t count = N > 0 ? N * N : g.cols.count * g.rows.count;
-    const int32_t total = g.filter.perInside ? count : n * n;
+    const int32_t total = p.filter.perInside ? count : p.side * p.side;
     float f = float(shadowed) / float(total);
     if (f > 0.0f && f < 1.0f) {
-        f += g.filter.noise * float(drawSigned(&s)) / 65536.0f;
+        f += p.filter.noise * float(drawSigned(&s)) / 65536.0f;
         if (f > 1.0f) f = 1.0f;
         if (f < 0.0f) f = 0.0f;
     }
@@ -198,10 +199,10 @@ template <int32_t N> float filterGrid(const GridFilter& g, uint16_t* state) {
 }
 
 // Where one lookup reads: the map's texels, the first grid point (x0, y0) in
-// window texels, the spacing e, the window's w x h texels and the depth z.
+// window texels, the window's w x h texels and the depth z.
 struct LookupAt {
     const unsigned char* texels;
-    float x0, y0, e;
+    float x0, y0;
     int32_t w, h;
     float z;
 };
@@ -209,11 +210,11 @@ struct LookupAt {
 // The lookup of an N x N grid into *f when the grid lies all on the window;
 // false (nothing drawn) when it does not.
 template <int32_t N>
-bool wholeLookup(const LookupAt& at, const ShadowFilter& filter, uint16_t* state, float* f) {
+bool wholeLookup(const PreparedShadowFilter& p, const LookupAt& at, uint16_t* state, float* f) {
     GridSpan cols, rows;
-    if (!wholeSpan<N>(at.x0, at.e, at.w, 1, &cols) || !wholeSpan<N>(at.y0, at.e, at.h, at.w, &rows))
+    if (!wholeSpan<N>(p, at.x0, at.w, 1, &cols) || !wholeSpan<N>(p, at.y0, at.h, at.w, &rows))
         return false;
-    *f = filterGrid<N>(GridFilter{at.texels, cols, rows, N, at.z, filter}, state);
+    *f = filterGrid<N>(GridFilter{at.texels, cols, rows, at.z, p}, state);
     return true;
 }
 
@@ -280,47 +281,86 @@ ZvStatus castLightShadow(RenderGlobals* globals, OccluderCache* cache, int32_t s
     return 0;
 }
 
-float shadowFraction(const Table* map, const DepthInfo& info, const ShadowFilter& filter, float x,
-                     float y, float z, int16_t* random) {
-    const int32_t n =
-        filter.side > 0
-            ? (filter.side > SHADOW_FILTER_MAX_SIDE ? SHADOW_FILTER_MAX_SIDE : filter.side)
-            : 1;
+PreparedShadowFilter prepareShadowFilter(const ShadowFilter& filter) {
+    PreparedShadowFilter p{};
+    p.filter = filter;
+    p.side = filter.side > 0
+                 ? (filter.side > SHADOW_FILTER_MAX_SIDE ? SHADOW_FILTER_MAX_SIDE : filter.side)
+                 : 1;
     const float r = filter.width;
-    const float e = r / float(n);
-    const float x0 = x + e / 2.0f - r / 2.0f - float(info.windowX);
-    const float y0 = y + e / 2.0f - r / 2.0f - float(info.windowY);
+    const float e = r / float(p.side);
+    p.halfStep = e / 2.0f;
+    p.halfWidth = r / 2.0f;
+    const float half = float(p.side - 1) / 2.0f;
+    for (int32_t i = 0; i < p.side; ++i) {
+        p.step[i] = float(i) * e;
+        p.centre[i] = half - float(i);
+    }
+    p.minBias = filter.minBias;
+    p.range = filter.maxBias - filter.minBias;
+    // With finite settings the bias rises (or falls) monotonically with the
+    // draw, so it lies between its values at the two ends, and so does each
+    // rounded difference with it: a point whose comparison comes out the
+    // same at both ends is decided whatever the draw.
+    const float endLow = p.biasOf(0), endHigh = p.biasOf(65535);
+    p.decidable = std::isfinite(p.range) && std::isfinite(endLow) && std::isfinite(endHigh);
+    p.lowBias = endLow < endHigh ? endLow : endHigh;
+    p.highBias = endLow < endHigh ? endHigh : endLow;
+    return p;
+}
 
+const PreparedShadowFilter& keptShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter) {
+    const ShadowFilter& had = kept->prepared.filter;
+    const bool same = kept->made && sameBits(had.width, filter.width) && had.side == filter.side &&
+                      sameBits(had.minBias, filter.minBias) &&
+                      sameBits(had.maxBias, filter.maxBias) && sameBits(had.noise, filter.noise) &&
+                      had.perInside == filter.perInside;
+    if (!same) {
+        kept->prepared = prepareShadowFilter(filter);
+        kept->made = true;
+    }
+    return kept->prepared;
+}
+
+float shadowFraction(const Table* map, const DepthInfo& info, const PreparedShadowFilter& p,
+                     float x, float y, float z, int16_t* random) {
+    const float x0 = x + p.halfStep - p.halfWidth - float(info.windowX);
+    const float y0 = y + p.halfStep - p.halfWidth - float(info.windowY);
     const LookupAt at{
-        map->data, x0, y0, e, map->resolution[0], map->lastDim >= 1 ? map->resolution[1] : 1, z};
+        map->data, x0, y0, map->resolution[0], map->lastDim >= 1 ? map->resolution[1] : 1, z};
     uint16_t state = static_cast<uint16_t>(*random);
     float f = 0.0f;
     bool whole = false;
-    switch (n) { // the common sides, 3 the lights' default, with loops of known length
+    switch (p.side) { // the common sides, 3 the lights' default, with loops of known length
     case 1:
-        whole = wholeLookup<1>(at, filter, &state, &f);
+        whole = wholeLookup<1>(p, at, &state, &f);
         break;
     case 2:
-        whole = wholeLookup<2>(at, filter, &state, &f);
+        whole = wholeLookup<2>(p, at, &state, &f);
         break;
     case 3:
-        whole = wholeLookup<3>(at, filter, &state, &f);
+        whole = wholeLookup<3>(p, at, &state, &f);
         break;
     case 4:
-        whole = wholeLookup<4>(at, filter, &state, &f);
+        whole = wholeLookup<4>(p, at, &state, &f);
         break;
     default:
         break;
     }
     if (!whole) { // a grid partly off the window, or of another side
-        const GridSpan cols = gridSpan(x0, e, n, at.w, 1);
+        const GridSpan cols = gridSpan(p, x0, at.w, 1);
         if (cols.count == 0) return 0.0f;
-        const GridSpan rows = gridSpan(y0, e, n, at.h, at.w);
+        const GridSpan rows = gridSpan(p, y0, at.h, at.w);
         if (rows.count == 0) return 0.0f;
-        f = filterGrid<0>(GridFilter{map->data, cols, rows, n, z, filter}, &state);
+        f = filterGrid<0>(GridFilter{map->data, cols, rows, z, p}, &state);
     }
     *random = static_cast<int16_t>(state);
     return f;
+}
+
+float shadowFraction(const Table* map, const DepthInfo& info, const ShadowFilter& filter, float x,
+                     float y, float z, int16_t* random) {
+    return shadowFraction(map, info, prepareShadowFilter(filter), x, y, z, random);
 }
 
 ZvStatus takeDepthMap(const Proc* proc, HeldTable* held, const char* name) {

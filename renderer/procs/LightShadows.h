@@ -55,10 +55,48 @@ struct ShadowFilter {
     bool perInside; // divide by the grid points inside the map, not n x n
 };
 
+// What every lookup of one filter shares, worked out once for a batch of
+// them. Invariant: side is the grid side clamped to 1..SHADOW_FILTER_MAX_SIDE;
+// step[i] = i e and centre[i] = (side - 1) / 2 - i for i < side, with the
+// spacing e = width / side; lowBias and highBias are the least and greatest
+// bias that a draw gives, and decidable says that every draw's bias lies
+// between them (finite settings).
+struct PreparedShadowFilter {
+    ShadowFilter filter;
+    int32_t side;
+    float halfStep;  // e / 2
+    float halfWidth; // width / 2
+    float minBias;
+    float range; // maxBias - minBias
+    float lowBias;
+    float highBias;
+    bool decidable;
+    float step[SHADOW_FILTER_MAX_SIDE];
+    float centre[SHADOW_FILTER_MAX_SIDE];
+
+    // The bias of a draw u in 0..65535.
+    float biasOf(int32_t u) const { return minBias + float(u) / 65536.0f * range; }
+};
+
+PreparedShadowFilter prepareShadowFilter(const ShadowFilter& filter);
+
+// A light's prepared filter, kept across its batches. Invariant: when made,
+// prepared was made from prepared.filter.
+struct KeptShadowFilter {
+    bool made;
+    PreparedShadowFilter prepared;
+};
+
+// The kept filter, prepared again first when it was not made or was made
+// from other settings (compared bit for bit).
+const PreparedShadowFilter& keptShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter);
+
 // The shadowed fraction at map coordinates (x, y) for receiver depth z.
 // The stored table covers the window that its depth block records; an
 // empty texel (depth 0) counts as a lit grid point. random is the word the
-// bias and noise draw from.
+// bias and noise draw from. The second form prepares the filter first.
+float shadowFraction(const Table* map, const DepthInfo& info, const PreparedShadowFilter& filter,
+                     float x, float y, float z, int16_t* random);
 float shadowFraction(const Table* map, const DepthInfo& info, const ShadowFilter& filter, float x,
                      float y, float z, int16_t* random);
 

@@ -12,6 +12,7 @@
 #include "renderer/procs/ParamAccess.h"
 #include "renderer/procs/ProcBlock.h"
 #include "renderer/procs/ProcList.h"
+#include "renderer/system/ZbVector.h"
 
 namespace {
 
@@ -127,6 +128,59 @@ ZvStatus prepare(Proc* proc, int32_t /*prepFlags*/) {
     return 0;
 }
 
+// The highlight sums of the directed lights without a linked highlight:
+// sample by sample the lights in order, so each sum sees the same products
+// added in the same order as light by light; hilite ends holding the last
+// directed light's strengths. Four samples at a time where the vector unit
+// allows (the table look-up stays one by one).
+void highlightSums(const ShdrContext* ctx, const HighlightShape& shape, int32_t n, float* hilite,
+                   float* specular) {
+    const uint8_t* table = hiLiteTable();
+    const LightEntry* lights = ctx->lights;
+    const int16_t count = ctx->lightCount;
+    int32_t i = 0;
+#if defined(__SSE__)
+    for (; i + 4 <= n; i += 4) {
+        __m128 rx, ry, rz;
+        vecLoadFour(ctx->reflections + 3 * i, rx, ry, rz);
+        __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0;
+        for (int16_t e = 0; e < count; ++e) {
+            const LightEntry& entry = lights[e];
+            if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
+            __m128 lx, ly, lz;
+            vecLoadFour(entry.dirs[i], lx, ly, lz);
+            alignas(16) float h[4];
+            _mm_store_ps(h, vecDotFour(rx, ry, rz, lx, ly, lz));
+            for (float& v : h)
+                v = highlightFrom(table, shape, v);
+            const __m128 hv = _mm_load_ps(h);
+            _mm_storeu_ps(hilite + i, hv);
+            __m128 r, g, b;
+            lightColorLanes(entry.colors[i], r, g, b);
+            s0 = _mm_add_ps(s0, _mm_mul_ps(r, hv));
+            s1 = _mm_add_ps(s1, _mm_mul_ps(g, hv));
+            s2 = _mm_add_ps(s2, _mm_mul_ps(b, hv));
+        }
+        vecStoreFour(specular + 3 * i, s0, s1, s2);
+    }
+#endif
+    for (; i < n; ++i) {
+        const float* r = ctx->reflections + 3 * i;
+        float* sp = specular + 3 * i;
+        for (int16_t e = 0; e < count; ++e) {
+            const LightEntry& entry = lights[e];
+            if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
+            const float* l = entry.dirs[i];
+            const float h = highlightFrom(table, shape, r[0] * l[0] + r[1] * l[1] + r[2] * l[2]);
+            hilite[i] = h;
+            const float* lc = entry.colors[i];
+            sp[0] += lc[0] * h;
+            sp[1] += lc[1] * h;
+            sp[2] += lc[2] * h;
+        }
+    }
+}
+
 ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
     n = surfaceCount(n);
     auto* out = static_cast<float*>(output);
@@ -149,12 +203,12 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
         shape.scale = varValue<float>(proc, V_SCALE);
         shape.cutoff = varValue<float>(proc, V_CUTOFF);
         shape.on = shape.scale > 0.0f;
-        const bool hiliteLinked = linked(proc, P_HILITE);
-        const uint8_t* table = hiLiteTable();
-        for (int16_t e = 0; e < ctx->lightCount; ++e) {
-            const LightEntry& entry = ctx->lights[e];
-            if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
-            if (hiliteLinked) {
+        if (!linked(proc, P_HILITE)) {
+            highlightSums(ctx, shape, n, hilite, specular);
+        } else {
+            for (int16_t e = 0; e < ctx->lightCount; ++e) {
+                const LightEntry& entry = ctx->lights[e];
+                if ((entry.flags & LIGHT_NO_DIRECTION) != 0) continue;
                 for (int32_t i = 0; i < n; ++i) {
                     const float* r = ctx->reflections + 3 * i;
                     const float* l = entry.dirs[i];
@@ -165,19 +219,6 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* output, int32_t n) {
                 for (int32_t i = 0; i < n; ++i)
                     for (int c = 0; c < 3; ++c)
                         specular[3 * i + c] += entry.colors[i][c] * hilite[i];
-                continue;
-            }
-            for (int32_t i = 0; i < n; ++i) {
-                const float* r = ctx->reflections + 3 * i;
-                const float* l = entry.dirs[i];
-                const float h =
-                    highlightFrom(table, shape, r[0] * l[0] + r[1] * l[1] + r[2] * l[2]);
-                hilite[i] = h;
-                const float* lc = entry.colors[i];
-                float* sp = specular + 3 * i;
-                sp[0] += lc[0] * h;
-                sp[1] += lc[1] * h;
-                sp[2] += lc[2] * h;
             }
         }
     }

@@ -80,6 +80,7 @@ struct SpotBlock {
     float filterWidth;
     int32_t gridSide;
     OccluderCache occluders;
+    KeptShadowFilter filter;
     int32_t viewCount;
 };
 
@@ -247,7 +248,8 @@ ZvStatus fetchMap(Proc* proc, SpotBlock& b) {
     return fitted;
 }
 
-float mapFraction(SpotBlock& b, const ShadowFilter& filter, const float p[3], int16_t* random) {
+float mapFraction(SpotBlock& b, const PreparedShadowFilter& filter, const float p[3],
+                  int16_t* random) {
     float q[3];
     transformPoint(b.view, p, q);
     if (q[2] < 0.0f) return 1.0f;
@@ -292,7 +294,8 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
         LibContext* context = globalsLibContext(proc->owner);
         int16_t spare = 0;
         int16_t* random = context != nullptr ? &context->magic : &spare;
-        const ShadowFilter filter{b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false};
+        const PreparedShadowFilter& filter = keptShadowFilter(
+            &b.filter, {b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
         for (int32_t i = 0; i < n; ++i) {
             float* c = colors + 4 * i;
             float f = 0.0f;

@@ -28,24 +28,26 @@ int32_t needsOf(const Span* span) {
 
 // The shading of the grid points of one drawing call. Successive points
 // mostly shade the same span, so the set-up that depends only on the span's
-// procedure and layout is done when they change: procedures once prepared
-// stay prepared, and nothing else sizes the renderer's context while spans
-// are drawn, so the context arrays a layout's values go to stay where they
-// are. The batch and the context's counts are left empty on finish().
+// light list, procedure and layout is done when they change: the render
+// globals and the context's light set are set by nothing else while spans
+// are drawn, procedures once prepared stay prepared, and nothing else sizes
+// the renderer's context, so the context arrays a layout's values go to
+// stay where they are. The batch and the context's counts are left empty
+// when it goes.
 class PointShader {
   public:
     PointShader(Renderer* renderer, AAAState* state)
         : s_(rendererSkeleton(renderer)), r_(renderer), state_(state),
           rayTrace_((renderer->flags & RENDERER_FLAG_RAY_TRACE) != 0),
           combine_(s_->output->combineRuns) {}
+    PointShader(const PointShader&) = delete;
+    PointShader& operator=(const PointShader&) = delete;
+    ~PointShader() {
+        if (shaded_) resetShdrBatch(s_);
+    }
 
     // The colour pair of the stack at grid column k, sample position x.
     ZvStatus point(Span* front, int32_t k, int32_t x, float* out);
-
-    void finish() {
-        if (shaded_) resetShdrBatch(s_);
-        shaded_ = false;
-    }
 
   private:
     ZvStatus prepare(Span* span, Proc* proc);
@@ -57,7 +59,11 @@ class PointShader {
     bool rayTrace_;
     CombineProc combine_;
     bool shaded_ = false;
-    // What is already done: the procedure prepared, the context sized.
+    // What is already done: the globals set, the light set taken, the
+    // procedure prepared, the context sized.
+    bool globalsReady_ = false;
+    bool lightsReady_ = false;
+    const RTLL* readyLights_ = nullptr;
     bool procReady_ = false;
     Proc* readyProc_ = nullptr;
     bool layoutReady_ = false;
@@ -68,16 +74,23 @@ class PointShader {
 
 // The span's shading set-up: globals, lights, procedures and the context.
 ZvStatus PointShader::prepare(Span* span, Proc* proc) {
-    if (s_->clipInfo != nullptr) {
-        r_->globals.cameraToWorld = s_->clipInfo->inverseView;
-        r_->globals.perspective = s_->clipInfo->perspective;
+    if (!globalsReady_) {
+        if (s_->clipInfo != nullptr) {
+            r_->globals.cameraToWorld = s_->clipInfo->inverseView;
+            r_->globals.perspective = s_->clipInfo->perspective;
+        }
+        globalsReady_ = true;
     }
     const InstMarker* instance = span->prim != nullptr ? span->prim->instance : nullptr;
-    const LightSet lights =
-        spanShadingHooks().lightSetOf(instance != nullptr ? instance->lightList : nullptr);
-    s_->batch->lights = lights;
-    r_->shdrContext->lights = lights.entries;
-    r_->shdrContext->lightCount = lights.count;
+    const RTLL* lightList = instance != nullptr ? instance->lightList : nullptr;
+    if (!lightsReady_ || readyLights_ != lightList) {
+        const LightSet lights = spanShadingHooks().lightSetOf(lightList);
+        s_->batch->lights = lights;
+        r_->shdrContext->lights = lights.entries;
+        r_->shdrContext->lightCount = lights.count;
+        lightsReady_ = true;
+        readyLights_ = lightList;
+    }
     if (!procReady_ || readyProc_ != proc) {
         procReady_ = false;
         const ZvStatus status = prepareSpanProcs(s_, proc);
@@ -170,9 +183,7 @@ ZvStatus PointShader::point(Span* front, int32_t k, int32_t x, float* out) {
 ZvStatus aaaShadePoint(Renderer* renderer, AAAState* state, Span* front, int32_t k, int32_t x,
                        float* out) {
     PointShader shader(renderer, state);
-    const ZvStatus status = shader.point(front, k, x, out);
-    shader.finish();
-    return status;
+    return shader.point(front, k, x, out);
 }
 
 ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int32_t x0,
@@ -201,14 +212,10 @@ ZvStatus aaaDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, int
             float pair[8];
             const auto x = static_cast<int32_t>(points[i].sampleX * 65536.0f);
             const ZvStatus status = shader.point(front, points[i].column, x, pair);
-            if (status != 0) {
-                shader.finish();
-                return status;
-            }
+            if (status != 0) return status;
             aaaAddPoint(state, points[i], pair);
         }
         from = end;
     }
-    shader.finish();
     return 0;
 }

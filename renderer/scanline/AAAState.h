@@ -112,9 +112,25 @@ const PixelSampleRecord* aaaReuseSample(const AAAState* state, int32_t k, const 
 // sample of the surface; whether a span must also pass the contrast test;
 // and whether the three points above column k and the one to its left are
 // within the tolerance (the same for every span of the point's stack).
-const PixelSampleRecord* aaaPixelSample(const AAAState* state, int32_t k, const Proc* proc,
-                                        int32_t surfaceId);
-bool aaaNeedsContrast(const AAAState* state, bool rayTraced);
+// (The first two are asked at every point, so they are inline.)
+inline int32_t aaaPixelOf(const AAAState* state, int32_t k) {
+    // (k - b) / e, border columns belonging to the left pixel.
+    const int32_t p = (k - state->overlap) / state->step;
+    return p < 0 ? 0 : p;
+}
+
+inline const PixelSampleRecord* aaaPixelSample(const AAAState* state, int32_t k, const Proc* proc,
+                                               int32_t surfaceId) {
+    if ((state->flags & AAA_REUSE) == 0 || k < 0 || k >= state->gridWidth) return nullptr;
+    const PixelSampleRecord* rec = &state->records[0][aaaPixelOf(state, k)];
+    if (rec->count == 0 || rec->proc != proc || rec->surfaceId != surfaceId) return nullptr;
+    return rec;
+}
+
+inline bool aaaNeedsContrast(const AAAState* state, bool rayTraced) {
+    return rayTraced || (state->flags & AAA_NO_FLAT_CONTRAST) == 0;
+}
+
 bool aaaLowContrast(const AAAState* state, int32_t k);
 
 // Records a shaded sample for column k's pixel, for the neighbour pixel that

@@ -10,7 +10,9 @@
 // Invariants: a constructed renderer's type data is a DepthRendererData
 // whose first member is the skeleton of the view being scanned (null between
 // views), so rendererSkeleton finds it; the Renderer's camera and OutputSpec
-// are the caller's again after every view, failed or not.
+// are the caller's again after every view, failed or not; the full-raster
+// table the views draw into is all zero between views, and what a view
+// stores is a table of its own.
 #pragma once
 
 #include <cstdint>

@@ -62,15 +62,37 @@ float largerSide(float minus, float centre, float plus) {
 
 constexpr float kInv65536 = 1.0f / 65536.0f;
 
-// A span's screen depth at x: the interpolation the span's sample set-up
-// does for each of its values, done for the depth alone. A span without a
-// depth value keeps what it holds.
-float screenDepthAt(const Span* span, int32_t x) {
-    if (span->n < 3) return span->current[2];
-    float t = static_cast<float>(static_cast<int64_t>(x) - span->leftX) * kInv65536;
-    if (t < 0.0f) t = 0.0f;
-    return span->values[2] + t * span->deltas[2];
+// The depth's change per pixel: a span made on this line holds the change
+// over its whole width until its values are set up per pixel, which the
+// depth pass leaves undone, as it reads the depth alone.
+float depthPerPixel(const Span* span) {
+    if ((span->state & SPAN_DELTAS_PENDING) == 0) return span->deltas[2];
+    const int64_t width = spanWidth(span);
+    if (width <= 0x4000) return 0.0f;
+    return span->deltas[2] / (static_cast<float>(width) * kInv65536);
 }
+
+// A span's screen depth along the line: the interpolation the span's
+// sample set-up does for each of its values, done for the depth alone, with
+// what it reads held for the stretch. A span without a depth value keeps
+// what it holds.
+struct SpanDepth {
+    bool held;
+    float current;
+    int64_t leftX;
+    float value;
+    float delta;
+
+    explicit SpanDepth(const Span* span)
+        : held(span->n < 3), current(span->current[2]), leftX(span->leftX), value(span->values[2]),
+          delta(depthPerPixel(span)) {}
+    float at(int32_t x) const {
+        if (held) return current;
+        float t = static_cast<float>(static_cast<int64_t>(x) - leftX) * kInv65536;
+        if (t < 0.0f) t = 0.0f;
+        return value + t * delta;
+    }
+};
 
 // Camera depth of a screen depth, by the view's inverse projection: the
 // division by the depth in perspective, a scale and offset otherwise.
@@ -118,20 +140,17 @@ struct Samples {
         else
             leadX = fraction1 < kHalf ? x1 : pixel0 + kHalf;
     }
-    // Samples first .. first + n - 1.
-    void run(int32_t first, int32_t n, int32_t* xs, int32_t* columns) const {
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t k = first + i;
-            if (k == 0) {
-                xs[i] = leadX;
-                columns[i] = firstColumn;
-            } else if (k == count - 1) {
-                xs[i] = trailX;
-                columns[i] = last;
-            } else {
-                xs[i] = firstCentreX + (k - 1) * 0x10000;
-                columns[i] = firstFull + k - 1;
-            }
+    // Sample k: its x and its column.
+    void at(int32_t k, int32_t* x, int32_t* column) const {
+        if (k == 0) {
+            *x = leadX;
+            *column = firstColumn;
+        } else if (k == count - 1) {
+            *x = trailX;
+            *column = last;
+        } else {
+            *x = firstCentreX + (k - 1) * 0x10000;
+            *column = firstFull + k - 1;
         }
     }
 };
@@ -195,9 +214,7 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
     renderer->globals.cameraToWorld = clip->inverseView;
     renderer->globals.directionMatrix = clip->viewToWorld;
 
-    setDeltas(front);
     Span* behind = front->next;
-    if (behind != nullptr) setDeltas(behind);
     // The screen-depth change per pixel along y, then along x.
     float g[2] = {0.0f, 0.0f};
     Prim* prim = front->prim;
@@ -205,33 +222,39 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
         prim->primClass->depthPlane(prim, g) != 0)
         g[0] = g[1] = 0.0f;
 
+    const float gy = g[0], gx = g[1];
     const Samples samples(x0, x1);
     const CameraDepth toCamera(clip);
+    const SpanDepth frontDepth(front);
+    const SpanDepth behindDepth(behind != nullptr ? behind : front);
     auto* row = reinterpret_cast<DepthTexel*>(map->data) + static_cast<size_t>(line) * width;
     for (int32_t first = 0; first < samples.count; first += kRunSamples) {
         if (renderer->abortCheck != nullptr && renderer->abortCheck(renderer->appObject) != 0)
             return TERMINATE;
         const int32_t n = samples.count - first < kRunSamples ? samples.count - first : kRunSamples;
-        int32_t xs[kRunSamples], columns[kRunSamples];
-        samples.run(first, n, xs, columns);
-        DepthTexel texels[kRunSamples];
-        for (int32_t i = 0; i < n; ++i) {
-            const float d = screenDepthAt(front, xs[i]);
+        int32_t firstColumn = 0, lastColumn = 0;
+        float firstDepth = 0.0f, lastDepth = 0.0f;
+        for (int32_t k = first; k < first + n; ++k) {
+            int32_t x = 0, column = 0;
+            samples.at(k, &x, &column);
+            const float d = frontDepth.at(x);
             const float z0 = toCamera(d);
-            const float zR = toCamera(d + g[1]);
-            const float zL = toCamera(d - g[1]);
-            const float zU = toCamera(d + g[0]);
-            const float zD = toCamera(d - g[0]);
-            const float z =
-                behind != nullptr ? (z0 + toCamera(screenDepthAt(behind, xs[i]))) / 2.0f : z0;
-            texels[i] =
-                DepthTexel{z, slopeOf(largerSide(zL, z0, zR)), slopeOf(largerSide(zD, z0, zU))};
+            const float zR = toCamera(d + gx);
+            const float zL = toCamera(d - gx);
+            const float zU = toCamera(d + gy);
+            const float zD = toCamera(d - gy);
+            const float z = behind != nullptr ? (z0 + toCamera(behindDepth.at(x))) / 2.0f : z0;
+            if (column >= 0 && column < width)
+                row[column] =
+                    DepthTexel{z, slopeOf(largerSide(zL, z0, zR)), slopeOf(largerSide(zD, z0, zU))};
+            if (k == first) {
+                firstColumn = column;
+                firstDepth = z;
+            }
+            lastColumn = column;
+            lastDepth = z;
         }
-        for (int32_t i = 0; i < n; ++i) {
-            if (columns[i] < 0 || columns[i] >= width) continue;
-            row[columns[i]] = texels[i];
-        }
-        cover(info, width, columns[0], columns[n - 1], line, texels[0].depth, texels[n - 1].depth);
+        cover(info, width, firstColumn, lastColumn, line, firstDepth, lastDepth);
     }
     return 0;
 }

@@ -381,6 +381,13 @@ ZvStatus enterPEN(Renderer* renderer, void* edge) {
     Skeleton* s = rendererSkeleton(renderer);
     auto* pen = static_cast<PEN*>(edge);
     EdgeTracker* tracker = &pen->tracker;
+    if ((pen->flags & PEN_ENDS) != 0 && s->aaaActive == 0) {
+        tracker->edgeClass = &PEN_CLASS;
+        tracker->edge = pen;
+        tracker->next = s->endedTrackers;
+        s->endedTrackers = tracker;
+        return 0;
+    }
     *tracker = s->penTemplate;
     tracker->edge = pen;
     tracker->primId = pen->prim != nullptr ? pen->prim->primId : 0;

@@ -213,7 +213,8 @@ ZvStatus pairPEN(Skeleton* s, Renderer* renderer, OutputDesc* desc, EdgeTracker*
 
 ZvStatus recons(Renderer* renderer, OutputDesc* desc) {
     Skeleton* s = rendererSkeleton(renderer);
-    if (s->active->first == nullptr) return 0;
+    // Edges that ended on this line count as there, though kept out of the band.
+    if (s->active->first == nullptr && s->endedTrackers == nullptr) return 0;
     for (EdgeTracker* t = s->active->first; t != nullptr; t = t->next) {
         // Most polygon edges close a span or end: those steps run here.
         ZvStatus status = 0;

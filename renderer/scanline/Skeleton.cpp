@@ -102,6 +102,7 @@ void returnSpans(Skeleton* s) {
 // Gives back every record the frame still holds: trackers of both bands, and
 // what is left in the Y-sort list runs its release procedure once.
 void endFrameRecords(Skeleton* skeleton) {
+    freeEndedTrackers(skeleton);
     if (skeleton->active != nullptr) clearBand(skeleton, skeleton->active);
     if (skeleton->fresh != nullptr) clearBand(skeleton, skeleton->fresh);
     skeleton->newTrackers = 0;
@@ -132,6 +133,7 @@ ZvStatus scanLines(Renderer* renderer, Skeleton* s) {
     while (--s->line >= 0) {
         const int32_t l = s->line;
         s->lineY -= s->viewPort->lineStep;
+        freeEndedTrackers(s);
         bumpBand(s->active, s);
         ZvStatus status = YSortBucket(renderer, l, s);
         if (status != 0) return status;
@@ -297,6 +299,7 @@ void cleanSkeleton(Skeleton* s) {
         releaseObject(&s->output->header);
         s->output = nullptr;
     }
+    freeEndedTrackers(s);
     for (Band** band : {&s->active, &s->fresh}) {
         if (*band != nullptr) {
             clearBand(s, *band);
@@ -392,6 +395,22 @@ void unlink(Band* band, EdgeTracker* t) {
     t->previous = nullptr;
 }
 
+// Links the chain first..last, linked among themselves, into the band right
+// before `at` (at the end for null).
+void spliceBefore(Band* band, EdgeTracker* at, EdgeTracker* first, EdgeTracker* last) {
+    EdgeTracker* before = at != nullptr ? at->previous : band->last;
+    first->previous = before;
+    if (before != nullptr)
+        before->next = first;
+    else
+        band->first = first;
+    last->next = at;
+    if (at != nullptr)
+        at->previous = last;
+    else
+        band->last = last;
+}
+
 // Links t right after `after` (at the front for null).
 void linkAfter(Band* band, EdgeTracker* after, EdgeTracker* t) {
     t->previous = after;
@@ -421,6 +440,17 @@ void bumpBand(Band* band, Skeleton* skeleton) {
             auto* pen = static_cast<PEN*>(t->edge);
             stepPEN(skeleton, pen, &t->flags);
             x = pen->values[0];
+            if ((t->flags & TRACKER_ENDS) != 0 && skeleton->aaaActive == 0) {
+                // Ended on this line: kept out of the band as an edge that
+                // enters ended is.
+                t->x = x;
+                EdgeTracker* next = t->next;
+                unlink(band, t);
+                t->next = skeleton->endedTrackers;
+                skeleton->endedTrackers = t;
+                t = next;
+                continue;
+            }
         } else {
             t->edgeClass->bump(skeleton, t->edge, &t->flags, &x);
         }
@@ -448,30 +478,54 @@ void mergeBands(Band* active, Band* fresh) {
         while (runEnd->next != nullptr && (at == nullptr || runEnd->next->x <= at->x))
             runEnd = runEnd->next;
         EdgeTracker* rest = runEnd->next;
-        EdgeTracker* before = at != nullptr ? at->previous : active->last;
-        t->previous = before;
-        if (before != nullptr)
-            before->next = t;
-        else
-            active->first = t;
-        runEnd->next = at;
-        if (at != nullptr)
-            at->previous = runEnd;
-        else
-            active->last = runEnd;
+        spliceBefore(active, at, t, runEnd);
         t = rest;
     }
     fresh->first = nullptr;
     fresh->last = nullptr;
 }
 
-EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
-    EdgeTracker* next = tracker->next;
-    unlink(band, tracker);
+namespace {
+
+// A tracker out of every band goes with its edge.
+void freeTracker(Skeleton* skeleton, EdgeTracker* tracker) {
     const bool inEdge = tracker->edgeClass->trackerInEdge;
     tracker->edgeClass->free(skeleton, tracker->edge);
     if (!inEdge) putBlock(skeleton->trackerPool, tracker);
+}
+
+} // namespace
+
+void mergeSortedIntoBand(Band* active, const TrackerKey* sorted, int32_t count) {
+    EdgeTracker* at = active->first;
+    for (int32_t i = 0; i < count;) {
+        EdgeTracker* first = sorted[i++].tracker;
+        while (at != nullptr && at->x < first->x)
+            at = at->next;
+        // The run of new trackers that goes before `at`, linked in order.
+        EdgeTracker* last = first;
+        while (i < count && (at == nullptr || sorted[i].tracker->x <= at->x)) {
+            EdgeTracker* t = sorted[i++].tracker;
+            last->next = t;
+            t->previous = last;
+            last = t;
+        }
+        spliceBefore(active, at, first, last);
+    }
+}
+
+EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
+    EdgeTracker* next = tracker->next;
+    unlink(band, tracker);
+    freeTracker(skeleton, tracker);
     return next;
+}
+
+void freeEndedTrackers(Skeleton* skeleton) {
+    while (EdgeTracker* t = skeleton->endedTrackers) {
+        skeleton->endedTrackers = t->next;
+        freeTracker(skeleton, t);
+    }
 }
 
 void clearBand(Skeleton* skeleton, Band* band) {
@@ -485,6 +539,7 @@ ZvStatus aascan(Renderer* renderer) {
     Skeleton* s = rendererSkeleton(renderer);
     if (s == nullptr || s->output == nullptr) return INVALID_ARGUMENT;
     OutputDesc* desc = s->output;
+    freeEndedTrackers(s);
     clearBand(s, s->active);
     clearBand(s, s->fresh);
     s->newTrackers = 0;

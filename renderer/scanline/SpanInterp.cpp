@@ -117,38 +117,6 @@ void spanTargetsOf(const Span* span, ShdrContext* ctx, SpanTargets* list) {
 }
 
 // Extents and chunks.
-SpanExtent setSpanExtent(int32_t x0, int32_t x1) {
-    SpanExtent e{};
-    e.fraction0 = static_cast<uint16_t>(x0 & 0xFFFF);
-    const int32_t f1 = x1 & 0xFFFF;
-    e.fraction1 = static_cast<uint16_t>(f1 == 0 ? 65535 : f1);
-    e.firstFull = static_cast<int16_t>((x0 >> 16) + 1);
-    e.last = static_cast<int16_t>((x1 >> 16) - (f1 == 0 ? 1 : 0));
-    e.leadCoverage = kOne - e.fraction0;
-    e.trailCoverage = f1 == 0 ? kOne : f1;
-    e.interior = static_cast<int16_t>(e.last - e.firstFull);
-    e.chunks = static_cast<int16_t>(e.interior < 0 ? 1 : e.interior + 2);
-    e.width = x1 - x0;
-    e.leadX = e.fraction0 >= kHalf ? x0 : (x0 & ~0xFFFF) + kHalf;
-    e.firstCentreX = e.interior > 0 ? (x0 & ~0xFFFF) + 0x18000 : 0;
-    e.trailX = e.fraction1 <= kHalf ? x1 : static_cast<int32_t>(e.last) * 0x10000 + kHalf;
-    e.leading = 1;
-    e.trailing = static_cast<int16_t>(e.interior >= 0 ? 1 : 0);
-    if (e.interior < 0) {
-        e.leadCoverage = e.width;
-        if (e.fraction0 > kHalf)
-            e.leadX = x0;
-        else if (e.fraction1 < kHalf)
-            e.leadX = x1;
-        else
-            e.leadX = (x0 & ~0xFFFF) + kHalf;
-    }
-    return e;
-}
-
-int32_t chunkSamples(int32_t edgeSubsamples) {
-    return edgeSubsamples == 3 ? 7 : (edgeSubsamples == 2 ? 15 : 32);
-}
 
 ChunkWalk::ChunkWalk(const SpanExtent& extent, int32_t x0, int32_t samples)
     : whole(extent), chunk(extent), x(x0), p(samples), done(0), index(0), finished(false) {}
@@ -187,11 +155,6 @@ bool ChunkWalk::next() {
     chunk.interior = static_cast<int16_t>(p);
     chunk.width = p * kOne;
     return true;
-}
-
-bool subSampling(int32_t edgeSubsamples, int32_t layout) {
-    return (edgeSubsamples == 2 || edgeSubsamples == 3) && (layout & (VAR_RAYS | VAR_HITS)) != 0 &&
-           (layout & LAYOUT_PER_PIXEL) != 0;
 }
 
 void advanceSpanVars(Span* span, int32_t n) {

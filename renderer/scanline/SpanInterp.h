@@ -42,7 +42,36 @@ struct SpanExtent {
     int16_t trailing;      // the trailing pixel belongs to the stretch
 };
 
-SpanExtent setSpanExtent(int32_t x0, int32_t x1);
+inline SpanExtent setSpanExtent(int32_t x0, int32_t x1) {
+    constexpr int32_t kOne = 0x10000;
+    constexpr int32_t kHalf = 0x8000;
+    SpanExtent e{};
+    e.fraction0 = static_cast<uint16_t>(x0 & 0xFFFF);
+    const int32_t f1 = x1 & 0xFFFF;
+    e.fraction1 = static_cast<uint16_t>(f1 == 0 ? 65535 : f1);
+    e.firstFull = static_cast<int16_t>((x0 >> 16) + 1);
+    e.last = static_cast<int16_t>((x1 >> 16) - (f1 == 0 ? 1 : 0));
+    e.leadCoverage = kOne - e.fraction0;
+    e.trailCoverage = f1 == 0 ? kOne : f1;
+    e.interior = static_cast<int16_t>(e.last - e.firstFull);
+    e.chunks = static_cast<int16_t>(e.interior < 0 ? 1 : e.interior + 2);
+    e.width = x1 - x0;
+    e.leadX = e.fraction0 >= kHalf ? x0 : (x0 & ~0xFFFF) + kHalf;
+    e.firstCentreX = e.interior > 0 ? (x0 & ~0xFFFF) + 0x18000 : 0;
+    e.trailX = e.fraction1 <= kHalf ? x1 : static_cast<int32_t>(e.last) * 0x10000 + kHalf;
+    e.leading = 1;
+    e.trailing = static_cast<int16_t>(e.interior >= 0 ? 1 : 0);
+    if (e.interior < 0) {
+        e.leadCoverage = e.width;
+        if (e.fraction0 > kHalf)
+            e.leadX = x0;
+        else if (e.fraction1 < kHalf)
+            e.leadX = x1;
+        else
+            e.leadX = (x0 & ~0xFFFF) + kHalf;
+    }
+    return e;
+}
 
 // Where a span's values go in the shading context: one entry per array of
 // the span's layout (at most 10 named ones plus the extras), each taking
@@ -64,7 +93,9 @@ struct SpanTargets {
 void spanTargetsOf(const Span* span, ShdrContext* ctx, SpanTargets* targets);
 
 // Samples per chunk: 32, or 15 and 7 with 2 and 3 edge sub-samples.
-int32_t chunkSamples(int32_t edgeSubsamples);
+inline int32_t chunkSamples(int32_t edgeSubsamples) {
+    return edgeSubsamples == 3 ? 7 : (edgeSubsamples == 2 ? 15 : 32);
+}
 
 // Walks the chunks of an extent. next() answers false after the last chunk;
 // chunk and x hold the current chunk's extent and its left x.
@@ -83,7 +114,10 @@ struct ChunkWalk {
 
 // Sub-sampling applies: 2 or 3 edge sub-samples and eye rays or hit records
 // in the layout.
-bool subSampling(int32_t edgeSubsamples, int32_t layout);
+inline bool subSampling(int32_t edgeSubsamples, int32_t layout) {
+    return (edgeSubsamples == 2 || edgeSubsamples == 3) && (layout & (VAR_RAYS | VAR_HITS)) != 0 &&
+           (layout & LAYOUT_PER_PIXEL) != 0;
+}
 
 // out[i] = a[i] + k x d[i] for i below n, four at a time where the vector
 // unit allows: the same single-precision product and sum for every value.

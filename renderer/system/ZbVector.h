@@ -44,21 +44,19 @@ inline int vecNormalize(const float* v, float* result) {
 }
 
 #if defined(__SSE__)
-// Four vectors side by side (12 floats) in place through f, which maps their
-// x, y and z lanes to new ones.
-template <typename F> inline void vecFourAtOnce(float* v, F f) {
+// Four vectors side by side (12 floats) as their x, y and z lanes, and back.
+inline void vecLoadFour(const float* v, __m128& x, __m128& y, __m128& z) {
     // a, b, c hold x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
     const __m128 a = _mm_loadu_ps(v);
     const __m128 b = _mm_loadu_ps(v + 4);
     const __m128 c = _mm_loadu_ps(v + 8);
-    __m128 x =
-        _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    __m128 y =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+    x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
                        _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    __m128 z =
-        _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
-    f(x, y, z);
+    z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+}
+
+inline void vecStoreFour(float* v, __m128 x, __m128 y, __m128 z) {
     _mm_storeu_ps(v, _mm_shuffle_ps(_mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 0, 0)),
                                     _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
                                     _MM_SHUFFLE(2, 0, 2, 0)));
@@ -70,9 +68,24 @@ template <typename F> inline void vecFourAtOnce(float* v, F f) {
                                         _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
+// Four vectors side by side (12 floats) in place through f, which maps their
+// x, y and z lanes to new ones.
+template <typename F> inline void vecFourAtOnce(float* v, F f) {
+    __m128 x, y, z;
+    vecLoadFour(v, x, y, z);
+    f(x, y, z);
+    vecStoreFour(v, x, y, z);
+}
+
+// The dot products of four pairs of vectors given as lanes, summed x, y, z
+// in that order.
+inline __m128 vecDotFour(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+
 // The squared lengths x x + y y + z z, summed in that order.
 inline __m128 vecSquaredLengths(__m128 x, __m128 y, __m128 z) {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    return vecDotFour(x, y, z, x, y, z);
 }
 #endif
 

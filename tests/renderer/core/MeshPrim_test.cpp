@@ -83,11 +83,15 @@ TEST_F(MeshTest, PreparationRequirements) {
     Prim* bare = mesh(0);
     EXPECT_EQ(prepare(bare), SURFACE_NORMALS_REQUIRED);
     EXPECT_EQ(bare->frameData, nullptr);
-    // An index outside the vertex array is refused before it is read.
-    Prim* broken = mesh();
-    static_cast<MeshData*>(broken->data)->indices[4] = 10;
-    EXPECT_EQ(prepare(broken), INVALID_ARGUMENT);
-    EXPECT_EQ(broken->frameData, nullptr);
+    // An index outside the vertex array, above it or below it, is refused
+    // before it is read.
+    Prim* broken = nullptr;
+    for (const int32_t outside : {10, -1, INT32_MIN}) {
+        broken = mesh();
+        static_cast<MeshData*>(broken->data)->indices[4] = outside;
+        EXPECT_EQ(prepare(broken), INVALID_ARGUMENT) << outside;
+        EXPECT_EQ(broken->frameData, nullptr) << outside;
+    }
     // An unprepared mesh answers 1 to a ray test.
     HitRecord* hit = nullptr;
     int32_t found = 0;

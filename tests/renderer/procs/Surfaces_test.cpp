@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ShadeKit.h"
@@ -71,6 +72,62 @@ TEST_F(SurfacesTest, PreparingTwiceChangesNothing) {
     EXPECT_EQ(std::vector<float>(out_, out_ + 256), first);
     EXPECT_FLOAT_EQ(paramFloat(phong.get(), 7), 0.3f);  // sp as parsed
     EXPECT_FLOAT_EQ(paramFloat(phong.get(), 2), 0.25f); // ka as parsed
+}
+
+// Samples shaded in a group of eight (taken four at a time where the vector
+// unit allows) give the same bits as the same samples shaded three at a time
+// (one by one): every sample has its own normal, second direction, light
+// directions and light colours, some facing away.
+TEST_F(SurfacesTest, GroupedSamplesShadeToTheSameBitsAsOneByOne) {
+    auto unit = [](float x, float y, float z, float* out) {
+        const float len = std::sqrt(x * x + y * y + z * z);
+        out[0] = x / len;
+        out[1] = y / len;
+        out[2] = z / len;
+    };
+    // Sample key k: its inputs, put at batch index i.
+    auto fill = [&](Batch& batch, std::vector<LightEntry>& lights, int k, int i) {
+        const float f = static_cast<float>(k);
+        unit(0.3f * f - 1.0f, 0.5f, 1.0f + 0.1f * f, batch->normals + 3 * i);
+        unit(-0.2f * f, 1.0f - 0.15f * f, 0.8f, batch->reflections + 3 * i);
+        for (size_t e = 1; e < lights.size(); ++e) {
+            const float g = f + 3.0f * static_cast<float>(e);
+            unit(std::sin(g), std::cos(1.3f * g), 0.4f + 0.2f * std::sin(2.0f * g),
+                 lights[e].dirs[i]);
+            for (int c = 0; c < 3; ++c)
+                lights[e].colors[i][c] = 0.2f + 0.1f * static_cast<float>((k + c + e) % 7);
+        }
+    };
+    const int keys[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const char* texts[] = {"phong sp=0.4 color=0.8,0.6,0.4,1", "diffuse color=0.8,0.6,0.4,1",
+                           "metal"};
+    for (const char* text : texts) {
+        HeldProc proc(globals(), text);
+        ASSERT_EQ(proc.status(), 0) << text;
+        ASSERT_EQ(proc.prepare(), 0) << text;
+        const float grey[4] = {0.1f, 0.1f, 0.1f, 1};
+        const float white[4] = {1, 1, 1, 1};
+        auto shade = [&](const int* which, int n, float* out) {
+            Batch batch(0x2000 | 0x4000);
+            std::vector<LightEntry> lights = {lightEntry(grey, nullptr), lightEntry(white, kUp),
+                                              lightEntry(white, kUp)};
+            batch.setLights(lights);
+            for (int i = 0; i < n; ++i)
+                fill(batch, lights, which[i], i);
+            return proc.shade(batch.get(), out, n);
+        };
+        float grouped[8 * 8] = {};
+        ASSERT_EQ(shade(keys, 8, grouped), 0) << text;
+        for (int from = 0; from < 8; from += 3) {
+            float alone[3 * 8] = {};
+            const int n = from + 3 <= 8 ? 3 : 8 - from;
+            ASSERT_EQ(shade(keys + from, n, alone), 0) << text;
+            for (int i = 0; i < n; ++i)
+                EXPECT_EQ(std::memcmp(alone + 8 * i, grouped + 8 * (from + i), 8 * sizeof(float)),
+                          0)
+                    << text << " sample " << from + i;
+        }
+    }
 }
 
 TEST_F(SurfacesTest, HighlightsOfOddShapesAndCosinesStayInTheTable) {

@@ -140,6 +140,50 @@ TEST_F(ReconsTest, AConcavePolygonPairsItsFourEdgesInXOrder) {
     EXPECT_EQ(spans, expected);
 }
 
+// The flushes of a frame: the line and the edges the second primitive holds.
+std::vector<std::pair<int32_t, int32_t>>& flushes() {
+    static std::vector<std::pair<int32_t, int32_t>> f;
+    return f;
+}
+Prim* gWatched = nullptr;
+int32_t gFailLine = -1;
+
+TEST_F(ReconsTest, EdgesWithinOneLineHoldTheirPrimitiveUntilTheNextLine) {
+    // A triangle between y 5.2 and 5.6 crosses no line: its three edges end
+    // on line 5, where they enter, and start no span; the line still counts
+    // as having edges, and the edges go when line 4 starts or the frame ends.
+    const struct {
+        const char* name;
+        bool quad; // a quad over lines 7 to 2 as well
+        int32_t failLine;
+        std::vector<std::pair<int32_t, int32_t>> flushes;
+    } cases[] = {
+        {"with a quad", true, -1, {{7, 3}, {6, 3}, {5, 3}, {4, 0}, {3, 0}, {2, 0}, {1, 0}}},
+        {"alone", false, -1, {{5, 3}}},
+        {"frame ending on that line", true, 5, {{7, 3}, {6, 3}, {5, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        made().clear();
+        flushes().clear();
+        gWatched = prims_[1];
+        gFailLine = c.failLine;
+        desc_->flushLine = [](Renderer* r, OutputDesc*) -> ZvStatus {
+            const int32_t line = rendererSkeleton(r)->line;
+            flushes().push_back({line, gWatched->activeEdges});
+            return line == gFailLine ? 7 | TERMINATE : 0;
+        };
+        if (c.quad) polygon({{2, 8}, {2, 2}, {10, 2}, {10, 8}}, 0);
+        polygon({{12, 5.2f}, {14, 5.2f}, {13, 5.6f}}, 1);
+        EXPECT_EQ(aascan(renderer_), c.failLine < 0 ? 0 : (7 | TERMINATE));
+        EXPECT_EQ(flushes(), c.flushes);
+        EXPECT_EQ(prims_[1]->activeEdges, 0);
+        EXPECT_EQ(sfix::inUse(skeleton_->penPool), 0);
+        for (const Made& m : made())
+            EXPECT_EQ(m.prim, prims_[0]);
+    }
+}
+
 TEST_F(ReconsTest, ASliverIsNotDrawnAndTheNextSpanStartsAtItsLeftX) {
     const float sliver = 1.0f / 512.0f;
     polygon({{5 + sliver, 8}, {5 + sliver, 2}, {9, 2}, {9, 8}}, 1);

@@ -1,5 +1,6 @@
 // Visible-span resolution on hand-made spans, with a drawing stand-in that
 // records what it was handed.
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -130,6 +131,59 @@ TEST_F(VisibleTest, SpansCrossingInDepthSwitchJustPastTheCrossing) {
     EXPECT_EQ(draws()[1].front, b);
     EXPECT_EQ(draws()[1].x0, crossing);
     EXPECT_EQ(draws()[1].x1, 20 * kFix);
+}
+
+// Many sloped opaque spans that end, start and cross one another all along
+// the line: every stretch drawn shows the span nearest at its middle (a
+// crossing is placed 1/512 pixel past where it falls, so stretches too short
+// to tell are left out).
+TEST_F(VisibleTest, EveryStretchShowsTheNearestSpanAmongManyCrossingOnes) {
+    struct Piece {
+        double x0, x1, d0, d1;
+    };
+    for (uint32_t seed : {1u, 7u, 42u, 1234u}) {
+        uint32_t state = seed;
+        auto next = [&state](int32_t range) {
+            state = state * 1664525u + 1013904223u;
+            return static_cast<int32_t>((state >> 8) % static_cast<uint32_t>(range));
+        };
+        std::vector<Piece> pieces;
+        for (int i = 0; i < 14; ++i) {
+            const int32_t a = next(28 * 16), w = 16 + next(12 * 16);
+            pieces.push_back({a / 16.0, std::min(a + w, 32 * 16) / 16.0, 1 + next(160) / 16.0,
+                              1 + next(160) / 16.0});
+        }
+        std::sort(pieces.begin(), pieces.end(),
+                  [](const Piece& p, const Piece& q) { return p.x0 < q.x0; });
+        draws().clear();
+        std::vector<std::pair<Span*, Piece>> made;
+        for (const Piece& p : pieces) {
+            Span* sp = span(p.x0, p.x1, p.d0, p.d1);
+            made.emplace_back(sp, p);
+            ASSERT_EQ(add(sp), 0) << seed;
+        }
+        ASSERT_EQ(flushLine(renderer_, desc_), 0) << seed;
+        auto depthAt = [](const Piece& p, double x) {
+            return p.d0 + (p.d1 - p.d0) * (x - p.x0) / (p.x1 - p.x0);
+        };
+        int32_t checked = 0;
+        for (const Draw& d : draws()) {
+            if (d.x1 - d.x0 < kFix / 64) continue;
+            const double xm = (d.x0 + d.x1) / 2.0 / kFix;
+            const Piece* front = nullptr;
+            double nearest = 1e30;
+            for (const auto& m : made) {
+                if (xm < m.second.x0 || xm >= m.second.x1) continue;
+                const double depth = depthAt(m.second, xm);
+                if (m.first == d.front) front = &m.second;
+                nearest = std::min(nearest, depth);
+            }
+            ASSERT_NE(front, nullptr) << seed << " at " << xm;
+            EXPECT_LE(depthAt(*front, xm), nearest + 1e-3) << seed << " at " << xm;
+            ++checked;
+        }
+        EXPECT_GT(checked, 14) << seed;
+    }
 }
 
 TEST_F(VisibleTest, ASpanEndingAtTheCurrentXIsDropped) {
