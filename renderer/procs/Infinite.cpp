@@ -59,7 +59,8 @@ struct InfiniteBlock {
     int32_t raysPossible;
     int32_t useMap;
     OccluderCache occluders; // one slot: its rays all start at level 0
-    HeldTable map;           // the depth map once fetched
+    KeptShadowFilter filter;
+    HeldTable map; // the depth map once fetched
     int32_t mapFetched;
     float mapScale[2]; // camera space to map coordinates
     float mapOffset[2];
@@ -188,8 +189,8 @@ ZvStatus shadeMapped(Proc* proc, InfiniteBlock& b, ShdrContext* ctx, float* colo
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
-    const PreparedShadowFilter filter =
-        prepareShadowFilter({b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
+    const PreparedShadowFilter& filter = keptShadowFilter(
+        &b.filter, {b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         const float* nrm = ctx->normals + 3 * i;

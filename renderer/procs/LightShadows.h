@@ -80,6 +80,17 @@ struct PreparedShadowFilter {
 
 PreparedShadowFilter prepareShadowFilter(const ShadowFilter& filter);
 
+// A light's prepared filter, kept across its batches. Invariant: when made,
+// prepared was made from prepared.filter.
+struct KeptShadowFilter {
+    bool made;
+    PreparedShadowFilter prepared;
+};
+
+// The kept filter, prepared again first when it was not made or was made
+// from other settings (compared bit for bit).
+const PreparedShadowFilter& keptShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter);
+
 // The shadowed fraction at map coordinates (x, y) for receiver depth z.
 // The stored table covers the window that its depth block records; an
 // empty texel (depth 0) counts as a lit grid point. random is the word the

@@ -77,6 +77,7 @@ struct LocalBlock {
     float filterWidth;
     int32_t gridSide;
     OccluderCache occluders;
+    KeptShadowFilter filter;
     int32_t viewCount;
     float mapNear; // the views' distances, fitted by beginMap when unset
     float mapFar;
@@ -213,16 +214,13 @@ ZvStatus toCamera(Proc* proc, const float* matrix, const float* /*normalMatrix*/
 // The cube face that a sample's offset from the light falls on: the largest
 // component along the world axes, Z before Y before X on ties.
 int cubeFace(const LocalBlock& b, const float d[3]) {
-    const float comp[3] = {d[0] * b.axes[0][0] + d[1] * b.axes[0][1] + d[2] * b.axes[0][2],
-                           d[0] * b.axes[1][0] + d[1] * b.axes[1][1] + d[2] * b.axes[1][2],
-                           d[0] * b.axes[2][0] + d[1] * b.axes[2][1] + d[2] * b.axes[2][2]};
-    const float ax = std::fabs(comp[0]), ay = std::fabs(comp[1]), az = std::fabs(comp[2]);
-    int axis = 0;
-    if (az >= ay && az >= ax)
-        axis = 2;
-    else if (ay >= ax)
-        axis = 1;
-    return 2 * axis + (comp[axis] > 0.0f ? 0 : 1);
+    const float cx = d[0] * b.axes[0][0] + d[1] * b.axes[0][1] + d[2] * b.axes[0][2];
+    const float cy = d[0] * b.axes[1][0] + d[1] * b.axes[1][1] + d[2] * b.axes[1][2];
+    const float cz = d[0] * b.axes[2][0] + d[1] * b.axes[2][1] + d[2] * b.axes[2][2];
+    const float ax = std::fabs(cx), ay = std::fabs(cy), az = std::fabs(cz);
+    if (az >= ay && az >= ax) return cz > 0.0f ? 4 : 5;
+    if (ay >= ax) return cy > 0.0f ? 2 : 3;
+    return cx > 0.0f ? 0 : 1;
 }
 
 ZvStatus fetchFace(Proc* proc, LocalBlock& b, int v) {
@@ -283,8 +281,8 @@ ZvStatus shadeMapped(Proc* proc, LocalBlock& b, ShdrContext* ctx, float* colors,
     LibContext* context = globalsLibContext(proc->owner);
     int16_t spare = 0;
     int16_t* random = context != nullptr ? &context->magic : &spare;
-    const PreparedShadowFilter filter =
-        prepareShadowFilter({b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true});
+    const PreparedShadowFilter& filter = keptShadowFilter(
+        &b.filter, {b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, true});
     for (int32_t i = 0; i < n; ++i) {
         float* c = colors + 4 * i;
         float f = 1.0f;

@@ -80,6 +80,7 @@ struct SpotBlock {
     float filterWidth;
     int32_t gridSide;
     OccluderCache occluders;
+    KeptShadowFilter filter;
     int32_t viewCount;
 };
 
@@ -293,8 +294,8 @@ ZvStatus shade(Proc* proc, ShdrContext* ctx, void* out, int32_t n) {
         LibContext* context = globalsLibContext(proc->owner);
         int16_t spare = 0;
         int16_t* random = context != nullptr ? &context->magic : &spare;
-        const PreparedShadowFilter filter =
-            prepareShadowFilter({b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
+        const PreparedShadowFilter& filter = keptShadowFilter(
+            &b.filter, {b.filterWidth, b.gridSide, b.minBias, b.maxBias, b.noise, false});
         for (int32_t i = 0; i < n; ++i) {
             float* c = colors + 4 * i;
             float f = 0.0f;

@@ -28,10 +28,12 @@ int32_t needsOf(const Span* span) {
 
 // The shading of the grid points of one drawing call. Successive points
 // mostly shade the same span, so the set-up that depends only on the span's
-// procedure and layout is done when they change: procedures once prepared
-// stay prepared, and nothing else sizes the renderer's context while spans
-// are drawn, so the context arrays a layout's values go to stay where they
-// are. The batch and the context's counts are left empty when it goes.
+// light list, procedure and layout is done when they change: the render
+// globals and the context's light set are set by nothing else while spans
+// are drawn, procedures once prepared stay prepared, and nothing else sizes
+// the renderer's context, so the context arrays a layout's values go to
+// stay where they are. The batch and the context's counts are left empty
+// when it goes.
 class PointShader {
   public:
     PointShader(Renderer* renderer, AAAState* state)
@@ -57,7 +59,11 @@ class PointShader {
     bool rayTrace_;
     CombineProc combine_;
     bool shaded_ = false;
-    // What is already done: the procedure prepared, the context sized.
+    // What is already done: the globals set, the light set taken, the
+    // procedure prepared, the context sized.
+    bool globalsReady_ = false;
+    bool lightsReady_ = false;
+    const RTLL* readyLights_ = nullptr;
     bool procReady_ = false;
     Proc* readyProc_ = nullptr;
     bool layoutReady_ = false;
@@ -68,16 +74,23 @@ class PointShader {
 
 // The span's shading set-up: globals, lights, procedures and the context.
 ZvStatus PointShader::prepare(Span* span, Proc* proc) {
-    if (s_->clipInfo != nullptr) {
-        r_->globals.cameraToWorld = s_->clipInfo->inverseView;
-        r_->globals.perspective = s_->clipInfo->perspective;
+    if (!globalsReady_) {
+        if (s_->clipInfo != nullptr) {
+            r_->globals.cameraToWorld = s_->clipInfo->inverseView;
+            r_->globals.perspective = s_->clipInfo->perspective;
+        }
+        globalsReady_ = true;
     }
     const InstMarker* instance = span->prim != nullptr ? span->prim->instance : nullptr;
-    const LightSet lights =
-        spanShadingHooks().lightSetOf(instance != nullptr ? instance->lightList : nullptr);
-    s_->batch->lights = lights;
-    r_->shdrContext->lights = lights.entries;
-    r_->shdrContext->lightCount = lights.count;
+    const RTLL* lightList = instance != nullptr ? instance->lightList : nullptr;
+    if (!lightsReady_ || readyLights_ != lightList) {
+        const LightSet lights = spanShadingHooks().lightSetOf(lightList);
+        s_->batch->lights = lights;
+        r_->shdrContext->lights = lights.entries;
+        r_->shdrContext->lightCount = lights.count;
+        lightsReady_ = true;
+        readyLights_ = lightList;
+    }
     if (!procReady_ || readyProc_ != proc) {
         procReady_ = false;
         const ZvStatus status = prepareSpanProcs(s_, proc);

@@ -304,6 +304,36 @@ TEST_F(MappedLightsTest, AMapThatCannotBeReadIsReportedOnceAndNeverShadows) {
     }
 }
 
+TEST_F(MappedLightsTest, AKeptFilterFollowsItsSettings) {
+    // A light keeps its prepared filter across batches; any change of the
+    // settings (a re-described light) must be prepared afresh, including a
+    // setting that is not a number and a zero changing its sign.
+    KeptShadowFilter kept{};
+    const ShadowFilter settings[] = {
+        {3.0f, 3, 2.0f, 4.0f, 0.2f, true},          {3.0f, 3, 2.0f, 4.0f, 0.2f, true},
+        {3.0f, 3, 2.0f, 8.0f, 0.2f, true},          {3.0f, 2, 2.0f, 8.0f, 0.2f, true},
+        {1.5f, 2, 2.0f, 8.0f, 0.2f, true},          {1.5f, 2, std::nanf(""), 8.0f, 0.2f, true},
+        {1.5f, 2, std::nanf(""), 8.0f, 0.2f, true}, {1.5f, 2, 0.0f, -0.0f, 0.2f, true},
+        {1.5f, 2, 0.0f, 0.0f, 0.2f, false},
+    };
+    for (const ShadowFilter& f : settings) {
+        SCOPED_TRACE(testing::Message() << f.width << " " << f.side << " " << f.minBias << " "
+                                        << f.maxBias << " " << f.perInside);
+        const PreparedShadowFilter& got = keptShadowFilter(&kept, f);
+        const PreparedShadowFilter want = prepareShadowFilter(f);
+        EXPECT_EQ(got.side, want.side);
+        EXPECT_EQ(got.filter.perInside, f.perInside);
+        EXPECT_EQ(got.decidable, want.decidable);
+        EXPECT_EQ(std::signbit(got.range), std::signbit(want.range));
+        if (want.decidable) {
+            EXPECT_EQ(got.lowBias, want.lowBias);
+            EXPECT_EQ(got.highBias, want.highBias);
+        }
+        for (int32_t i = 0; i < want.side; ++i)
+            EXPECT_EQ(got.step[i], want.step[i]) << i;
+    }
+}
+
 TEST_F(MappedLightsTest, DistancesToTheSceneBox) {
     const float box[6] = {-10, -10, 10, 10, 10, 30};
     struct Case {
