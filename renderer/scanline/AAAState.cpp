@@ -201,6 +201,7 @@ void aaaStartFrame(AAAState* s) {
     s->ring = 0;
     s->linesDone = 0;
     s->firstPending = 1;
+    s->setUp.context = nullptr;
 }
 
 int32_t aaaCoverage(const AAAState* s, float x0, float x1, AAACoveredPoint* points, int32_t max) {
