@@ -573,13 +573,23 @@ void buildClasses(const MeshData* data, MeshFrame* frame, const ViewBox* viewBox
 
 } // namespace
 
-bool meshHandedYMax(Prim* prim, const ViewBox* viewBox, bool classify, float* y,
-                    int32_t* viewClass) {
+void meshReadyScreen(Prim* prim, const ViewBox* viewBox, const ViewBox* ranges) {
     MeshFrame* frame = frameOf(prim);
-    if (frame == nullptr || frame->vertices == nullptr || frame->handing == 0) return false;
+    if (frame == nullptr || frame->vertices == nullptr) return;
     const MeshData* data = dataOf(prim);
     if (!sameProjection(frame, viewBox)) buildScreen(data, frame, viewBox);
-    if (classify && !sameRanges(frame, viewBox)) buildClasses(data, frame, viewBox);
+    if (!sameRanges(frame, ranges)) buildClasses(data, frame, ranges);
+    frame->screenReady = 1;
+}
+
+void meshLeaveScreen(Prim* prim) {
+    if (MeshFrame* frame = frameOf(prim)) frame->screenReady = 0;
+}
+
+bool meshHandedYMax(Prim* prim, bool classify, float* y, int32_t* viewClass) {
+    MeshFrame* frame = frameOf(prim);
+    if (frame == nullptr || frame->screenReady == 0 || frame->handing == 0) return false;
+    const MeshData* data = dataOf(prim);
     int32_t i[3];
     meshTriangle(data, frame->handing - 1, i);
     const ScreenVertex& a = frame->screen[i[0]];

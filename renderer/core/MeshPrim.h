@@ -13,9 +13,10 @@
 // derived vertices, in the same block, lies one ScreenVertex per vertex: its
 // projection is valid once screenBuilt is set, for the view box projection
 // numbers in projectionKey, and its class bits once classesBuilt is set, for
-// the box ranges in rangeKey (a new projection clears classesBuilt). handing
-// is 1 + the triangle that meshExpand is handing to the renderer, 0 at any
-// other time.
+// the box ranges in rangeKey (a new projection clears classesBuilt).
+// screenReady is set while an expansion's scheduler may read them for its
+// view box, and handing is 1 + the triangle that meshExpand is handing to the
+// renderer, 0 at any other time.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,7 @@ struct MeshFrame {
     float rangeKey[6];    // the view box's lo and hi of the class bits
     int32_t screenBuilt;  // screen holds the projection under the keys
     int32_t classesBuilt; // and the class bits
+    int32_t screenReady;  // both answer for the view box of the expansion under way
     int32_t handing;      // 1 + the triangle being handed to the renderer; 0: none
 };
 
@@ -106,15 +108,21 @@ void meshFillHit(Prim* prim, int32_t t, const MeshTriangleHit* hit, const RayRec
 // NO_MEMORY when they cannot be.
 ZvStatus meshEnsurePlanes(Prim* prim);
 
+// Readies a prepared mesh's screen vertices for an expansion scheduled under
+// a view box (its projection) and a box of its ranges (the crop-narrowed
+// view), building what the keys do not match; nothing for a mesh that is not
+// prepared. meshLeaveScreen ends the readiness with the expansion.
+void meshReadyScreen(Prim* mesh, const ViewBox* viewBox, const ViewBox* ranges);
+void meshLeaveScreen(Prim* mesh);
+
 // The largest projected y of the corners of the triangle that meshExpand is
-// handing to the renderer, and with classify its view class under the view
-// box, from the mesh's projected vertices (made once per view box, not once
-// per corner): the answers of the polygon's yMax and yMaxView with an
+// handing to the renderer, and with classify its view class under the ready
+// ranges, from the mesh's projected vertices (made once per view box, not
+// once per corner): the answers of the polygon's yMax and yMaxView with an
 // identity matrix, as the triangle's vertices are copies of the derived ones.
-// False when the mesh is not prepared, hands no triangle, or the triangle
+// False when the screen is not ready, no triangle is handed, or the triangle
 // reaches in front of the near plane (the polygon's own operation clips it).
-bool meshHandedYMax(Prim* mesh, const ViewBox* viewBox, bool classify, float* y,
-                    int32_t* viewClass);
+bool meshHandedYMax(Prim* mesh, bool classify, float* y, int32_t* viewClass);
 
 // A MeshData with zeroed vertex (and index) arrays; null when out of memory.
 MeshData* makeMeshData(const MeshDataShape* shape);

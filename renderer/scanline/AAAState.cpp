@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "renderer/core/OutputSpec.h"
 #include "renderer/system/ZbMemory.h"
 
@@ -50,6 +54,39 @@ void clearRow(AAAState* s, int32_t r, bool whole) {
     }
     s->firstColumn[r] = -1;
     s->lastColumn[r] = -1;
+}
+
+// A sum of weighted colours, component by component in single precision
+// (w x c, then the add), four at a time where the vector unit allows.
+struct Sum4 {
+#if defined(__SSE__)
+    __m128 v = _mm_setzero_ps();
+    void add(float w, const float* c) {
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_set1_ps(w), _mm_loadu_ps(c)));
+    }
+    void divideInto(float d, float* out) const {
+        _mm_storeu_ps(out, _mm_div_ps(v, _mm_set1_ps(d)));
+    }
+#else
+    float v[4] = {0, 0, 0, 0};
+    void add(float w, const float* c) {
+        for (int q = 0; q < 4; ++q)
+            v[q] += w * c[q];
+    }
+    void divideInto(float d, float* out) const {
+        for (int q = 0; q < 4; ++q)
+            out[q] = v[q] / d;
+    }
+#endif
+};
+
+// All four components are 0 (of either sign).
+bool allZero(const float* c) {
+#if defined(__SSE__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(c), _mm_setzero_ps())) == 0xF;
+#else
+    return c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f;
+#endif
 }
 
 const int32_t* kernelOf(int32_t kernelRows) {
@@ -164,6 +201,7 @@ void aaaStartFrame(AAAState* s) {
     s->ring = 0;
     s->linesDone = 0;
     s->firstPending = 1;
+    s->setUp.context = nullptr;
 }
 
 int32_t aaaCoverage(const AAAState* s, float x0, float x1, AAACoveredPoint* points, int32_t max) {
@@ -236,6 +274,23 @@ bool aaaLowContrast(const AAAState* s, int32_t k) {
     const float* above = s->colors[r - 1] + 4 * (k - 1);
     const float* left = s->colors[r] + 4 * (k - 1);
     const float v = hereCov[0];
+#if defined(__SSE__)
+    // The four channels side by side, alpha left out at the end; min and
+    // max keep the scalar choice lane by lane (c < lo ? c : lo, c > hi ?
+    // c : hi), so the answer is the scalar one.
+    __m128 c = _mm_loadu_ps(left);
+    if (v < 1.0f) c = _mm_div_ps(c, _mm_set1_ps(v));
+    __m128 lo = _mm_loadu_ps(above);
+    __m128 hi = lo;
+    for (const __m128 next : {_mm_loadu_ps(above + 4), _mm_loadu_ps(above + 8), c}) {
+        lo = _mm_min_ps(next, lo);
+        hi = _mm_max_ps(next, hi);
+    }
+    const __m128 sum = _mm_add_ps(hi, lo);
+    const __m128 dark = _mm_cmplt_ps(sum, _mm_set1_ps(0.00001f));
+    const __m128 contrast = _mm_andnot_ps(dark, _mm_div_ps(_mm_sub_ps(hi, lo), sum));
+    return (_mm_movemask_ps(_mm_cmpgt_ps(contrast, _mm_set1_ps(s->tolerance))) & 0x7) == 0;
+#else
     for (int i = 0; i < 3; ++i) {
         float lo = above[i];
         float hi = lo;
@@ -251,6 +306,7 @@ bool aaaLowContrast(const AAAState* s, int32_t k) {
         if (contrast > s->tolerance) return false;
     }
     return true;
+#endif
 }
 
 const PixelSampleRecord* aaaReuseSample(const AAAState* s, int32_t k, const Proc* proc,
@@ -309,23 +365,24 @@ void aaaFlushLine(AAAState* s, unsigned char* row) {
         const auto area = float(n * n);
         const int32_t* kernel = kernelOf(n);
         for (int32_t p = p0; p <= p1; ++p) {
-            float sum[4] = {0, 0, 0, 0};
+            Sum4 sum;
             float weightSum = 0.0f;
             float coverage = 0.0f;
             for (int32_t i = 0; i < n; ++i)
                 for (int32_t j = 0; j < n; ++j) {
                     const int32_t k = s->step * p + j;
                     const float* c = s->colors[i] + 4 * k;
-                    if (c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f && c[3] == 0.0f) continue;
+                    if (allZero(c)) continue;
                     const auto w = float(kernel[n * i + j]);
-                    for (int q = 0; q < 4; ++q)
-                        sum[q] += w * c[q];
+                    sum.add(w, c);
                     weightSum += w;
                     coverage += s->coverages[i][k];
                 }
             float* out = s->pixelColors + 4 * p;
-            for (int q = 0; q < 4; ++q)
-                out[q] = weightSum != 0.0f ? sum[q] / weightSum : 0.0f;
+            if (weightSum != 0.0f)
+                sum.divideInto(weightSum, out);
+            else
+                std::memset(out, 0, 4 * sizeof(float));
             s->pixelCoverages[p] = coverage / area;
         }
     }

@@ -15,10 +15,12 @@
 
 #include <cstdint>
 
+#include "renderer/scanline/SpanInterp.h"
 #include "renderer/system/ZvStatus.h"
 
 struct OutputSpec;
 struct Proc;
+struct ShdrContext;
 
 // State flags.
 constexpr int32_t AAA_ACTIVE = 0x1;
@@ -40,6 +42,22 @@ struct PixelSampleRecord {
     int32_t surfaceId;
     float pair[8]; // colour, then transmission
     int32_t count;
+};
+
+// The shading context's set-up that the adaptive drawing calls of a frame
+// share: the context, the span layout and value count it was sized for, the
+// context's layout flags and extra arrays right after, and where a span's
+// values go. A context's named arrays never move once made, so the set-up
+// holds while the context shows the same flags and extras (sizing it again
+// would change nothing); a null context marks none.
+struct AAAShadingSetUp {
+    const ShdrContext* context;
+    int32_t layout;
+    int32_t n;
+    int32_t contextFlags;
+    const float* extras;
+    int32_t extraCount;
+    SpanTargets targets;
 };
 
 struct AAAState {
@@ -65,6 +83,7 @@ struct AAAState {
     float tolerance;
     int32_t cropPixelLeft, cropPixelRight; // pixel columns, right inclusive
     int32_t cropGridLeft, cropGridRight;   // grid columns
+    AAAShadingSetUp setUp;                 // dropped at each frame's start
 };
 
 // Mode 6 to 8 state for the output record and the renderer's option flags;

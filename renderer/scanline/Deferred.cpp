@@ -148,11 +148,21 @@ ZvStatus expandWith(Renderer* renderer, Prim* prim, AddPrimOp add) {
     if (status != 0) return reportPrim(s, status);
     Prim* saved = s->expanding;
     const AddPrimOp normal = renderer->addPrim;
+    // A mesh whose triangles are scheduled readies its projected vertices
+    // for this view once, before the first triangle comes.
+    const bool screened = add == addExpandedPrim && prim->primClass->classId == PRIM_TRIMESH &&
+                          renderer->globals.viewBox != nullptr;
+    if (screened) {
+        ViewBox narrowed;
+        cropViewBox(renderer, s, &narrowed);
+        meshReadyScreen(prim, renderer->globals.viewBox, &narrowed);
+    }
     s->expanding = prim;
     renderer->addPrim = add;
     status = prim->primClass->expand(renderer, prim);
     renderer->addPrim = normal;
     s->expanding = saved;
+    if (screened) meshLeaveScreen(prim);
     return reportPrim(s, status);
 }
 
@@ -276,18 +286,14 @@ Prim* handingMesh(const Skeleton* s, const Prim* prim) {
 ZvStatus screenExtent(Renderer* renderer, Skeleton* s, Prim* prim, Prim* mesh, float* y,
                       int32_t* viewClass) {
     const InstMarker* instance = prim->instance;
+    const bool inside = instance != nullptr && (instance->flags & INST_INSIDE_VIEW) != 0;
+    if (inside) *viewClass = 1;
+    if (mesh != nullptr && meshHandedYMax(mesh, !inside, y, viewClass)) return 0;
     PrimXform xform;
-    if (instance != nullptr && (instance->flags & INST_INSIDE_VIEW) != 0) {
-        *viewClass = 1;
-        if (mesh != nullptr && meshHandedYMax(mesh, renderer->globals.viewBox, false, y, viewClass))
-            return 0;
-        primXformOf(prim, &xform);
-        return prim->primClass->yMax(prim, renderer->globals.viewBox, xform.pointMatrix, y);
-    }
+    primXformOf(prim, &xform);
+    if (inside) return prim->primClass->yMax(prim, renderer->globals.viewBox, xform.pointMatrix, y);
     ViewBox narrowed;
     cropViewBox(renderer, s, &narrowed);
-    if (mesh != nullptr && meshHandedYMax(mesh, &narrowed, true, y, viewClass)) return 0;
-    primXformOf(prim, &xform);
     return prim->primClass->yMaxView(renderer, prim, &narrowed, xform.pointMatrix, y, viewClass);
 }
 

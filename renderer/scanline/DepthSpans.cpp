@@ -62,6 +62,16 @@ float largerSide(float minus, float centre, float plus) {
 
 constexpr float kInv65536 = 1.0f / 65536.0f;
 
+// The depth's change per pixel: a span made on this line holds the change
+// over its whole width until its values are set up per pixel, which the
+// depth pass leaves undone, as it reads the depth alone.
+float depthPerPixel(const Span* span) {
+    if ((span->state & SPAN_DELTAS_PENDING) == 0) return span->deltas[2];
+    const int64_t width = spanWidth(span);
+    if (width <= 0x4000) return 0.0f;
+    return span->deltas[2] / (static_cast<float>(width) * kInv65536);
+}
+
 // A span's screen depth along the line: the interpolation the span's
 // sample set-up does for each of its values, done for the depth alone, with
 // what it reads held for the stretch. A span without a depth value keeps
@@ -75,7 +85,7 @@ struct SpanDepth {
 
     explicit SpanDepth(const Span* span)
         : held(span->n < 3), current(span->current[2]), leftX(span->leftX), value(span->values[2]),
-          delta(span->deltas[2]) {}
+          delta(depthPerPixel(span)) {}
     float at(int32_t x) const {
         if (held) return current;
         float t = static_cast<float>(static_cast<int64_t>(x) - leftX) * kInv65536;
@@ -204,9 +214,7 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
     renderer->globals.cameraToWorld = clip->inverseView;
     renderer->globals.directionMatrix = clip->viewToWorld;
 
-    setDeltas(front);
     Span* behind = front->next;
-    if (behind != nullptr) setDeltas(behind);
     // The screen-depth change per pixel along y, then along x.
     float g[2] = {0.0f, 0.0f};
     Prim* prim = front->prim;

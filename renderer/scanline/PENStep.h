@@ -35,9 +35,11 @@ inline void stepPEN(const Skeleton* s, PEN* pen, int32_t* trackerFlags) {
         if ((pen->flags & PEN_END_POINTS) != 0) {
             std::memcpy(values, second, sizeof(int32_t) * static_cast<size_t>(n));
         } else {
-            const int32_t f =
-                mulFix1616(clampFix(static_cast<int64_t>(vp->lineStep) + lineY - pen->bottomY),
-                           vp->inverseStep);
+            // The fraction of a step to the lower end; a unit inverse step
+            // leaves it as it is (the product with 1.0 is exact).
+            const int32_t part =
+                clampFix(static_cast<int64_t>(vp->lineStep) + lineY - pen->bottomY);
+            const int32_t f = vp->inverseStep == 0x10000 ? part : mulFix1616(part, vp->inverseStep);
             values[0] = addFix(values[0], mulFix1616(second[0], f));
             for (int32_t i = 2; i < n; ++i)
                 values[i] = addFix(values[i], mulFix1616(second[i], f));

@@ -395,6 +395,22 @@ void unlink(Band* band, EdgeTracker* t) {
     t->previous = nullptr;
 }
 
+// Links the chain first..last, linked among themselves, into the band right
+// before `at` (at the end for null).
+void spliceBefore(Band* band, EdgeTracker* at, EdgeTracker* first, EdgeTracker* last) {
+    EdgeTracker* before = at != nullptr ? at->previous : band->last;
+    first->previous = before;
+    if (before != nullptr)
+        before->next = first;
+    else
+        band->first = first;
+    last->next = at;
+    if (at != nullptr)
+        at->previous = last;
+    else
+        band->last = last;
+}
+
 // Links t right after `after` (at the front for null).
 void linkAfter(Band* band, EdgeTracker* after, EdgeTracker* t) {
     t->previous = after;
@@ -424,6 +440,17 @@ void bumpBand(Band* band, Skeleton* skeleton) {
             auto* pen = static_cast<PEN*>(t->edge);
             stepPEN(skeleton, pen, &t->flags);
             x = pen->values[0];
+            if ((t->flags & TRACKER_ENDS) != 0 && skeleton->aaaActive == 0) {
+                // Ended on this line: kept out of the band as an edge that
+                // enters ended is.
+                t->x = x;
+                EdgeTracker* next = t->next;
+                unlink(band, t);
+                t->next = skeleton->endedTrackers;
+                skeleton->endedTrackers = t;
+                t = next;
+                continue;
+            }
         } else {
             t->edgeClass->bump(skeleton, t->edge, &t->flags, &x);
         }
@@ -451,17 +478,7 @@ void mergeBands(Band* active, Band* fresh) {
         while (runEnd->next != nullptr && (at == nullptr || runEnd->next->x <= at->x))
             runEnd = runEnd->next;
         EdgeTracker* rest = runEnd->next;
-        EdgeTracker* before = at != nullptr ? at->previous : active->last;
-        t->previous = before;
-        if (before != nullptr)
-            before->next = t;
-        else
-            active->first = t;
-        runEnd->next = at;
-        if (at != nullptr)
-            at->previous = runEnd;
-        else
-            active->last = runEnd;
+        spliceBefore(active, at, t, runEnd);
         t = rest;
     }
     fresh->first = nullptr;
@@ -478,6 +495,24 @@ void freeTracker(Skeleton* skeleton, EdgeTracker* tracker) {
 }
 
 } // namespace
+
+void mergeSortedIntoBand(Band* active, const TrackerKey* sorted, int32_t count) {
+    EdgeTracker* at = active->first;
+    for (int32_t i = 0; i < count;) {
+        EdgeTracker* first = sorted[i++].tracker;
+        while (at != nullptr && at->x < first->x)
+            at = at->next;
+        // The run of new trackers that goes before `at`, linked in order.
+        EdgeTracker* last = first;
+        while (i < count && (at == nullptr || sorted[i].tracker->x <= at->x)) {
+            EdgeTracker* t = sorted[i++].tracker;
+            last->next = t;
+            t->previous = last;
+            last = t;
+        }
+        spliceBefore(active, at, first, last);
+    }
+}
 
 EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker) {
     EdgeTracker* next = tracker->next;

@@ -4,7 +4,8 @@
 // of the later stages), and the scan loop that runs it from the top line of
 // the raster to the bottom one.
 //
-// Invariants: the trackers of a band stay in ascending x; every record taken
+// Invariants: the trackers of a band stay in ascending x; the ended-tracker
+// list holds only edges that end on the current line; every record taken
 // from the skeleton's pools during a frame is back in its pool when the
 // frame ends, a failed frame included.
 #pragma once
@@ -140,10 +141,11 @@ struct Skeleton {
 
     EdgeTracker penTemplate;
 
-    // Trackers of polygon edges that ended on the line they entered, linked
-    // through next outside any band: they start no span and are partners of
-    // none, so without the adaptive modes' surface-id search nothing looks
-    // at them; they go when the next line starts, as they would from a band.
+    // Trackers of polygon edges that end on the current line (entering or
+    // stepped to their lower end), linked through next outside any band:
+    // they start no span and are partners of none, so without the adaptive
+    // modes' surface-id search nothing looks at them; they go when the next
+    // line starts, as they would from a band.
     EdgeTracker* endedTrackers;
 
     // Primitives for the ray tracer alone, waiting for their release.
@@ -198,6 +200,9 @@ Band* newBand();
 void addToBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker);
 void bumpBand(Band* band, Skeleton* skeleton);
 void mergeBands(Band* active, Band* fresh);
+// The same for new trackers held in an array in ascending x: each goes
+// before the first active tracker of its x or more.
+void mergeSortedIntoBand(Band* active, const TrackerKey* sorted, int32_t count);
 EdgeTracker* removeFromBand(Skeleton* skeleton, Band* band, EdgeTracker* tracker);
 // Frees the trackers kept outside the bands and their edges.
 void freeEndedTrackers(Skeleton* skeleton);

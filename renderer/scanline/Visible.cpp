@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "renderer/core/FastMath.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
@@ -20,6 +24,17 @@ namespace {
 constexpr int32_t kPastCrossing = 128;
 // An event met exactly moves on by 1/256 pixel.
 constexpr int32_t kEventNudge = 0x100;
+
+// saturatedInt with its common case first: the truncating conversion
+// answers the one value INT32_MIN for every float it cannot hold (and for
+// not-a-number), and only then do the saturating rules decide.
+inline int32_t toIntSaturated(float v) {
+#if defined(__SSE__)
+    const int32_t r = _mm_cvtt_ss2si(_mm_set_ss(v));
+    if (r != INT32_MIN) return r;
+#endif
+    return saturatedInt(v);
+}
 
 bool opaque(const Span* span) {
     const bool transparent =
@@ -192,8 +207,8 @@ void visInsert(Skeleton* s, Span* span, Prim* prim) {
     if (s->aaaActive != 0 && span->surfaceId == 0) settleSurfaceId(s, span, prim);
     // Saturating conversions: the depths of geometry far off the raster may
     // lie beyond the 16.16 range.
-    span->depthAtX = saturatedInt(span->values[2] * 65536.0f);
-    const int32_t e = saturatedInt(span->deltas[2] * 65536.0f);
+    span->depthAtX = toIntSaturated(span->values[2] * 65536.0f);
+    const int32_t e = toIntSaturated(span->deltas[2] * 65536.0f);
     const int64_t width = spanWidth(span);
     if (e != 0 && width > 0) {
         float slope = static_cast<float>(e) / static_cast<float>(width);
@@ -240,8 +255,8 @@ void visAdvance(Skeleton* s, int32_t x) {
             continue;
         }
         if (span->depthSlope != 0) {
-            const int32_t left = saturatedInt(span->values[2] * 65536.0f);
-            span->depthAtX = saturatedInt(
+            const int32_t left = toIntSaturated(span->values[2] * 65536.0f);
+            span->depthAtX = toIntSaturated(
                 static_cast<float>(left) +
                 static_cast<float>(static_cast<int64_t>(x) - span->leftX) * span->depthSlopeF);
         }

@@ -153,19 +153,9 @@ ZvStatus sortNewTrackers(Skeleton* s) {
         mergeSortKeys(keys, keys + s->sortCapacity, count);
     else
         radixSortKeys(keys, keys + s->sortCapacity, count);
-    EdgeTracker* previous = nullptr;
-    for (i = 0; i < count; ++i) {
-        EdgeTracker* t = keys[i].tracker;
-        t->previous = previous;
-        t->next = nullptr;
-        if (previous != nullptr)
-            previous->next = t;
-        else
-            s->fresh->first = t;
-        previous = t;
-    }
-    s->fresh->last = previous;
-    mergeBands(s->active, s->fresh);
+    mergeSortedIntoBand(s->active, keys, count);
+    s->fresh->first = nullptr;
+    s->fresh->last = nullptr;
     return 0;
 }
 

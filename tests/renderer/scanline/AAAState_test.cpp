@@ -200,6 +200,51 @@ TEST_F(AAATest, ReuseNeedsALowContrastNeighbourhoodAndTheSameSurface) {
     EXPECT_EQ(aaaReuseSample(&state_, 4, proc, 7, true), nullptr);
 }
 
+// The contrast test over the three points above a column and the one left
+// of it: per red, green and blue, (max - min) / (max + min) against the
+// tolerance. Alpha takes no part, a partly covered left point counts at full
+// colour, a neighbourhood summing below 1e-5 has no contrast, and a missing
+// neighbour fails the test.
+TEST_F(AAATest, TheContrastTestTakesTheColourChannelsOfFourNeighbours) {
+    using Color = std::array<float, 4>;
+    const Color grey = {0.5f, 0.5f, 0.5f, 1.0f};
+    const Color black = {0.0f, 0.0f, 0.0f, 1.0f};
+    struct Case {
+        const char* name;
+        Color above[3];
+        Color left;
+        float leftCoverage;
+        bool low;
+    };
+    const Case cases[] = {
+        {"all equal", {grey, grey, grey}, grey, 1.0f, true},
+        {"red differs above", {grey, {0.6f, 0.5f, 0.5f, 1.0f}, grey}, grey, 1.0f, false},
+        {"green within tolerance", {grey, grey, {0.5f, 0.505f, 0.5f, 1.0f}}, grey, 1.0f, true},
+        {"blue differs on the left", {grey, grey, grey}, {0.5f, 0.5f, 0.7f, 1.0f}, 1.0f, false},
+        {"alpha differs only", {grey, {0.5f, 0.5f, 0.5f, 0.2f}, grey}, grey, 1.0f, true},
+        {"partial left at full colour",
+         {grey, grey, grey},
+         {0.25f, 0.25f, 0.25f, 0.5f},
+         0.5f,
+         true},
+        {"partial left brighter at full colour", {grey, grey, grey}, grey, 0.5f, false},
+        {"too dark for contrast", {black, {4e-6f, 0.0f, 0.0f, 1.0f}, black}, black, 1.0f, true},
+    };
+    init(4, 2, 6, 0, 0.01f);
+    state_.ring = 1;
+    for (const Case& c : cases) {
+        for (int j = 0; j < 3; ++j) {
+            std::copy(c.above[j].begin(), c.above[j].end(), state_.colors[0] + 4 * (3 + j));
+            state_.coverages[0][3 + j] = 1.0f;
+        }
+        std::copy(c.left.begin(), c.left.end(), state_.colors[1] + 4 * 3);
+        state_.coverages[1][3] = c.leftCoverage;
+        EXPECT_EQ(aaaLowContrast(&state_, 4), c.low) << c.name;
+    }
+    state_.coverages[0][5] = 0.0f; // no point above on the right
+    EXPECT_FALSE(aaaLowContrast(&state_, 4));
+}
+
 TEST_F(AAATest, ASampleOnABorderColumnServesBothPixelsAndTheNextRow) {
     init(4, 2, 6);
     Proc* proc = reinterpret_cast<Proc*>(&state_);

@@ -260,6 +260,13 @@ TEST_F(FrameTest, ABucketsNewTrackersJoinTheBandSortedByXWithTiesInBandOrder) {
         TearDown();
         SetUp();
         ASSERT_TRUE(makeFrame(sfix::outSpec(4, 10, 1)));
+        // Active trackers at some of the new ones' x and beyond all of them.
+        std::vector<EdgeTracker*> active = {tracker(skeleton_, c.x(3)), tracker(skeleton_, c.x(11)),
+                                            tracker(skeleton_, INT32_MAX)};
+        std::stable_sort(active.begin(), active.end(),
+                         [](const EdgeTracker* a, const EdgeTracker* b) { return a->x < b->x; });
+        for (auto t = active.rbegin(); t != active.rend(); ++t)
+            addToBand(skeleton_, skeleton_->active, *t);
         std::vector<Arrival> arrivals;
         for (int i = 0; i < c.count; ++i)
             arrivals.push_back({skeleton_, tracker(skeleton_, c.x(i))});
@@ -273,14 +280,21 @@ TEST_F(FrameTest, ABucketsNewTrackersJoinTheBandSortedByXWithTiesInBandOrder) {
         ASSERT_EQ(YSortBucket(renderer_, 0, skeleton_), 0);
         // Elements leave the bucket newest first and each tracker goes to the
         // front of the new band, which so holds them in push order; the sort
-        // keeps that order at one x.
+        // keeps that order at one x, and new trackers go before active ones
+        // of their x.
         std::vector<EdgeTracker*> expected;
         for (const Arrival& a : arrivals)
             expected.push_back(a.tracker);
+        expected.insert(expected.end(), active.begin(), active.end());
         std::stable_sort(expected.begin(), expected.end(),
                          [](const EdgeTracker* a, const EdgeTracker* b) { return a->x < b->x; });
         EXPECT_EQ(order(skeleton_->active), expected);
         EXPECT_EQ(skeleton_->active->last, expected.back());
+        EdgeTracker* previous = nullptr;
+        for (EdgeTracker* t : order(skeleton_->active)) {
+            EXPECT_EQ(t->previous, previous);
+            previous = t;
+        }
         for (EdgeTracker* t : order(skeleton_->active))
             putBlock(skeleton_->trackerPool, t);
         skeleton_->active->first = skeleton_->active->last = nullptr;
