@@ -156,22 +156,9 @@ ZvStatus gridAddChild(Renderer* /*renderer*/, Prim* prim, Prim* child) {
         if (status != 0) releaseObject(&child->header);
         return status;
     }
-    status = gridListItem(grid, child, box, nullptr);
-    if (status != 0) {
-        releaseObject(&child->header);
-        return status;
-    }
-    int32_t index = 0;
-    for (;;) {
-        int32_t next = 0;
-        if (child->primClass->elementBound(child, index, &bound, &next) != 0) break;
-        if (boundToBox(&bound, box) == 0) {
-            status = gridAddItem(grid, child, index + 1, box, nullptr);
-            if (status != 0) return status;
-        }
-        index = next;
-    }
-    return 0;
+    status = gridAddElements(grid, child, box, nullptr);
+    if (status != 0) releaseObject(&child->header);
+    return status;
 }
 
 ZvStatus forEachSSChild(Renderer* renderer, Prim* prim, ZvStatus (*proc)(Renderer*, Prim*)) {
@@ -235,9 +222,11 @@ ZvStatus gridPrepare(Renderer* renderer, Prim* prim, void* argument) {
         if (isTerminate(status)) return status;
         const ZvStatus answer = report(renderer, status | RENDER_ERROR);
         if (answer != 0) return answer;
-        // Forgiven: the primitive leaves the grid (its elements stay linked
-        // but are skipped as unprepared).
+        // Forgiven: the primitive leaves the grid. Elements not made yet
+        // leave with it; ones already linked stay but are skipped as
+        // unprepared.
         *link = item->next;
+        if (item->prim->primClass->elementsBegin(item->prim) == 0) grid->itemCount -= item->pending;
         releaseObject(&item->prim->header);
         grid->needsBuild = 1;
     }
@@ -254,6 +243,85 @@ ZvStatus gridPrepare(Renderer* renderer, Prim* prim, void* argument) {
     return 0;
 }
 
+namespace {
+
+// The ray in the grid's space, started on its cells: 0,
+// SPATIAL_SUBDIVIDE_RAY_ERROR when it misses them, or the build's failure.
+ZvStatus startInGrid(SpatialGrid* grid, const RayRecord* ray, float* origin, float* direction) {
+    xformPoint(grid->inverse, ray->origin, origin);
+    vecXform3(grid->inverseRotation, ray->direction, direction);
+    if ((grid->flags & GRID_ORTHONORMAL) == 0) vecNormalize(direction, direction);
+    return gridStartRay(grid, origin, direction, 0.0f);
+}
+
+// The box of the current cell's segment, or false for a crowded cell whose
+// contents the ray misses.
+bool cellSegment(const SpatialGrid* grid, const float* origin, const float* direction, float* lo,
+                 float* hi) {
+    const GridCell& cell = grid->cells[grid->current];
+    if ((cell.flags & GRID_CELL_CROWDED) != 0) {
+        float entryDistance = 0.0f;
+        float entryPoint[3];
+        if (!gridRayBoxEntry(cell.content, origin, direction, &entryDistance, entryPoint))
+            return false;
+    }
+    segmentBox(grid->segEntry, grid->segExit, lo, hi);
+    return true;
+}
+
+// The walk of gridIntersect for one mesh's triangles alone, ending at the
+// first that the ray hits.
+ZvStatus meshAnyHitWalk(Prim* gridPrim, const Prim* mesh, const MeshData* data,
+                        const MeshFrame* frame, const RayRecord* ray, float minimumScale,
+                        int32_t* found) {
+    SpatialGrid* grid = gridOf(gridPrim);
+    float origin[3], direction[3];
+    ZvStatus status = startInGrid(grid, ray, origin, direction);
+    if (status == SPATIAL_SUBDIVIDE_RAY_ERROR) return 0;
+    if (status != 0) return status;
+    const int32_t rayId = ray->rayId;
+    for (;;) {
+        GridLink* links = nullptr;
+        status = gridNextCell(grid, &links, 0, nullptr);
+        if (status != 0) return status == SPATIAL_SUBDIVIDE_TERMINATE_RAY ? 0 : status;
+        float segLo[3], segHi[3];
+        if (!cellSegment(grid, origin, direction, segLo, segHi)) continue;
+        for (GridLink* link = links; link != nullptr; link = link->next) {
+            GridItem* item = link->item;
+            const bool ours = item->prim == mesh && item->element != 0;
+            const bool nested =
+                !ours && item->element == 0 && item->prim->primClass->classId == PRIM_GRID;
+            if ((!ours && !nested) || item->mailbox == rayId) continue;
+            if (!overlaps(item->box, segLo, segHi)) continue;
+            if (ours) {
+                MeshTriangleHit h;
+                if (meshTriangleHit(data, frame, item->element - 1, ray, minimumScale, 0.0f, &h)) {
+                    *found = 1;
+                    return 0;
+                }
+            } else {
+                status = meshAnyHitWalk(item->prim, mesh, data, frame, ray, minimumScale, found);
+                if (status != 0 || *found != 0) return status;
+            }
+            item->mailbox = rayId;
+        }
+    }
+}
+
+} // namespace
+
+ZvStatus gridMeshAnyHit(Prim* gridPrim, Prim* mesh, const RayRecord* ray, float minimumScale,
+                        int32_t* found, bool* handled) {
+    *found = 0;
+    *handled = false;
+    if (gridPrim->primClass->classId != PRIM_GRID || (gridPrim->flags & PRIM_PREPARED) == 0 ||
+        mesh->primClass->classId != PRIM_TRIMESH || meshEnsurePlanes(mesh) != 0)
+        return 0;
+    *handled = true;
+    return meshAnyHitWalk(gridPrim, mesh, static_cast<const MeshData*>(mesh->data),
+                          static_cast<const MeshFrame*>(mesh->frameData), ray, minimumScale, found);
+}
+
 // The ray walk.
 ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, RayRecord* ray,
                        float /*minimumScale*/, float /*nearest*/, int32_t kind, HitRecord** hit,
@@ -262,10 +330,7 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
     SpatialGrid* grid = gridOf(prim);
     Renderer* renderer = rendererOf(globals, prim);
     float origin[3], direction[3];
-    xformPoint(grid->inverse, ray->origin, origin);
-    vecXform3(grid->inverseRotation, ray->direction, direction);
-    if ((grid->flags & GRID_ORTHONORMAL) == 0) vecNormalize(direction, direction);
-    ZvStatus status = gridStartRay(grid, origin, direction, 0.0f);
+    ZvStatus status = startInGrid(grid, ray, origin, direction);
     if (status == SPATIAL_SUBDIVIDE_RAY_ERROR) return 0;
     if (status != 0) return status;
 
@@ -298,15 +363,9 @@ ZvStatus gridIntersect(RenderGlobals* globals, Prim* prim, void* /*container*/, 
             status == SPATIAL_SUBDIVIDE_INTERSECT_FOUND)
             break;
         if (status != 0) break;
-        GridCell& cell = grid->cells[grid->current];
-        if ((cell.flags & GRID_CELL_CROWDED) != 0) {
-            float entryDistance = 0.0f;
-            float entryPoint[3];
-            if (!gridRayBoxEntry(cell.content, origin, direction, &entryDistance, entryPoint))
-                continue;
-        }
         float segLo[3], segHi[3];
-        segmentBox(grid->segEntry, grid->segExit, segLo, segHi);
+        if (!cellSegment(grid, origin, direction, segLo, segHi)) continue;
+        GridCell& cell = grid->cells[grid->current];
         GridLink* found_link = nullptr;
         GridLink* found_before = nullptr;
         GridLink* before = nullptr;

@@ -33,3 +33,12 @@ ZvStatus newGridData(LibContext* context, void* type, void** data);
 ZvStatus freeGridData(LibContext* context, void* data);
 ZvStatus gridPrint(Prim* prim);
 ZvStatus gridPrepare(Renderer* renderer, Prim* prim, void* xform);
+
+// Whether the ray hits any triangle of a prepared mesh that the prepared
+// grid holds element by element, itself or in a grid it holds (*found 1):
+// each triangle tested as the mesh's own ray test would, with minimumScale
+// and no far limit, but only those in the cells the ray crosses, up to the
+// first hit. *handled is false, and nothing is tested, for a primitive that
+// is no grid or no mesh, or when the mesh's planes cannot be built.
+ZvStatus gridMeshAnyHit(Prim* grid, Prim* mesh, const RayRecord* ray, float minimumScale,
+                        int32_t* found, bool* handled);

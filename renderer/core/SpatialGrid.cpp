@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "renderer/core/Bound.h"
 #include "renderer/core/InstMarker.h"
+#include "renderer/core/MeshPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/system/ZbMemory.h"
@@ -68,9 +70,13 @@ void freePool(GridPool* pool) {
 }
 
 void growBox(float* box, const float* by, bool first) {
+    if (first) {
+        std::memcpy(box, by, 6 * sizeof(float));
+        return;
+    }
     for (int a = 0; a < 3; ++a) {
-        if (first || by[a] < box[a]) box[a] = by[a];
-        if (first || by[3 + a] > box[3 + a]) box[3 + a] = by[3 + a];
+        box[a] = by[a] < box[a] ? by[a] : box[a];
+        box[3 + a] = by[3 + a] > box[3 + a] ? by[3 + a] : box[3 + a];
     }
 }
 
@@ -113,6 +119,70 @@ void linkIntoCells(SpatialGrid* g, GridItem* item, bool* failed) {
 
 bool insertable(const GridItem* item) {
     return item->element != 0 || item->prim->primClass->elementsBegin(item->prim) != 0;
+}
+
+// A whole primitive held element by element (its slot counts pending items).
+bool elementWise(const GridItem* item) {
+    return item->element == 0 && item->prim->primClass->elementsBegin(item->prim) == 0;
+}
+
+void growGridBox(SpatialGrid* grid, const float* box) {
+    growBox(grid->box, box, (grid->flags & GRID_HAS_BOX) == 0);
+    grid->flags |= GRID_HAS_BOX;
+}
+
+// visit(element, box) for each element of the primitive in order, numbered
+// from 1, until the class's element bound first fails; a bound that gives
+// no box skips its element. A mesh's triangles are read directly, with the
+// arithmetic of its element bound (a triangle whose indices fall outside
+// its arrays fails). start is the bound handed to the first call.
+template <typename Visit> ZvStatus forEachElementBox(Prim* prim, const Bound& start, Visit visit) {
+    const PrimClass* c = prim->primClass;
+    if (c->classId == PRIM_TRIMESH && c->elementBound == meshElementBound) {
+        const auto* data = static_cast<const MeshData*>(prim->data);
+        const size_t stride = static_cast<size_t>(data->floatsPerVertex);
+        // Triangle t has its indices while 3t + 2 < indexCount.
+        int32_t end = data->triangleCount;
+        if (data->indices != nullptr && data->indexCount / 3 < end) end = data->indexCount / 3;
+        if (data->vertexCount <= 0) end = 0;
+        const auto vertices = static_cast<uint32_t>(data->vertexCount);
+        for (int32_t t = 0; t < end; ++t) {
+            int32_t i[3];
+            meshTriangle(data, t, i);
+            if (static_cast<uint32_t>(i[0]) >= vertices ||
+                static_cast<uint32_t>(i[1]) >= vertices || static_cast<uint32_t>(i[2]) >= vertices)
+                break;
+            const float* p0 = data->vertices + static_cast<size_t>(i[0]) * stride;
+            const float* p1 = data->vertices + static_cast<size_t>(i[1]) * stride;
+            const float* p2 = data->vertices + static_cast<size_t>(i[2]) * stride;
+            // The first corner, then each later one that is beyond.
+            float box[6];
+            for (int a = 0; a < 3; ++a) {
+                float lo = p0[a], hi = p0[a];
+                lo = p1[a] < lo ? p1[a] : lo;
+                hi = p1[a] > hi ? p1[a] : hi;
+                lo = p2[a] < lo ? p2[a] : lo;
+                hi = p2[a] > hi ? p2[a] : hi;
+                box[a] = lo;
+                box[3 + a] = hi;
+            }
+            const ZvStatus status = visit(t + 1, box);
+            if (status != 0) return status;
+        }
+        return 0;
+    }
+    Bound bound = start;
+    int32_t index = 0;
+    for (;;) {
+        int32_t next = 0;
+        if (c->elementBound(prim, index, &bound, &next) != 0) return 0;
+        float box[6];
+        if (boundToBox(&bound, box) == 0) {
+            const ZvStatus status = visit(index + 1, box);
+            if (status != 0) return status;
+        }
+        index = next;
+    }
 }
 
 // A cell of a top grid that holds too many items becomes a grid of its own,
@@ -250,11 +320,72 @@ ZvStatus gridAddItem(SpatialGrid* grid, Prim* prim, int32_t element, const float
         item->next = grid->items;
         grid->items = item;
     }
-    growBox(grid->box, box, (grid->flags & GRID_HAS_BOX) == 0);
-    grid->flags |= GRID_HAS_BOX;
+    growGridBox(grid, box);
     ++grid->itemCount;
     grid->needsBuild = 1;
     if (made != nullptr) *made = item;
+    return 0;
+}
+
+ZvStatus gridAddElements(SpatialGrid* grid, Prim* prim, const float* box, GridItem** made) {
+    GridItem* whole = nullptr;
+    const ZvStatus status = gridListItem(grid, prim, box, &whole);
+    if (status != 0) return status;
+    Bound start{};
+    boxToBound(box, &start);
+    int32_t count = 0;
+    forEachElementBox(prim, start, [&](int32_t, const float* element) -> ZvStatus {
+        growGridBox(grid, element);
+        ++count;
+        return 0;
+    });
+    whole->pending = count;
+    grid->itemCount += count;
+    if (count > 0) grid->flags |= GRID_ELEMENTS_PENDING;
+    if (made != nullptr) *made = whole;
+    return 0;
+}
+
+ZvStatus gridMakePendingItems(SpatialGrid* grid) {
+    if ((grid->flags & GRID_ELEMENTS_PENDING) == 0) return 0;
+    GridItem** link = &grid->items;
+    while (*link != nullptr) {
+        GridItem* whole = *link;
+        if (!elementWise(whole) || whole->pending == 0) {
+            link = &whole->next;
+            continue;
+        }
+        // Each element goes in just before the whole primitive, so the list
+        // reads as immediate insertion (newest first) would have left it.
+        int32_t made = 0;
+        Bound start{};
+        boxToBound(whole->box, &start);
+        const ZvStatus status =
+            forEachElementBox(whole->prim, start, [&](int32_t element, const float* box) {
+                auto* item = static_cast<GridItem*>(takeRecord(&grid->itemPool));
+                if (item == nullptr) return NO_MEMORY;
+                *item = GridItem{};
+                item->prim = whole->prim;
+                item->element = element;
+                std::memcpy(item->box, box, sizeof(item->box));
+                item->next = *link;
+                *link = item;
+                ++made;
+                return ZvStatus{0};
+            });
+        if (status != 0) {
+            while (*link != whole) {
+                GridItem* gone = *link;
+                *link = gone->next;
+                giveRecord(&grid->itemPool, gone);
+            }
+            return status;
+        }
+        grid->itemCount += made - whole->pending;
+        whole->pending = 0;
+        link = &whole->next;
+    }
+    grid->flags &= ~GRID_ELEMENTS_PENDING;
     return 0;
 }
 
@@ -279,6 +410,10 @@ int32_t gridCellOf(const SpatialGrid* grid, const float* point, int32_t* index) 
 
 // The build.
 ZvStatus gridBuild(SpatialGrid* g) {
+    if (g->depth == 0) {
+        const ZvStatus status = gridMakePendingItems(g);
+        if (status != 0) return status;
+    }
     g->nesting = 1;
     g->maxDepth = 1;
     g->nestThreshold = GRID_NEST_THRESHOLD;

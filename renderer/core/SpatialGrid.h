@@ -10,7 +10,10 @@
 // its content box holds the union of their boxes clipped to the cell; an
 // item's mailbox is the id of the last ray that tested it and missed, so it
 // is not tested again for that ray. Items and links come from the grid's own
-// chunked pools and live as long as the grid.
+// chunked pools and live as long as the grid. A whole primitive whose
+// elements are still pending (only its box and count taken, so a grid that
+// no ray reaches never makes them) gets its element items, in the order and
+// place an immediate insertion would have given them, at the build.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +30,13 @@ struct GridItem {
     Prim* prim;
     int32_t element; // 0 for a whole primitive
     float box[6];
-    int32_t mailbox;
+    union {
+        int32_t mailbox;
+        // A whole primitive inserted element by element is never linked into
+        // a cell, so its slot holds how many of its element items are still
+        // to be made (0: none).
+        int32_t pending;
+    };
 };
 
 struct GridLink {
@@ -54,6 +63,7 @@ struct GridPool {
 
 // Grid flag bits.
 constexpr int32_t GRID_OWNS_POOLS = 0x1;
+constexpr int32_t GRID_ELEMENTS_PENDING = 0x2; // some item's elements are not made yet
 constexpr int32_t GRID_HAS_BOX = 0x100;
 constexpr int32_t GRID_ORTHONORMAL = 0x20000000;
 
@@ -124,6 +134,17 @@ ZvStatus gridAddItem(SpatialGrid* grid, Prim* prim, int32_t element, const float
 // An item on the item list only (a whole primitive whose elements are
 // inserted one by one); the box and the count stay.
 ZvStatus gridListItem(SpatialGrid* grid, Prim* prim, const float* box, GridItem** made);
+
+// A primitive whose class inserts element by element: listed as a whole
+// primitive, with the grid box grown and the count raised by each element as
+// immediate element items would have (elements numbered from 1 until the
+// class's element bound first fails), but the items themselves are made by
+// the build. 0 or NO_MEMORY.
+ZvStatus gridAddElements(SpatialGrid* grid, Prim* prim, const float* box, GridItem** made);
+
+// Makes the pending element items (done by the build); 0 or NO_MEMORY, after
+// which nothing of the failing primitive's elements is kept.
+ZvStatus gridMakePendingItems(SpatialGrid* grid);
 
 // Starts a ray: 0, SPATIAL_SUBDIVIDE_RAY_ERROR when the grid holds no item
 // or the ray misses its box, NO_MEMORY from the build. maxDistance 0 is

@@ -3,7 +3,9 @@
 // first surface that lets no light through.
 #include <cstring>
 
+#include "renderer/core/GridPrim.h"
 #include "renderer/core/LibContext.h"
+#include "renderer/core/MeshPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/RayRecord.h"
@@ -130,6 +132,42 @@ void blackOut(float color[4]) {
     color[3] = 1.0f;
 }
 
+// A mesh whose every hit blocks all light: its surface is opaque, or gives
+// no colour pair to see through (none, or failing), so any hit ends the
+// walk black whichever triangle it is.
+bool blocksAtAnyHit(const Prim* prim) {
+    if (prim->primClass->classId != PRIM_TRIMESH || prim->primClass->intersect != meshIntersect)
+        return false;
+    const Proc* proc = prim->shader;
+    return proc == nullptr || (proc->needs & (NEEDS_TRANSPARENT | NEEDS_OWN_TRANSPARENCY)) == 0 ||
+           (proc->state & PROC_IN_ERROR) != 0;
+}
+
+// Whether the ray hits any triangle of a prepared mesh, as the mesh's own
+// ray test would find: through the cells of the grid that it came from when
+// a grid expanded it (its uncounted tree link is then that grid, or the
+// grid holding that one), else triangle by triangle up to the first hit.
+ZvStatus meshAnyHit(Prim* mesh, const RayRecord* ray, float minimumScale, int32_t* found) {
+    ZvStatus status = 0;
+    if ((mesh->flags & PRIM_LINK_A_UNCOUNTED) != 0 && mesh->linkA != nullptr) {
+        bool handled = false;
+        status = gridMeshAnyHit(mesh->linkA, mesh, ray, minimumScale, found, &handled);
+        if (handled || status != 0) return status;
+    }
+    status = meshEnsurePlanes(mesh);
+    if (status != 0) return status;
+    const auto* data = static_cast<const MeshData*>(mesh->data);
+    const auto* frame = static_cast<const MeshFrame*>(mesh->frameData);
+    for (int32_t t = 0; t < data->triangleCount; ++t) {
+        MeshTriangleHit h;
+        if (meshTriangleHit(data, frame, t, ray, minimumScale, 0.0f, &h)) {
+            *found = 1;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 ZvStatus traceShadow(RenderGlobals* globals, Prim* prim, RayRecord* ray, Prim** outOccluder,
@@ -151,6 +189,17 @@ ZvStatus traceShadow(RenderGlobals* globals, Prim* prim, RayRecord* ray, Prim** 
     RayRecord walk = *ray;
     walk.depth |= RAY_DEPTH_SHADOW;
     ray->depth |= RAY_DEPTH_SHADOW;
+    if (blocksAtAnyHit(prim)) {
+        // Which triangle is nearest cannot change the answer.
+        walk.rayId = context->nextRayId++;
+        int32_t found = 0;
+        status = meshAnyHit(prim, &walk, scale, &found);
+        if (status != 0 || found == 0) return status;
+        if (outHit != nullptr) *outHit = 1;
+        if (outOccluder != nullptr) *outOccluder = prim;
+        blackOut(color);
+        return 0;
+    }
     for (int32_t hits = 0; hits < SHADOW_WALK_MAX_HITS; ++hits) {
         walk.rayId = context->nextRayId++;
         HitRecord* hit = nullptr;

@@ -5,13 +5,16 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "PrimFixture.h"
+#include "renderer/core/Bound.h"
 #include "renderer/core/GridPrim.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/SpatialGrid.h"
 #include "renderer/core/UpdateFF.h"
 #include "renderer/core/VertexLayout.h"
+#include "renderer/system/AllocFailSweep.h"
 
 namespace {
 
@@ -423,3 +426,144 @@ TEST_F(GridTest, BoundsAndExpansion) {
 }
 
 } // namespace
+
+namespace {
+
+// The item list of a grid as (element, box) pairs, newest first, and each
+// cell's links as element numbers.
+struct GridShape {
+    std::vector<std::vector<float>> items;
+    std::vector<std::vector<int32_t>> cells;
+};
+
+GridShape shapeOf(const SpatialGrid* g) {
+    GridShape s;
+    for (const GridItem* item = g->items; item != nullptr; item = item->next) {
+        std::vector<float> v(item->box, item->box + 6);
+        v.push_back(static_cast<float>(item->element));
+        s.items.push_back(v);
+    }
+    for (int32_t c = 0; c < g->nxy * g->n[2]; ++c) {
+        std::vector<int32_t> links;
+        for (const GridLink* l = g->cells[c].links; l != nullptr; l = l->next)
+            links.push_back(l->item->element);
+        s.cells.push_back(links);
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(GridTest, MeshElementsAreMadeAtTheBuildAsImmediateInsertionWouldHave) {
+    // An indexed mesh whose triangle 250 names a vertex outside the array:
+    // its elements end there. The reference grid gets every element item
+    // at once, as the element bound gives it.
+    constexpr int kTriangles = 300;
+    MeshDataShape shape{3 * kTriangles, kTriangles, 6, 3 * kTriangles};
+    MeshData* data = makeMeshData(&shape);
+    data->layout = PL_NORMAL;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> where(0.0f, 50.0f);
+    for (int v = 0; v < 3 * kTriangles; ++v) {
+        for (int a = 0; a < 3; ++a)
+            data->vertices[6 * v + a] = where(random);
+        data->indices[v] = (v * 7) % (3 * kTriangles);
+    }
+    data->indices[3 * 250 + 1] = 3 * kTriangles;
+    Prim* mesh = add(PRIM_TRIMESH, data);
+    const float whole[6] = {0, 0, 0, 50, 50, 50};
+
+    SpatialGrid* reference = nullptr;
+    ASSERT_EQ(newSpatialSub(&reference, 1, context_), 0);
+    ASSERT_EQ(gridListItem(reference, mesh, whole, nullptr), 0);
+    for (int32_t t = 0;; ++t) {
+        Bound bound{};
+        int32_t next = 0;
+        if (meshElementBound(mesh, t, &bound, &next) != 0) break;
+        ASSERT_EQ(gridAddItem(reference, mesh, t + 1, bound.values, nullptr), 0);
+    }
+    EXPECT_EQ(reference->itemCount, 250);
+
+    SpatialGrid* pending = nullptr;
+    ASSERT_EQ(newSpatialSub(&pending, 1, context_), 0);
+    ASSERT_EQ(gridAddElements(pending, mesh, whole, nullptr), 0);
+    EXPECT_EQ(pending->itemCount, reference->itemCount);
+    EXPECT_EQ(std::vector<float>(pending->box, pending->box + 6),
+              std::vector<float>(reference->box, reference->box + 6));
+    // Nothing but the whole mesh until the build, and a build refused its
+    // second pool chunk (after 199 elements) keeps none of them.
+    EXPECT_EQ(pending->items->next, nullptr);
+    {
+        AllocLimit limit(0);
+        EXPECT_EQ(gridBuild(pending), NO_MEMORY);
+    }
+    EXPECT_EQ(pending->items->next, nullptr);
+    EXPECT_EQ(pending->itemCount, 250);
+    ASSERT_EQ(gridBuild(reference), 0);
+    ASSERT_EQ(gridBuild(pending), 0);
+    const GridShape want = shapeOf(reference);
+    const GridShape got = shapeOf(pending);
+    EXPECT_EQ(got.items, want.items);
+    EXPECT_EQ(got.cells, want.cells);
+    EXPECT_EQ(pending->itemCount, 250);
+    freeSpatialSub(&reference->header);
+    freeSpatialSub(&pending->header);
+}
+
+TEST_F(GridTest, AnyHitOfOneMeshFindsWhatItsOwnTestFinds) {
+    needs(0);
+    // Mesh a crowds one cell of the top grid (a nested grid holds it); b
+    // lies all over the grid. Each mesh's walk sees its own triangles only.
+    Prim* grid = newGrid();
+    Prim* a = soup(251, 5, 20.0f);
+    auto* data = static_cast<MeshData*>(a->data);
+    for (int v = 0; v < 3 * 250; ++v)
+        for (int k = 0; k < 3; ++k)
+            data->vertices[6 * v + k] *= 0.02f;
+    Prim* b = soup(300, 8, 5.0f);
+    ASSERT_EQ(gridAddChild(renderer_, grid, a), 0);
+    ASSERT_EQ(gridAddChild(renderer_, grid, b), 0);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0);
+    std::mt19937 random(6);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int found[2] = {0, 0};
+    for (int i = 0; i < 4000; ++i) {
+        RayRecord r{};
+        float length = 0.0f;
+        for (int k = 0; k < 3; ++k) {
+            r.origin[k] = 1.0f + 10.0f * unit(random);
+            r.direction[k] = (i % 2 == 0 ? 1.0f : 50.0f) + 0.8f * unit(random) - r.origin[k];
+            length += r.direction[k] * r.direction[k];
+        }
+        for (float& c : r.direction)
+            c /= std::sqrt(length);
+        for (int m = 0; m < 2; ++m) {
+            Prim* mesh = m == 0 ? a : b;
+            r.rayId = nextRay_++;
+            int32_t any = -1;
+            bool handled = false;
+            ASSERT_EQ(gridMeshAnyHit(grid, mesh, &r, 0.5f, &any, &handled), 0);
+            ASSERT_TRUE(handled);
+            HitRecord* own = nullptr;
+            int32_t ownFound = 0;
+            ASSERT_EQ(meshIntersect(&renderer_->globals, mesh, nullptr, &r, 0.5f, 0.0f, RAY_SHADOW,
+                                    &own, &ownFound),
+                      0);
+            ASSERT_EQ(any, ownFound) << "ray " << i << " mesh " << m;
+            if (own != nullptr) giveBackHitRecord(context_, own);
+            found[m] += ownFound;
+        }
+    }
+    EXPECT_GT(found[0], 300);
+    EXPECT_GT(found[1], 300);
+    const auto* top = static_cast<SpatialGrid*>(grid->data);
+    EXPECT_EQ(top->cells[0].links->item->prim->primClass->classId, PRIM_GRID);
+    // Neither a grid nor a mesh where they belong: not handled.
+    const RayRecord up = ray({0, 0, 0}, {0, 0, 1});
+    int32_t any = -1;
+    bool handled = true;
+    EXPECT_EQ(gridMeshAnyHit(a, b, &up, 0.5f, &any, &handled), 0);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(gridMeshAnyHit(grid, grid, &up, 0.5f, &any, &handled), 0);
+    EXPECT_FALSE(handled);
+}
