@@ -115,22 +115,13 @@ struct ObjCursor {
         const bool negative = *q == '-';
         if (negative) ++q;
         // Wrapping past nine digits does no harm: such numbers are refused.
-        uint32_t m = 0, d = 0;
-        const char* const first = q;
-        while ((d = digit(*q)) < 10) {
-            m = m * 10 + d;
-            ++q;
-        }
-        const auto whole = q - first;
+        uint32_t m = 0;
+        const ptrdiff_t whole = digitsInto(&q, &m);
         if (whole == 0) return false;
         ptrdiff_t fraction = 0;
         if (*q == '.') {
-            const char* const point = ++q;
-            while ((d = digit(*q)) < 10) {
-                m = m * 10 + d;
-                ++q;
-            }
-            fraction = q - point;
+            ++q;
+            fraction = digitsInto(&q, &m);
             if (fraction == 0) return false;
         }
         if (whole + fraction > 9 || *q == '.' || *q == 'e' || *q == 'E') return false;
@@ -145,17 +136,19 @@ struct ObjCursor {
         const char* q = p;
         const bool negative = *q == '-';
         if (negative) ++q;
-        uint32_t m = 0, d = 0;
-        const char* const first = q;
-        while ((d = digit(*q)) < 10) {
-            m = m * 10 + d;
-            ++q;
-        }
-        const auto digits = q - first;
+        uint32_t m = 0;
+        const ptrdiff_t digits = digitsInto(&q, &m);
         if (digits == 0 || digits > 9) return false;
         *value = negative ? -static_cast<int>(m) : static_cast<int>(m);
         p = q;
         return true;
+    }
+    // The digits at *q appended to *m (wrapping), *q moved past them; how many.
+    static ptrdiff_t digitsInto(const char** q, uint32_t* m) {
+        const char* const first = *q;
+        for (uint32_t d = 0; (d = digit(**q)) < 10; ++*q)
+            *m = *m * 10 + d;
+        return *q - first;
     }
     // The digit's value, or 10 or more for any other byte.
     static uint32_t digit(char ch) {

@@ -143,8 +143,13 @@ ZvStatus releasePrim(ObjectHeader* record) {
         releaseObject(&node->header);
         return 0;
     }
+    // A class whose scan data and frame data go by one operation (the
+    // polygon's) has nothing left for a second call once the first ran.
+    const PrimClass* c = prim->primClass;
+    const bool freedOnce = (prim->flags & PRIM_PREPARED) != 0 && c->freeScanData != nullptr &&
+                           c->freeScanData == c->freeFrameData;
     freePreparedScanData(owner, prim);
-    prim->primClass->freeFrameData(owner, prim);
+    if (!freedOnce) c->freeFrameData(owner, prim);
     releaseInstance(prim);
     releaseShader(prim);
     if (prim->linkA != nullptr && prim->linkA != prim && (prim->flags & PRIM_LINK_A_UNCOUNTED) == 0)

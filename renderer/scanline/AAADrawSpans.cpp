@@ -30,10 +30,9 @@ int32_t needsOf(const Span* span) {
 // mostly shade the same span, so the set-up that depends only on the span's
 // light list, procedure and layout is done when they change: the render
 // globals and the context's light set are set by nothing else while spans
-// are drawn, procedures once prepared stay prepared, and nothing else sizes
-// the renderer's context, so the context arrays a layout's values go to
-// stay where they are. The batch and the context's counts are left empty
-// when it goes.
+// are drawn, and procedures once prepared stay prepared; the context's
+// sizing and the span's targets are the state's, shared by the calls of a
+// frame. The batch and the context's counts are left empty when it goes.
 class PointShader {
   public:
     PointShader(Renderer* renderer, AAAState* state)
@@ -66,10 +65,6 @@ class PointShader {
     const RTLL* readyLights_ = nullptr;
     bool procReady_ = false;
     Proc* readyProc_ = nullptr;
-    bool layoutReady_ = false;
-    int32_t readyLayout_ = 0;
-    int32_t readyN_ = 0;
-    SpanTargets targets_; // of the ready layout, made with it
 };
 
 // The span's shading set-up: globals, lights, procedures and the context.
@@ -98,14 +93,21 @@ ZvStatus PointShader::prepare(Span* span, Proc* proc) {
         procReady_ = true;
         readyProc_ = proc;
     }
-    if (!layoutReady_ || readyLayout_ != span->layout || readyN_ != span->n) {
-        layoutReady_ = false;
+    AAAShadingSetUp& u = state_->setUp;
+    const ShdrContext* ctx = r_->shdrContext;
+    if (u.context != ctx || u.layout != span->layout || u.n != span->n ||
+        u.contextFlags != ctx->layoutFlags || u.extras != ctx->extras ||
+        u.extraCount != ctx->extraCount) {
+        u.context = nullptr;
         const ZvStatus status = layoutShdrContext(s_, span->layout, span->n);
         if (status != 0) return status;
-        spanTargetsOf(span, r_->shdrContext, &targets_);
-        layoutReady_ = true;
-        readyLayout_ = span->layout;
-        readyN_ = span->n;
+        spanTargetsOf(span, r_->shdrContext, &u.targets);
+        u.context = ctx;
+        u.layout = span->layout;
+        u.n = span->n;
+        u.contextFlags = ctx->layoutFlags;
+        u.extras = ctx->extras;
+        u.extraCount = ctx->extraCount;
     }
     return 0;
 }
@@ -117,7 +119,7 @@ ZvStatus PointShader::shade(Span* span, Proc* proc, int32_t k, int32_t x, float*
     ShdrContext* ctx = r_->shdrContext;
     if ((span->state & SPAN_DELTAS_PENDING) != 0) setDeltas(span);
     setSpanX(span, x);
-    storeSampleInto(span, ctx, targets_, 0);
+    storeSampleInto(span, ctx, state_->setUp.targets, 0);
     ctx->sampleCount = 1;
     ShadedRun run{};
     run.width = 0x10000;

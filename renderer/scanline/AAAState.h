@@ -14,11 +14,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "renderer/scanline/SpanInterp.h"
 #include "renderer/system/ZvStatus.h"
 
 struct OutputSpec;
 struct Proc;
+struct ShdrContext;
 
 // State flags.
 constexpr int32_t AAA_ACTIVE = 0x1;
@@ -40,6 +43,22 @@ struct PixelSampleRecord {
     int32_t surfaceId;
     float pair[8]; // colour, then transmission
     int32_t count;
+};
+
+// The shading context's set-up that the adaptive drawing calls of a frame
+// share: the context, the span layout and value count it was sized for, the
+// context's layout flags and extra arrays right after, and where a span's
+// values go. A context's named arrays never move once made, so the set-up
+// holds while the context shows the same flags and extras (sizing it again
+// would change nothing); a null context marks none.
+struct AAAShadingSetUp {
+    const ShdrContext* context;
+    int32_t layout;
+    int32_t n;
+    int32_t contextFlags;
+    const float* extras;
+    int32_t extraCount;
+    SpanTargets targets;
 };
 
 struct AAAState {
@@ -65,6 +84,7 @@ struct AAAState {
     float tolerance;
     int32_t cropPixelLeft, cropPixelRight; // pixel columns, right inclusive
     int32_t cropGridLeft, cropGridRight;   // grid columns
+    AAAShadingSetUp setUp;                 // dropped at each frame's start
 };
 
 // Mode 6 to 8 state for the output record and the renderer's option flags;
@@ -100,7 +120,25 @@ int32_t aaaCoverage(const AAAState* state, float x0, float x1, AAACoveredPoint* 
 
 // A point's colour: stored for an inner point, added with its coverage for
 // a partial one; the row's first and last columns follow.
-void aaaAddPoint(AAAState* state, const AAACoveredPoint& point, const float* color);
+// (Asked at every point, so inline.)
+inline void aaaAddPoint(AAAState* state, const AAACoveredPoint& point, const float* color) {
+    const int32_t r = state->ring;
+    const int32_t k = point.column;
+    float* to = state->colors[r] + 4 * k;
+    if (point.inner) {
+        std::memcpy(to, color, 4 * sizeof(float));
+        state->coverages[r][k] = 1.0f;
+        state->weights[r][k] = 1.0f;
+    } else {
+        for (int i = 0; i < 4; ++i)
+            to[i] += point.coverage * color[i];
+        state->coverages[r][k] += point.coverage;
+        state->weights[r][k] = point.coverage;
+    }
+    if (state->firstColumn[r] < 0 || k < state->firstColumn[r]) state->firstColumn[r] = k;
+    state->firstPending = 0;
+    if (k > state->lastColumn[r]) state->lastColumn[r] = k;
+}
 
 // The record of column k's pixel when it may stand for a new sample of the
 // surface (procedure and id) at column k of the current row; null when the

@@ -4,7 +4,8 @@
 // of the later stages), and the scan loop that runs it from the top line of
 // the raster to the bottom one.
 //
-// Invariants: the trackers of a band stay in ascending x; every record taken
+// Invariants: the trackers of a band stay in ascending x; the ended-tracker
+// list holds only edges that end on the current line; every record taken
 // from the skeleton's pools during a frame is back in its pool when the
 // frame ends, a failed frame included.
 #pragma once

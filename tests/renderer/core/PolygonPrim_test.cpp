@@ -63,6 +63,33 @@ TEST_F(PolygonTest, DegeneratePolygonGivesItsFrameBack) {
     }
 }
 
+// Derived vertices that fit the room of the frame's pool block take no
+// allocation of their own; wider ones have a counted array, given back with
+// the frame.
+TEST_F(PolygonTest, DerivedVerticesLiveInTheFrameUnlessTheyDoNotFit) {
+    needs(VAR_NORMAL); // six derived floats a vertex
+    Floats wideFloats;
+    for (int i = 0; i < 20; ++i) {
+        const double a = -2.0 * 3.14159265358979 * i / 20;
+        wideFloats.insert(wideFloats.end(), {static_cast<float>(5 + 5 * std::cos(a)),
+                                             static_cast<float>(5 + 5 * std::sin(a)), 1000});
+    }
+    Prim* first = polygon(kFrontQuad);
+    ASSERT_EQ(prepare(first), 0); // the pool's first chunk
+    Prim* quad = polygon(kFrontQuad);
+    Prim* wide = polygon(wideFloats);
+    const int32_t before = bytesCurr();
+    ASSERT_EQ(prepare(quad), 0);
+    EXPECT_EQ(bytesCurr(), before);
+    ASSERT_EQ(prepare(wide), 0);
+    EXPECT_EQ(frame(wide)->keptCount, 20);
+    EXPECT_EQ(bytesCurr(), before + static_cast<int32_t>(20 * 6 * sizeof(float)));
+    EXPECT_EQ(frame(wide)->vertices[6 * 19 + 5], -1.0f); // the last normal, facing the eye
+    EXPECT_EQ(clearPrimFrame(renderer_, wide), 0);
+    EXPECT_EQ(clearPrimFrame(renderer_, quad), 0);
+    EXPECT_EQ(bytesCurr(), before);
+}
+
 TEST_F(PolygonTest, ProjectionAxesFollowTheLargestNormalComponent) {
     struct Case {
         const char* name;

@@ -3,8 +3,9 @@
 // turn across it. Every grid point under the front square shades both, one
 // after the other, so the two surfaces' procedures and value layouts (the
 // back one carries normals, the front one none) take turns point by point;
-// the frame without the front square gives the back colour at the same
-// sample positions.
+// the front square reaches the top left corner, so the frame's first point
+// shades the flat one first. The frame without the front square gives the
+// back colour at the same sample positions.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,7 +39,7 @@ class AdaptivePictureTest : public PictureTest {
         const int16_t starts[] = {0, 1};
         EXPECT_EQ(renderer_->setSurfaces(renderer_, surfaces, 2, starts, 2), 0);
         polygon(PL_NORMAL, turningSquare());
-        if (front) pics::addSquare(context_, renderer_, -4, -4, 4, 4, -1.0f, 1);
+        if (front) pics::addSquare(context_, renderer_, -8, -4, 4, 8, -1.0f, 1);
         EXPECT_EQ(renderFrame(renderer_, nullptr), 0) << mode;
         releaseObject(&renderer_->header);
         renderer_ = nullptr;
@@ -54,8 +55,9 @@ TEST_F(AdaptivePictureTest, HalfTransparentWhiteOverALitSquareIsTheirMix) {
         for (int y = 0; y < kSide; ++y)
             for (int x = 0; x < kSide; ++x) {
                 const size_t i = (static_cast<size_t>(y) * kSide + x) * 4;
-                const bool under = x >= 5 && x < 11 && y >= 5 && y < 11;
-                const bool beside = x < 3 || x > 12 || y < 3 || y > 12;
+                // The front square covers columns 0 to 11 and rows 0 to 11.
+                const bool under = x >= 1 && x < 10 && y >= 1 && y < 10;
+                const bool beside = x > 13 || y > 13;
                 if (beside) {
                     for (int c = 0; c < 4; ++c)
                         EXPECT_EQ(mixed[i + c], back[i + c]) << mode << ": " << x << "," << y;
@@ -68,7 +70,7 @@ TEST_F(AdaptivePictureTest, HalfTransparentWhiteOverALitSquareIsTheirMix) {
                 }
             }
         // The back square's shading turns with its normals.
-        EXPECT_LT(back[(8 * kSide + 1) * 4 + 2] + 40, back[(8 * kSide + 8) * 4 + 2]) << mode;
+        EXPECT_LT(back[(14 * kSide + 1) * 4 + 2] + 40, back[(14 * kSide + 8) * 4 + 2]) << mode;
     }
 }
 
