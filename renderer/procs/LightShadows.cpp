@@ -30,13 +30,6 @@ float texelDepth(const unsigned char* texel) {
     return depth;
 }
 
-bool sameBits(float a, float b) {
-    uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
 // Whether a texel's depth is 0 (either sign), read as bits: nothing was
 // drawn there.
 bool texelEmpty(const unsigned char* texel) {
@@ -309,16 +302,9 @@ PreparedShadowFilter prepareShadowFilter(const ShadowFilter& filter) {
     return p;
 }
 
-const PreparedShadowFilter& keptShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter) {
-    const ShadowFilter& had = kept->prepared.filter;
-    const bool same = kept->made && sameBits(had.width, filter.width) && had.side == filter.side &&
-                      sameBits(had.minBias, filter.minBias) &&
-                      sameBits(had.maxBias, filter.maxBias) && sameBits(had.noise, filter.noise) &&
-                      had.perInside == filter.perInside;
-    if (!same) {
-        kept->prepared = prepareShadowFilter(filter);
-        kept->made = true;
-    }
+const PreparedShadowFilter& remakeShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter) {
+    kept->prepared = prepareShadowFilter(filter);
+    kept->made = true;
     return kept->prepared;
 }
 

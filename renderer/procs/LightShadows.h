@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "renderer/system/ZvStatus.h"
 
@@ -87,9 +88,28 @@ struct KeptShadowFilter {
     PreparedShadowFilter prepared;
 };
 
+// Whether two filters have the same settings, bit for bit.
+inline bool sameShadowFilter(const ShadowFilter& a, const ShadowFilter& b) {
+    auto same = [](float x, float y) {
+        uint32_t u, v;
+        std::memcpy(&u, &x, sizeof u);
+        std::memcpy(&v, &y, sizeof v);
+        return u == v;
+    };
+    return same(a.width, b.width) && a.side == b.side && same(a.minBias, b.minBias) &&
+           same(a.maxBias, b.maxBias) && same(a.noise, b.noise) && a.perInside == b.perInside;
+}
+
+// Prepares the kept filter from the settings.
+const PreparedShadowFilter& remakeShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter);
+
 // The kept filter, prepared again first when it was not made or was made
-// from other settings (compared bit for bit).
-const PreparedShadowFilter& keptShadowFilter(KeptShadowFilter* kept, const ShadowFilter& filter);
+// from other settings.
+inline const PreparedShadowFilter& keptShadowFilter(KeptShadowFilter* kept,
+                                                    const ShadowFilter& filter) {
+    if (kept->made && sameShadowFilter(kept->prepared.filter, filter)) return kept->prepared;
+    return remakeShadowFilter(kept, filter);
+}
 
 // The shadowed fraction at map coordinates (x, y) for receiver depth z.
 // The stored table covers the window that its depth block records; an

@@ -244,24 +244,6 @@ int32_t aaaCoverage(const AAAState* s, float x0, float x1, AAACoveredPoint* poin
     return n;
 }
 
-void aaaAddPoint(AAAState* s, const AAACoveredPoint& p, const float* color) {
-    const int32_t r = s->ring;
-    float* to = s->colors[r] + 4 * p.column;
-    if (p.inner) {
-        std::memcpy(to, color, 4 * sizeof(float));
-        s->coverages[r][p.column] = 1.0f;
-        s->weights[r][p.column] = 1.0f;
-    } else {
-        for (int i = 0; i < 4; ++i)
-            to[i] += p.coverage * color[i];
-        s->coverages[r][p.column] += p.coverage;
-        s->weights[r][p.column] = p.coverage;
-    }
-    if (s->firstColumn[r] < 0 || p.column < s->firstColumn[r]) s->firstColumn[r] = p.column;
-    s->firstPending = 0;
-    if (p.column > s->lastColumn[r]) s->lastColumn[r] = p.column;
-}
-
 bool aaaLowContrast(const AAAState* s, int32_t k) {
     const int32_t r = s->ring;
     if (r < 1 || k < 1 || k >= s->gridWidth - 1) return false;

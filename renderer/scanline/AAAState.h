@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "renderer/scanline/SpanInterp.h"
 #include "renderer/system/ZvStatus.h"
@@ -119,7 +120,25 @@ int32_t aaaCoverage(const AAAState* state, float x0, float x1, AAACoveredPoint* 
 
 // A point's colour: stored for an inner point, added with its coverage for
 // a partial one; the row's first and last columns follow.
-void aaaAddPoint(AAAState* state, const AAACoveredPoint& point, const float* color);
+// (Asked at every point, so inline.)
+inline void aaaAddPoint(AAAState* state, const AAACoveredPoint& point, const float* color) {
+    const int32_t r = state->ring;
+    const int32_t k = point.column;
+    float* to = state->colors[r] + 4 * k;
+    if (point.inner) {
+        std::memcpy(to, color, 4 * sizeof(float));
+        state->coverages[r][k] = 1.0f;
+        state->weights[r][k] = 1.0f;
+    } else {
+        for (int i = 0; i < 4; ++i)
+            to[i] += point.coverage * color[i];
+        state->coverages[r][k] += point.coverage;
+        state->weights[r][k] = point.coverage;
+    }
+    if (state->firstColumn[r] < 0 || k < state->firstColumn[r]) state->firstColumn[r] = k;
+    state->firstPending = 0;
+    if (k > state->lastColumn[r]) state->lastColumn[r] = k;
+}
 
 // The record of column k's pixel when it may stand for a new sample of the
 // surface (procedure and id) at column k of the current row; null when the
