@@ -13,6 +13,14 @@
 #include "renderer/scanline/Visible.h"
 #include "renderer/system/ZbMemory.h"
 
+// The put operations go inline into the coverage builder: one call a run
+// is a fair part of a builder's cost.
+#if defined(__GNUC__)
+#define PUT_INLINE inline __attribute__((always_inline))
+#else
+#define PUT_INLINE inline
+#endif
+
 namespace {
 
 const float kBackground[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -144,13 +152,13 @@ void followSubLine(RunBuilderState& s, int32_t line) {
 // Where the horizontal coverage puts its pixels.
 using PutPixels = void (*)(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n);
 
-void putRow(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
+PUT_INLINE void putRow(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
     RunBuilderState& s = skeleton->runState;
     writeRow(desc, s.offset, color, n);
 }
 
 // Mode 3: weights 1, 2, 1 over three sub-lines, rows at the even ones.
-void putAHSV(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
+PUT_INLINE void putAHSV(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
     RunBuilderState& s = skeleton->runState;
     const Accum a{desc, desc->sets[0]};
     const int32_t line = s.subLine;
@@ -167,7 +175,7 @@ void putAHSV(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n
 }
 
 // Mode 4: weights 1, 3, 3, 1, rows at the sub-lines divisible by 3.
-void put3(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
+PUT_INLINE void put3(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
     RunBuilderState& s = skeleton->runState;
     const Accum a{desc, desc->sets[0]};
     const int32_t line = s.subLine;
@@ -186,7 +194,7 @@ void put3(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
 
 // Mode 5: weights 1, 2, 3, 4, 3, 2, 1 over seven sub-lines in two sets that
 // take turns; consecutive rows share three sub-lines.
-void put4(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
+PUT_INLINE void put4(OutputDesc* desc, Skeleton* skeleton, const float* color, int32_t n) {
     RunBuilderState& s = skeleton->runState;
     const int32_t line = s.subLine;
     const AccumSet& setX = desc->sets[s.toggle != 0 ? 0 : 1];
