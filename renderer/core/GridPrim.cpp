@@ -288,10 +288,11 @@ ZvStatus meshAnyHitWalk(Prim* gridPrim, const Prim* mesh, const MeshData* data,
         if (!cellSegment(grid, origin, direction, segLo, segHi)) continue;
         for (GridLink* link = links; link != nullptr; link = link->next) {
             GridItem* item = link->item;
-            const bool ours = item->prim == mesh && item->element != 0;
-            const bool nested =
-                !ours && item->element == 0 && item->prim->primClass->classId == PRIM_GRID;
-            if ((!ours && !nested) || item->mailbox == rayId) continue;
+            // Other meshes' elements, the most of the links, are passed over
+            // on their number and primitive alone.
+            const bool ours = item->element != 0;
+            if (ours ? item->prim != mesh : item->prim->primClass->classId != PRIM_GRID) continue;
+            if (item->mailbox == rayId) continue;
             if (!overlaps(item->box, segLo, segHi)) continue;
             if (ours) {
                 MeshTriangleHit h;

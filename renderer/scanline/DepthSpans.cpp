@@ -155,6 +155,35 @@ struct Samples {
     }
 };
 
+// The texel of one sample: the camera depth of the front span (the mean
+// with the span behind, where there is one) and the slopes from the depth
+// one pixel away on either side in x and in y; written when its column is
+// on the map. Answers the depth written.
+struct TexelWriter {
+    float gy; // the screen-depth change per pixel along y, then along x
+    float gx;
+    CameraDepth toCamera;
+    SpanDepth frontDepth;
+    SpanDepth behindDepth;
+    bool hasBehind;
+    DepthTexel* row;
+    int32_t width;
+
+    float write(int32_t x, int32_t column) const {
+        const float d = frontDepth.at(x);
+        const float z0 = toCamera(d);
+        const float zR = toCamera(d + gx);
+        const float zL = toCamera(d - gx);
+        const float zU = toCamera(d + gy);
+        const float zD = toCamera(d - gy);
+        const float z = hasBehind ? (z0 + toCamera(behindDepth.at(x))) / 2.0f : z0;
+        if (column >= 0 && column < width)
+            row[column] =
+                DepthTexel{z, slopeOf(largerSide(zL, z0, zR)), slopeOf(largerSide(zD, z0, zU))};
+        return z;
+    }
+};
+
 void cover(DepthInfo* info, int32_t width, int32_t firstColumn, int32_t lastColumn, int32_t line,
            float a, float b) {
     firstColumn = firstColumn < 0 ? 0 : firstColumn;
@@ -222,12 +251,24 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
         prim->primClass->depthPlane(prim, g) != 0)
         g[0] = g[1] = 0.0f;
 
-    const float gy = g[0], gx = g[1];
+    const TexelWriter texels{g[0],
+                             g[1],
+                             CameraDepth(clip),
+                             SpanDepth(front),
+                             SpanDepth(behind != nullptr ? behind : front),
+                             behind != nullptr,
+                             reinterpret_cast<DepthTexel*>(map->data) +
+                                 static_cast<size_t>(line) * width,
+                             width};
     const Samples samples(x0, x1);
-    const CameraDepth toCamera(clip);
-    const SpanDepth frontDepth(front);
-    const SpanDepth behindDepth(behind != nullptr ? behind : front);
-    auto* row = reinterpret_cast<DepthTexel*>(map->data) + static_cast<size_t>(line) * width;
+    if (samples.count == 1) {
+        // Inside one pixel (most stretches of a small triangle): one sample.
+        if (renderer->abortCheck != nullptr && renderer->abortCheck(renderer->appObject) != 0)
+            return TERMINATE;
+        const float z = texels.write(samples.leadX, samples.firstColumn);
+        cover(info, width, samples.firstColumn, samples.firstColumn, line, z, z);
+        return 0;
+    }
     for (int32_t first = 0; first < samples.count; first += kRunSamples) {
         if (renderer->abortCheck != nullptr && renderer->abortCheck(renderer->appObject) != 0)
             return TERMINATE;
@@ -237,16 +278,7 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
         for (int32_t k = first; k < first + n; ++k) {
             int32_t x = 0, column = 0;
             samples.at(k, &x, &column);
-            const float d = frontDepth.at(x);
-            const float z0 = toCamera(d);
-            const float zR = toCamera(d + gx);
-            const float zL = toCamera(d - gx);
-            const float zU = toCamera(d + gy);
-            const float zD = toCamera(d - gy);
-            const float z = behind != nullptr ? (z0 + toCamera(behindDepth.at(x))) / 2.0f : z0;
-            if (column >= 0 && column < width)
-                row[column] =
-                    DepthTexel{z, slopeOf(largerSide(zL, z0, zR)), slopeOf(largerSide(zD, z0, zU))};
+            const float z = texels.write(x, column);
             if (k == first) {
                 firstColumn = column;
                 firstDepth = z;

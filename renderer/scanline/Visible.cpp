@@ -18,6 +18,12 @@
 #include "renderer/scanline/Span.h"
 #include "renderer/system/BlockMgr.h"
 
+#if defined(__GNUC__)
+#define SWEEP_INLINE inline __attribute__((always_inline))
+#else
+#define SWEEP_INLINE inline
+#endif
+
 namespace {
 
 // A crossing is placed this far (1/512 pixel) past where it falls.
@@ -152,58 +158,9 @@ inline int32_t crossing(const Span* front, const Span* behind, int32_t* eventX, 
     return 1;
 }
 
-} // namespace
-
-ZvStatus startVisible(Skeleton* s) {
-    s->spanStack = nullptr;
-    s->currentX = 0;
-    s->nextEventX = VIS_NO_EVENT;
-    s->recompute = 1;
-    return 0;
-}
-
-void endVisible(Skeleton*) {}
-
-ZvStatus addSpan(Renderer* renderer, OutputDesc* desc, Span* span, Prim* prim) {
-    Skeleton* s = rendererSkeleton(renderer);
-    if (span->rightX <= s->currentX) {
-        putBlock(s->spanPool, span);
-        return 0;
-    }
-    while (s->spanStack != nullptr && span->leftX >= s->nextEventX) {
-        const ZvStatus status = drawTo(renderer, desc, s, s->nextEventX);
-        if (status != 0) return status;
-        visAdvance(s, s->nextEventX);
-        visCrossings(s);
-    }
-    if (s->spanStack == nullptr) {
-        visInsert(s, span, prim);
-        s->currentX = span->leftX;
-        s->nextEventX = span->rightX;
-        return 0;
-    }
-    if ((s->flags & SKELETON_DEPTH_PASS) == 0) {
-        for (const Span* t = s->spanStack; t != nullptr && whollyInFront(t, span); t = t->next) {
-            if (!opaque(t)) continue;
-            if (t->rightX >= span->rightX) {
-                putBlock(s->spanPool, span);
-            } else {
-                visInsert(s, span, prim);
-            }
-            return 0;
-        }
-    }
-    if (s->currentX < span->leftX) {
-        const ZvStatus status = drawTo(renderer, desc, s, span->leftX);
-        if (status != 0) return status;
-        visAdvance(s, span->leftX);
-    }
-    visInsert(s, span, prim);
-    visCrossings(s);
-    return 0;
-}
-
-void visInsert(Skeleton* s, Span* span, Prim* prim) {
+// The sweep's steps, inlined into the line's drivers (a call a span each
+// is a fair part of their cost); the exported names wrap them.
+SWEEP_INLINE void insertSpan(Skeleton* s, Span* span, Prim* prim) {
     if (s->aaaActive != 0 && span->surfaceId == 0) settleSurfaceId(s, span, prim);
     // Saturating conversions: the depths of geometry far off the raster may
     // lie beyond the 16.16 range.
@@ -237,7 +194,7 @@ void visInsert(Skeleton* s, Span* span, Prim* prim) {
     if (span->previous != nullptr) span->state |= SPAN_RECHECK;
 }
 
-void visAdvance(Skeleton* s, int32_t x) {
+SWEEP_INLINE void advanceStack(Skeleton* s, int32_t x) {
     s->currentX = x;
     s->nextEventX = VIS_NO_EVENT;
     Span* lastKept = nullptr;
@@ -283,7 +240,7 @@ void visAdvance(Skeleton* s, int32_t x) {
     }
 }
 
-void visCrossings(Skeleton* s) {
+SWEEP_INLINE void settleEvents(Skeleton* s) {
     s->nextEventX = VIS_NO_EVENT;
     for (Span* span = s->spanStack; span != nullptr; span = span->next) {
         if ((span->state & SPAN_RECHECK) != 0) {
@@ -294,6 +251,69 @@ void visCrossings(Skeleton* s) {
         }
         if (span->nextEventX < s->nextEventX) s->nextEventX = span->nextEventX;
     }
+}
+
+} // namespace
+
+ZvStatus startVisible(Skeleton* s) {
+    s->spanStack = nullptr;
+    s->currentX = 0;
+    s->nextEventX = VIS_NO_EVENT;
+    s->recompute = 1;
+    return 0;
+}
+
+void endVisible(Skeleton*) {}
+
+ZvStatus addSpan(Renderer* renderer, OutputDesc* desc, Span* span, Prim* prim) {
+    Skeleton* s = rendererSkeleton(renderer);
+    if (span->rightX <= s->currentX) {
+        putBlock(s->spanPool, span);
+        return 0;
+    }
+    while (s->spanStack != nullptr && span->leftX >= s->nextEventX) {
+        const ZvStatus status = drawTo(renderer, desc, s, s->nextEventX);
+        if (status != 0) return status;
+        advanceStack(s, s->nextEventX);
+        settleEvents(s);
+    }
+    if (s->spanStack == nullptr) {
+        visInsert(s, span, prim);
+        s->currentX = span->leftX;
+        s->nextEventX = span->rightX;
+        return 0;
+    }
+    if ((s->flags & SKELETON_DEPTH_PASS) == 0) {
+        for (const Span* t = s->spanStack; t != nullptr && whollyInFront(t, span); t = t->next) {
+            if (!opaque(t)) continue;
+            if (t->rightX >= span->rightX) {
+                putBlock(s->spanPool, span);
+            } else {
+                visInsert(s, span, prim);
+            }
+            return 0;
+        }
+    }
+    if (s->currentX < span->leftX) {
+        const ZvStatus status = drawTo(renderer, desc, s, span->leftX);
+        if (status != 0) return status;
+        visAdvance(s, span->leftX);
+    }
+    insertSpan(s, span, prim);
+    settleEvents(s);
+    return 0;
+}
+
+void visInsert(Skeleton* s, Span* span, Prim* prim) {
+    insertSpan(s, span, prim);
+}
+
+void visAdvance(Skeleton* s, int32_t x) {
+    advanceStack(s, x);
+}
+
+void visCrossings(Skeleton* s) {
+    settleEvents(s);
 }
 
 int32_t a_X_b(const Span* front, const Span* behind, int32_t* eventX, int32_t x) {

@@ -11,8 +11,10 @@
 #include "renderer/core/Bound.h"
 #include "renderer/core/BoxNode.h"
 #include "renderer/core/Camera.h"
+#include "renderer/core/GridPrim.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
+#include "renderer/core/MeshPrim.h"
 #include "renderer/core/OutputSpec.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
@@ -21,6 +23,7 @@
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
+#include "renderer/core/VertexLayout.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/procs/LightList.h"
 #include "renderer/procs/Proc.h"
@@ -394,6 +397,85 @@ TEST_F(TraceTest, ShadowRaysDimThroughGlassAndStopAtOpaqueSurfaces) {
         takeObject(&root_->header);
         root_->flags |= PRIM_PREPARED | PRIM_RENDERER_MADE;
         globals()->rootRayNode = root_;
+    }
+}
+
+TEST_F(TraceTest, AMeshAsTheShadowPrimitiveBlocksAtAnyHitUnlessItLetsLightThrough) {
+    struct Case {
+        const char* name;
+        const char* surface;
+        bool inGrid;
+        float x; // where the ray crosses z = 5; the mesh covers [-10, 10]
+        float expect[4];
+        bool occluded;
+    };
+    const Case cases[] = {
+        {"opaque", "flat color=0,1,0,1", false, 3, {0, 0, 0, 1}, true},
+        {"opaque, through its grid", "flat color=0,1,0,1", true, 3, {0, 0, 0, 1}, true},
+        {"opaque, missed", "flat color=0,1,0,1", true, 30, {1, 1, 1, 1}, false},
+        {"glass", "flat color=1,1,1,0.25,1,0,0,1", false, 3, {0.75f, 0, 0, 0.25f}, false},
+        {"glass, through its grid",
+         "flat color=1,1,1,0.25,1,0,0,1",
+         true,
+         3,
+         {0.75f, 0, 0, 0.25f},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A square of two triangles at z = 5, facing -z.
+        MeshDataShape shape{4, 2, 6, 6};
+        MeshData* data = makeMeshData(&shape);
+        data->layout = PL_NORMAL;
+        const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+        for (int v = 0; v < 4; ++v) {
+            float* p = data->vertices + 6 * v;
+            p[0] = corners[v][0];
+            p[1] = corners[v][1];
+            p[2] = 5.0f;
+            p[5] = -1.0f;
+        }
+        const int32_t indices[6] = {0, 1, 2, 0, 2, 3};
+        std::copy(indices, indices + 6, data->indices);
+        Prim* mesh = nullptr;
+        ASSERT_EQ(createPrim(context_, &mesh, data, PRIM_TRIMESH), 0);
+        mesh->flags |= PRIM_RENDERER_MADE;
+        Proc* proc = nullptr;
+        ASSERT_EQ(descToProc(nullptr, globals(), c.surface, 0, &proc), 0);
+        takeObject(&proc->header);
+        mesh->shader = proc;
+        mesh->needs = proc->needs | 0x1000 | 0x2000;
+        PrimXform xform{};
+        identityPrimXform(&xform);
+        ASSERT_EQ(mesh->primClass->prepare(renderer_, mesh, &xform), 0);
+        mesh->flags |= PRIM_PREPARED;
+        ASSERT_EQ(boxNodeAddChild(renderer_, root_, mesh), 0);
+        if (c.inGrid) {
+            // The grid that expanded the mesh is its uncounted tree link.
+            void* gridData = nullptr;
+            ASSERT_EQ(newGridData(context_, nullptr, &gridData), 0);
+            Prim* grid = nullptr;
+            ASSERT_EQ(createPrim(context_, &grid, gridData, PRIM_GRID), 0);
+            grid->flags |= PRIM_RENDERER_MADE;
+            ASSERT_EQ(gridAddChild(renderer_, grid, mesh), 0);
+            ASSERT_EQ(activatePrim(renderer_, grid, &xform), 0);
+            grid->flags |= PRIM_PREPARED;
+            ASSERT_EQ(boxNodeAddChild(renderer_, root_, grid), 0);
+            mesh->linkA = grid;
+            mesh->flags |= PRIM_LINK_A_UNCOUNTED;
+        }
+        RayRecord ray = eyeRay();
+        ray.origin[0] = c.x;
+        float color[4] = {1, 1, 1, 1};
+        Prim* occluder = reinterpret_cast<Prim*>(this);
+        int32_t hit = -1;
+        ASSERT_EQ(traceShadow(globals(), mesh, &ray, &occluder, color, &hit), 0);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(color[k], c.expect[k]) << k;
+        EXPECT_EQ(hit, c.x < 10 ? 1 : 0);
+        EXPECT_EQ(occluder, c.occluded ? mesh : nullptr);
+        mesh->linkA = nullptr;
+        mesh->flags &= ~PRIM_LINK_A_UNCOUNTED;
     }
 }
 
