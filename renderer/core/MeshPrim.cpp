@@ -573,35 +573,51 @@ void buildClasses(const MeshData* data, MeshFrame* frame, const ViewBox* viewBox
 
 } // namespace
 
-void meshReadyScreen(Prim* prim, const ViewBox* viewBox, const ViewBox* ranges) {
+void meshReadyScreen(Prim* prim, const ViewBox* viewBox, const ViewBox* ranges,
+                     int32_t* droppedIds) {
     MeshFrame* frame = frameOf(prim);
     if (frame == nullptr || frame->vertices == nullptr) return;
     const MeshData* data = dataOf(prim);
     if (!sameProjection(frame, viewBox)) buildScreen(data, frame, viewBox);
     if (!sameRanges(frame, ranges)) buildClasses(data, frame, ranges);
     frame->screenReady = 1;
+    frame->droppedIds = droppedIds;
 }
 
 void meshLeaveScreen(Prim* prim) {
-    if (MeshFrame* frame = frameOf(prim)) frame->screenReady = 0;
+    if (MeshFrame* frame = frameOf(prim)) {
+        frame->screenReady = 0;
+        frame->droppedIds = nullptr;
+    }
 }
 
-bool meshHandedYMax(Prim* prim, bool classify, float* y, int32_t* viewClass) {
-    MeshFrame* frame = frameOf(prim);
-    if (frame == nullptr || frame->screenReady == 0 || frame->handing == 0) return false;
-    const MeshData* data = dataOf(prim);
-    int32_t i[3];
-    meshTriangle(data, frame->handing - 1, i);
+namespace {
+
+// The screen extent of the triangle of corners i from the ready screen
+// vertices: its largest projected y and, when decided, its view class.
+void handedExtent(MeshFrame* frame, const int32_t* i) {
     const ScreenVertex& a = frame->screen[i[0]];
     const ScreenVertex& b = frame->screen[i[1]];
     const ScreenVertex& c = frame->screen[i[2]];
-    *y = a.y;
-    if (b.y > *y) *y = b.y;
-    if (c.y > *y) *y = c.y;
-    if (!classify) return true;
+    float y = a.y;
+    if (b.y > y) y = b.y;
+    if (c.y > y) y = c.y;
+    frame->handedY = y;
     ViewClasses classes;
     classes.addPacked(a.classes | b.classes | c.classes, a.classes & b.classes & c.classes);
-    return classes.decide(viewClass);
+    frame->handedDecided = classes.decide(&frame->handedClass) ? 1 : 0;
+}
+
+} // namespace
+
+bool meshHandedYMax(Prim* prim, bool classify, float* y, int32_t* viewClass) {
+    const MeshFrame* frame = frameOf(prim);
+    if (frame == nullptr || frame->screenReady == 0 || frame->handing == 0) return false;
+    *y = frame->handedY;
+    if (!classify) return true;
+    if (frame->handedDecided == 0) return false;
+    *viewClass = frame->handedClass;
+    return true;
 }
 
 // Expansion: one polygon per triangle, from the derived vertices when the
@@ -642,9 +658,19 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
         at += attr.floats;
     }
     LibContext* context = prim->primClass->libContext;
+    const bool screened = prepared && frame->screenReady != 0;
+    int32_t* droppedIds = screened ? frame->droppedIds : nullptr;
     for (int32_t t = 0; t < data->triangleCount; ++t) {
         int32_t i[3];
         if (!triangleIndices(data, t, i)) return INVALID_ARGUMENT;
+        if (screened) {
+            handedExtent(frame, i);
+            if (droppedIds != nullptr && frame->handedDecided != 0 &&
+                frame->handedClass == VIEW_OUTSIDE) {
+                *droppedIds = takePrimId(context);
+                continue;
+            }
+        }
         Prim* polygon = nullptr;
         ZvStatus status = createPolygonPrim(context, 3, floats, &polygon);
         if (status != 0) return status;

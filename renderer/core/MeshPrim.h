@@ -16,7 +16,10 @@
 // the box ranges in rangeKey (a new projection clears classesBuilt).
 // screenReady is set while an expansion's scheduler may read them for its
 // view box, and handing is 1 + the triangle that meshExpand is handing to the
-// renderer, 0 at any other time.
+// renderer, 0 at any other time; handedY, handedDecided and handedClass are
+// then that triangle's screen extent. While the screen is ready, droppedIds,
+// when set, is where a triangle wholly outside the view leaves its id instead
+// of being made (the scheduler would drop it on arrival).
 #pragma once
 
 #include <cstdint>
@@ -76,11 +79,15 @@ struct MeshFrame {
     ScreenVertex* screen;  // one per mesh vertex, after the derived vertices
     int32_t projectionKey; // the view box's projection, scale and offset of screen
     float scaleKey[6];
-    float rangeKey[6];    // the view box's lo and hi of the class bits
-    int32_t screenBuilt;  // screen holds the projection under the keys
-    int32_t classesBuilt; // and the class bits
-    int32_t screenReady;  // both answer for the view box of the expansion under way
-    int32_t handing;      // 1 + the triangle being handed to the renderer; 0: none
+    float rangeKey[6];     // the view box's lo and hi of the class bits
+    int32_t screenBuilt;   // screen holds the projection under the keys
+    int32_t classesBuilt;  // and the class bits
+    int32_t screenReady;   // both answer for the view box of the expansion under way
+    int32_t handing;       // 1 + the triangle being handed to the renderer; 0: none
+    float handedY;         // its largest projected y
+    int32_t handedDecided; // its view class is decided by the screen vertices
+    int32_t handedClass;   // and is this one
+    int32_t* droppedIds;   // the last id of a triangle not made; null: all are made
 };
 
 // One triangle's hit: the point, the distance and the weights of the second
@@ -111,8 +118,13 @@ ZvStatus meshEnsurePlanes(Prim* prim);
 // Readies a prepared mesh's screen vertices for an expansion scheduled under
 // a view box (its projection) and a box of its ranges (the crop-narrowed
 // view), building what the keys do not match; nothing for a mesh that is not
-// prepared. meshLeaveScreen ends the readiness with the expansion.
-void meshReadyScreen(Prim* mesh, const ViewBox* viewBox, const ViewBox* ranges);
+// prepared. meshLeaveScreen ends the readiness with the expansion. With
+// droppedIds the scheduler drops a triangle wholly outside the ranges on
+// arrival, with nothing else done: the expansion then makes no polygon for
+// it, takes the id the polygon would have taken and leaves it there, as the
+// scheduler's last id (a triangle the expansion makes is never reversed).
+void meshReadyScreen(Prim* mesh, const ViewBox* viewBox, const ViewBox* ranges,
+                     int32_t* droppedIds);
 void meshLeaveScreen(Prim* mesh);
 
 // The largest projected y of the corners of the triangle that meshExpand is

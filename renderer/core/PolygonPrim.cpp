@@ -291,6 +291,24 @@ void interpolate(const float* v0, const float* v1, const float* v2, int32_t offs
     return true;
 }();
 
+// The depth gradients of a frame of at least three kept vertices, from their
+// positions projected into points (three floats each), which keep them.
+void depthPlaneFrom(const ViewBox* viewBox, const PolyFrame* frame, float* points,
+                    float* gradients) {
+    gradients[0] = gradients[1] = 0.0f;
+    const int32_t n = frame->keptCount;
+    for (int32_t i = 0; i < n; ++i) {
+        std::memcpy(points + 3 * i, frame->vertices + static_cast<size_t>(i) * frame->derivedFloats,
+                    sizeof(float) * 3);
+        divideByW(points + 3 * i, 0, viewBox);
+    }
+    double sums[3];
+    newellSums(points, n, 3, sums);
+    if (std::fabs(sums[2]) < kTiny) return;
+    gradients[0] = static_cast<float>(sums[1] / sums[2]);
+    gradients[1] = static_cast<float>(sums[0] / sums[2]);
+}
+
 } // namespace
 
 // Private data. The record and its vertices share one counted block, the
@@ -495,7 +513,18 @@ ZvStatus polyPrepare(Renderer* renderer, Prim* prim, void* argument) {
     normalBy(xform, frame->normal, frame->normal);
 
     if (renderer->type == RENDERER_DEPTH && renderer->globals.viewBox != nullptr) {
-        polyDepthPlane(renderer->globals.viewBox, frame, frame->depthGradients);
+        // The projected positions stay in the room after the vertices when
+        // they fit, for the edges to take instead of projecting again.
+        if (vertices == frameRoom(frame) &&
+            static_cast<size_t>(kept) * static_cast<size_t>(derivedFloats + 3) <=
+                static_cast<size_t>(kFrameRoomFloats)) {
+            depthPlaneFrom(renderer->globals.viewBox, frame,
+                           vertices + static_cast<size_t>(kept) * derivedFloats,
+                           frame->depthGradients);
+            frame->state |= POLY_PROJECTED;
+        } else {
+            polyDepthPlane(renderer->globals.viewBox, frame, frame->depthGradients);
+        }
     } else {
         frame->depthGradients[0] = frame->depthGradients[1] = 0.0f;
     }
@@ -763,17 +792,8 @@ void polyDepthPlane(const ViewBox* viewBox, const PolyFrame* frame, float* gradi
         points = static_cast<float*>(allocBytes(sizeof(float) * 3 * static_cast<size_t>(n)));
         if (points == nullptr) return;
     }
-    for (int32_t i = 0; i < n; ++i) {
-        std::memcpy(points + 3 * i, frame->vertices + static_cast<size_t>(i) * frame->derivedFloats,
-                    sizeof(float) * 3);
-        divideByW(points + 3 * i, 0, viewBox);
-    }
-    double sums[3];
-    newellSums(points, n, 3, sums);
+    depthPlaneFrom(viewBox, frame, points, gradients);
     if (points != projected) freeBytes(points);
-    if (std::fabs(sums[2]) < kTiny) return;
-    gradients[0] = static_cast<float>(sums[1] / sums[2]);
-    gradients[1] = static_cast<float>(sums[0] / sums[2]);
 }
 
 ZvStatus polyDepthPlaneOp(Prim* prim, float* gradients) {

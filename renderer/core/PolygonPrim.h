@@ -50,6 +50,7 @@ constexpr int32_t POLY_CULLED = 0x1;        // culled or failed
 constexpr int32_t POLY_BACK_FACING = 0x2;   // normals reversed
 constexpr int32_t POLY_KEPT_FOR_RAYS = 0x4; // hidden from the camera, kept for rays and shadows
 constexpr int32_t POLY_RATES_FILLED = 0x8;  // textureRates holds the pair
+constexpr int32_t POLY_PROJECTED = 0x20;    // the room after the vertices holds their projections
 
 // Dominant-axis codes.
 constexpr uint8_t POLY_AXIS_X = 3;
@@ -128,3 +129,11 @@ ZvStatus getYMaxView(const ViewBox* viewBox, const PolyData* data, const float* 
 // The screen-plane depth gradients of a prepared polygon from the Newell sums
 // (A, B, C) of its projected points: (B / C, A / C), or 0, 0 for an edge-on C.
 void polyDepthPlane(const ViewBox* viewBox, const PolyFrame* frame, float* gradients);
+
+// The projected positions (three floats a kept vertex, as the view box's
+// divide makes them from the derived ones) that preparation for a depth map
+// left in the frame's room, or null when it left none.
+inline const float* polyProjectedPositions(const PolyFrame* frame) {
+    if ((frame->state & POLY_PROJECTED) == 0) return nullptr;
+    return frame->vertices + static_cast<size_t>(frame->keptCount) * frame->derivedFloats;
+}

@@ -88,13 +88,17 @@ ZvStatus makePrim(LibContext* context, Prim** prim, size_t roomBytes, void* data
     p->primClass = primClass;
     p->data = roomBytes > 0 ? roomOf(p) : data;
     p->flags = classId == PRIM_GRID ? PRIM_IS_GRID : 0;
-    p->primId = context->nextPrimId++;
+    p->primId = takePrimId(context);
     primClass->libContext = context;
     *prim = p;
     return 0;
 }
 
 } // namespace
+
+int32_t takePrimId(LibContext* context) {
+    return context->nextPrimId++;
+}
 
 ZvStatus createPrim(LibContext* context, Prim** prim, void* data, int32_t classId) {
     return makePrim(context, prim, 0, data, classId);

@@ -68,6 +68,11 @@ ZvStatus createPrim(LibContext* context, Prim** prim, void* data, int32_t classI
 // whole and never hands the room to the class's freeData.
 ZvStatus createPrimWithRoom(LibContext* context, Prim** prim, size_t dataBytes, int32_t classId);
 
+// The id the context gives its next primitive, taken: a primitive that is
+// never made because it would be dropped at once still uses up its id, so
+// every later primitive keeps the id it would have had.
+int32_t takePrimId(LibContext* context);
+
 // The class's createData and freeData by id (PRIM_UNKNOWN_TYPE when not found).
 ZvStatus createPrimData(LibContext* context, int32_t classId, void* argument, void** data);
 ZvStatus freePrimData(LibContext* context, int32_t classId, void* data);

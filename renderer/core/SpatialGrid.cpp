@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "renderer/core/Bound.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/MeshPrim.h"
@@ -146,6 +150,8 @@ template <typename Visit> ZvStatus forEachElementBox(Prim* prim, const Bound& st
         if (data->indices != nullptr && data->indexCount / 3 < end) end = data->indexCount / 3;
         if (data->vertexCount <= 0) end = 0;
         const auto vertices = static_cast<uint32_t>(data->vertexCount);
+        // Four floats can be read at each position.
+        [[maybe_unused]] const bool wide = stride >= 4;
         for (int32_t t = 0; t < end; ++t) {
             int32_t i[3];
             meshTriangle(data, t, i);
@@ -155,17 +161,26 @@ template <typename Visit> ZvStatus forEachElementBox(Prim* prim, const Bound& st
             const float* p0 = data->vertices + static_cast<size_t>(i[0]) * stride;
             const float* p1 = data->vertices + static_cast<size_t>(i[1]) * stride;
             const float* p2 = data->vertices + static_cast<size_t>(i[2]) * stride;
-            // The first corner, then each later one that is beyond.
-            float box[6];
-            for (int a = 0; a < 3; ++a) {
-                float lo = p0[a], hi = p0[a];
-                lo = p1[a] < lo ? p1[a] : lo;
-                hi = p1[a] > hi ? p1[a] : hi;
-                lo = p2[a] < lo ? p2[a] : lo;
-                hi = p2[a] > hi ? p2[a] : hi;
-                box[a] = lo;
-                box[3 + a] = hi;
-            }
+            // The first corner, then each later one that is beyond (the
+            // vector minimum and maximum answer their first operand only
+            // when it is beyond, as the comparisons do).
+            float box[8];
+#if defined(__SSE__)
+            if (wide) {
+                const __m128 a = _mm_loadu_ps(p0), b = _mm_loadu_ps(p1), c = _mm_loadu_ps(p2);
+                _mm_storeu_ps(box, _mm_min_ps(c, _mm_min_ps(b, a)));
+                _mm_storeu_ps(box + 3, _mm_max_ps(c, _mm_max_ps(b, a)));
+            } else
+#endif
+                for (int a = 0; a < 3; ++a) {
+                    float lo = p0[a], hi = p0[a];
+                    lo = p1[a] < lo ? p1[a] : lo;
+                    hi = p1[a] > hi ? p1[a] : hi;
+                    lo = p2[a] < lo ? p2[a] : lo;
+                    hi = p2[a] > hi ? p2[a] : hi;
+                    box[a] = lo;
+                    box[3 + a] = hi;
+                }
             const ZvStatus status = visit(t + 1, box);
             if (status != 0) return status;
         }
@@ -334,11 +349,15 @@ ZvStatus gridAddElements(SpatialGrid* grid, Prim* prim, const float* box, GridIt
     Bound start{};
     boxToBound(box, &start);
     int32_t count = 0;
+    float* grown = grid->box;
+    bool first = (grid->flags & GRID_HAS_BOX) == 0;
     forEachElementBox(prim, start, [&](int32_t, const float* element) -> ZvStatus {
-        growGridBox(grid, element);
+        growBox(grown, element, first);
+        first = false;
         ++count;
         return 0;
     });
+    if (count > 0) grid->flags |= GRID_HAS_BOX;
     whole->pending = count;
     grid->itemCount += count;
     if (count > 0) grid->flags |= GRID_ELEMENTS_PENDING;

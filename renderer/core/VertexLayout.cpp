@@ -35,16 +35,3 @@ int32_t varIndex(int32_t flags, int32_t attribute) {
     }
     return offset;
 }
-
-int32_t getVarMask(int32_t layout, int32_t floatsPerVertex, int32_t* needs) {
-    int32_t n = *needs;
-    if (!(layout & PL_UV)) n &= ~VAR_UV;
-    if (!(layout & PL_COLOR)) n &= ~VAR_COLOR;
-    if (!(layout & PL_TANGENTS) && !(layout & PL_UV)) n &= ~VAR_TANGENTS;
-    if (!(layout & PL_FOURVEC)) n &= ~VAR_FOURVEC;
-    *needs = n;
-    int32_t floats = varIndex(n, 0);
-    const int32_t extras = floatsPerVertex - cntPLVrtVars(layout);
-    if (extras > 0) floats += extras;
-    return floats;
-}

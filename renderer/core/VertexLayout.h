@@ -43,8 +43,58 @@ int32_t cntPLVrtVars(int32_t layout);
 // answers the record's size in floats.
 int32_t varIndex(int32_t flags, int32_t attribute);
 
+namespace vertex_layout_tables {
+
+// The layout flags index tables by layout & kLayoutBits, the record
+// attributes by (flags >> kRecordShift) & kRecordBits.
+constexpr int32_t kLayoutBits = PL_NORMAL | PL_UV | PL_COLOR | PL_TANGENTS | PL_FOURVEC;
+constexpr int32_t kRecordShift = 13;
+constexpr int32_t kRecordBits = 0x7F;
+static_assert((VAR_NORMAL | VAR_REFLECT | VAR_NDOTV | VAR_UV | VAR_COLOR | VAR_FOURVEC |
+               VAR_TANGENTS) == kRecordBits << kRecordShift,
+              "the record attributes are seven neighbouring bits");
+
+struct Tables {
+    int32_t layoutFloats[kLayoutBits + 1]; // cntPLVrtVars of each layout
+    int32_t dropped[kLayoutBits + 1];      // the needs a layout cannot supply
+    int32_t recordFloats[kRecordBits + 1]; // a record's floats, position included
+};
+
+constexpr Tables makeTables() {
+    Tables t{};
+    for (int32_t l = 0; l <= kLayoutBits; ++l) {
+        t.layoutFloats[l] = 3 + ((l & PL_NORMAL) ? 3 : 0) + ((l & PL_UV) ? 2 : 0) +
+                            ((l & PL_COLOR) ? 3 : 0) + ((l & PL_TANGENTS) ? 6 : 0) +
+                            ((l & PL_FOURVEC) ? 4 : 0);
+        t.dropped[l] = ((l & PL_UV) ? 0 : VAR_UV) | ((l & PL_COLOR) ? 0 : VAR_COLOR) |
+                       ((l & (PL_TANGENTS | PL_UV)) ? 0 : VAR_TANGENTS) |
+                       ((l & PL_FOURVEC) ? 0 : VAR_FOURVEC);
+    }
+    for (int32_t r = 0; r <= kRecordBits; ++r) {
+        const int32_t f = r << kRecordShift;
+        t.recordFloats[r] = 3 + ((f & VAR_NORMAL) ? 3 : 0) + ((f & VAR_REFLECT) ? 3 : 0) +
+                            ((f & VAR_NDOTV) ? 1 : 0) + ((f & VAR_UV) ? 2 : 0) +
+                            ((f & VAR_COLOR) ? 3 : 0) + ((f & VAR_TANGENTS) ? 6 : 0) +
+                            ((f & VAR_FOURVEC) ? 4 : 0);
+    }
+    return t;
+}
+
+inline constexpr Tables kTables = makeTables();
+
+} // namespace vertex_layout_tables
+
 // Drops from the needs what the layout cannot supply (uv, colour and the
 // four-vector without their layout flags; the tangent pair without tangents
 // and without uv to derive it from) and answers the floats of a per-sample
-// record for the remaining needs plus the vertex's extra floats.
-int32_t getVarMask(int32_t layout, int32_t floatsPerVertex, int32_t* needs);
+// record for the remaining needs plus the vertex's extra floats. Inline, by
+// tables: every primitive's preparation asks.
+inline int32_t getVarMask(int32_t layout, int32_t floatsPerVertex, int32_t* needs) {
+    using namespace vertex_layout_tables;
+    const int32_t l = layout & kLayoutBits;
+    const int32_t n = *needs & ~kTables.dropped[l];
+    *needs = n;
+    const int32_t floats = kTables.recordFloats[(n >> kRecordShift) & kRecordBits];
+    const int32_t extras = floatsPerVertex - kTables.layoutFloats[l];
+    return extras > 0 ? floats + extras : floats;
+}

@@ -139,6 +139,20 @@ void inherit(Renderer* renderer, Prim* parent, Prim* child) {
     shareMeshShader(renderer, parent, child);
 }
 
+// Whether a triangle of the mesh wholly outside the view would be dropped on
+// arrival with nothing else done: its instance (the mesh's, which it
+// inherits) is not known to lie inside, so the scheduler classifies it from
+// the mesh's screen vertices; it has no ray-trace node to go to instead; and
+// the polygon's screen extents are the built-in ones the screen vertices
+// answer for. Its links, its shared surface and its references go with it.
+bool dropsUnseen(const Prim* mesh) {
+    const InstMarker* instance = mesh->instance;
+    if (instance != nullptr && (instance->flags & INST_INSIDE_VIEW) != 0) return false;
+    if (nodeOf(mesh) != nullptr) return false;
+    const PrimClass* polygon = findPrimClass(mesh->primClass->libContext, PRIM_POLYGON);
+    return polygon != nullptr && polygon->yMax == polyYMax && polygon->yMaxView == polyYMaxView;
+}
+
 // Prepares, links and expands a primitive with the add-primitive operation
 // replaced; failures are reported and a forgiven one drops the primitive.
 ZvStatus expandWith(Renderer* renderer, Prim* prim, AddPrimOp add) {
@@ -155,7 +169,8 @@ ZvStatus expandWith(Renderer* renderer, Prim* prim, AddPrimOp add) {
     if (screened) {
         ViewBox narrowed;
         cropViewBox(renderer, s, &narrowed);
-        meshReadyScreen(prim, renderer->globals.viewBox, &narrowed);
+        meshReadyScreen(prim, renderer->globals.viewBox, &narrowed,
+                        dropsUnseen(prim) ? &s->lastPrimId : nullptr);
     }
     s->expanding = prim;
     renderer->addPrim = add;

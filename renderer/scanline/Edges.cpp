@@ -218,6 +218,7 @@ ZvStatus polySLRender(Renderer* renderer, Prim* prim, void* /*argument*/) {
     data.floatsPerVertex = frame->derivedFloats;
     data.layout = frame->derivedLayout;
     data.depthGradients = frame->depthGradients;
+    data.projectedPositions = polyProjectedPositions(frame);
     return polyScanRender(renderer, prim, data);
 }
 
@@ -246,19 +247,31 @@ ZvStatus polyScanRender(Renderer* renderer, Prim* prim, const PolyScanData& data
 
     if ((prim->flags & PRIM_INSIDE_VIEW) != 0) {
         // Each vertex is projected and put in 16.16 once, for both its edges.
+        // Positions projected at preparation are taken as they are when no
+        // attribute block would be scaled with them: the divide leaves the
+        // rest of such a vertex as it is.
+        const float* positions =
+            (data.layout & (VAR_UV | VAR_COLOR)) == 0 ? data.projectedPositions : nullptr;
         float projected[PEN_MAX_VALUES];
+        const auto fixVertex = [&](int32_t i, int32_t* out) {
+            const float* vertex = data.vertices + i * n;
+            if (positions != nullptr) {
+                floatToFix(positions + 3 * i, out, 3);
+                floatToFix(vertex + 3, out + 3, n - 3);
+                return;
+            }
+            std::memcpy(projected, vertex, sizeof(float) * static_cast<size_t>(n));
+            divideByW(projected, data.layout, viewBox);
+            floatToFix(projected, out, n);
+        };
         int32_t fixed[3][PEN_MAX_VALUES];
         int32_t* first = fixed[0];
         int32_t* previous = fixed[1];
         int32_t* current = fixed[2];
-        std::memcpy(projected, data.vertices, sizeof(float) * static_cast<size_t>(n));
-        divideByW(projected, data.layout, viewBox);
-        floatToFix(projected, first, n);
+        fixVertex(0, first);
         std::memcpy(previous, first, sizeof(int32_t) * static_cast<size_t>(n));
         for (int32_t i = 1; i < k; ++i) {
-            std::memcpy(projected, data.vertices + i * n, sizeof(float) * static_cast<size_t>(n));
-            divideByW(projected, data.layout, viewBox);
-            floatToFix(projected, current, n);
+            fixVertex(i, current);
             status = newPENFromFix(s, &edgeTemplate, previous, current);
             if (status != 0) return status;
             std::swap(previous, current);

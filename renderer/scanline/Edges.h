@@ -83,8 +83,9 @@ struct PolyScanData {
     const float* vertices; // count x floatsPerVertex, camera space
     int32_t count;
     int32_t floatsPerVertex;
-    int32_t layout;        // vertex layout word; 0x10 draws the outline
-    float* depthGradients; // two floats the depth renderer fills, or null
+    int32_t layout;                  // vertex layout word; 0x10 draws the outline
+    float* depthGradients;           // two floats the depth renderer fills, or null
+    const float* projectedPositions; // count x 3 projected positions, or null
 };
 
 // The vertex layout bit of outlines.

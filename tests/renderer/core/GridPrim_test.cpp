@@ -368,6 +368,30 @@ TEST_F(GridTest, AChildThatFailsToPrepareLeavesTheGrid) {
     EXPECT_EQ(hit->prim, good);
 }
 
+TEST_F(GridTest, AMeshThatFailsToPrepareLeavesWithItsElements) {
+    needs(0);
+    // A mesh without normals in front of a polygon: it cannot be prepared,
+    // the grid releases it (the last reference), and its triangles neither
+    // count for the cells nor stay linked to the released mesh.
+    Prim* grid = newGrid();
+    MeshDataShape shape{3, 1, 3, 0};
+    MeshData* data = makeMeshData(&shape);
+    const float v[9] = {0, 0, 5, 10, 0, 5, 0, 10, 5};
+    std::copy(v, v + 9, data->vertices);
+    Prim* mesh = nullptr;
+    ASSERT_EQ(createPrim(context_, &mesh, data, PRIM_TRIMESH), 0);
+    mesh->flags |= PRIM_RENDERER_MADE;
+    Prim* good = polygon({0, 0, 20, 0, 10, 20, 10, 10, 20, 10, 0, 20});
+    ASSERT_EQ(gridAddChild(renderer_, grid, mesh), 0);
+    ASSERT_EQ(gridAddChild(renderer_, grid, good), 0);
+    EXPECT_EQ(static_cast<SpatialGrid*>(grid->data)->itemCount, 2);
+    ASSERT_EQ(activatePrim(renderer_, grid, &xform_), 0); // forgiven without a callback
+    EXPECT_EQ(static_cast<SpatialGrid*>(grid->data)->itemCount, 1);
+    HitRecord* hit = shoot(grid, ray({2, 2, 0}, {0, 0, 1}));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->prim, good);
+}
+
 TEST_F(GridTest, DistanceFactorsByRayKindAndObjectTag) {
     for (int i = 0; i < 6; ++i)
         renderer_->rayTraceScales[i] = static_cast<float>(i + 2);

@@ -6,6 +6,7 @@
 #include "renderer/core/Bound.h"
 #include "renderer/core/MeshPrim.h"
 #include "renderer/core/VertexLayout.h"
+#include "renderer/core/ViewBox.h"
 #include "renderer/system/ZbMemory.h"
 
 namespace {
@@ -178,6 +179,54 @@ TEST_F(MeshTest, ExpansionFollowsThePreparedLayout) {
     // polygon behind.
     pfix::gAddAnswer = NO_MEMORY;
     EXPECT_EQ(unprepared->primClass->expand(renderer_, unprepared), NO_MEMORY);
+}
+
+// With a sink for dropped ids, a triangle wholly outside the ready ranges is
+// not made: it still uses up its id, which the sink receives, so the
+// triangles made after it keep the ids they would have had.
+TEST_F(MeshTest, TrianglesOutsideTheViewAreNotMadeButKeepTheirIds) {
+    needs(0);
+    Prim* prim = mesh();
+    ASSERT_EQ(prepare(prim), 0);
+    ViewBox view{};
+    view.projection = PROJ_ORTHOGRAPHIC;
+    for (int c = 0; c < 3; ++c)
+        view.scale[c] = 1.0f;
+    // Triangle 2 lies along y = 0, below the ranges; the others cross them.
+    ViewBox ranges = view;
+    ranges.lo[0] = -1.0f;
+    ranges.lo[1] = 5.0f;
+    ranges.lo[2] = 400.0f;
+    ranges.hi[0] = 20.0f;
+    ranges.hi[1] = 20.0f;
+    ranges.hi[2] = 2500.0f;
+    struct Case {
+        const char* name;
+        bool sink;
+        std::vector<int32_t> madeOffsets; // ids of the made polygons past the first
+        int32_t dropped;                  // the sink's id past the first; -1: untouched
+    };
+    const Case cases[] = {
+        {"without a sink every triangle is made", false, {0, 1, 2, 3}, -1},
+        {"with one the outside triangle is not", true, {0, 1, 3}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t first = context_->nextPrimId;
+        int32_t droppedId = -1;
+        meshReadyScreen(prim, &view, &ranges, c.sink ? &droppedId : nullptr);
+        ASSERT_EQ(prim->primClass->expand(renderer_, prim), 0);
+        meshLeaveScreen(prim);
+        std::vector<int32_t> made;
+        for (const pfix::Added& a : pfix::added())
+            made.push_back(a.prim->primId - first);
+        EXPECT_EQ(made, c.madeOffsets);
+        EXPECT_EQ(droppedId, c.dropped < 0 ? -1 : first + c.dropped);
+        EXPECT_EQ(context_->nextPrimId, first + 4);
+        for (const pfix::Added& a : pfix::added())
+            releaseObject(&a.prim->header);
+        pfix::added().clear();
+    }
 }
 
 // Each expanded polygon is one counted block: releasing the polygons gives

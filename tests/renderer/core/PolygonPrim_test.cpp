@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "PrimFixture.h"
 #include "renderer/core/Bound.h"
@@ -409,7 +410,16 @@ TEST_F(PolygonTest, DepthRendererKeepsGradientsAndCullsNothing) {
     ASSERT_EQ(prepare(prim), 0);
     renderer_->type = RENDERER_SCANLINE;
     const PolyFrame* f = frame(prim);
-    EXPECT_EQ(f->state, 0);
+    EXPECT_EQ(f->state, POLY_PROJECTED) << "nothing culled, the projections kept";
+    // The kept projections are the view box's divide of the derived positions.
+    const float* projected = polyProjectedPositions(f);
+    ASSERT_NE(projected, nullptr);
+    for (int32_t i = 0; i < f->keptCount; ++i) {
+        float p[3];
+        std::memcpy(p, f->vertices + i * f->derivedFloats, sizeof(p));
+        divideByW(p, 0, renderer_->globals.viewBox);
+        EXPECT_EQ(std::memcmp(p, projected + 3 * i, sizeof(p)), 0) << i;
+    }
     float expected[2];
     polyDepthPlane(renderer_->globals.viewBox, f, expected);
     EXPECT_NE(expected[0], 0.0f);

@@ -64,6 +64,24 @@ TEST_F(VertexLayout, VarMaskDropsWhatTheLayoutCannotSupply) {
         EXPECT_EQ(getVarMask(c.layout, c.fpv, &needs), c.floats) << c.layout;
         EXPECT_EQ(needs, c.kept) << c.layout;
     }
+    // Every set of record attributes sizes its record as the offsets count
+    // it, and every layout counts its extras behind its own floats.
+    const int32_t everyLayout = PL_NORMAL | PL_UV | PL_COLOR | PL_TANGENTS | PL_FOURVEC;
+    const int32_t attributes[] = {VAR_NORMAL, VAR_REFLECT, VAR_NDOTV,   VAR_UV,
+                                  VAR_COLOR,  VAR_FOURVEC, VAR_TANGENTS};
+    for (int32_t set = 0; set < 128; ++set) {
+        int32_t needs = 0;
+        for (int32_t b = 0; b < 7; ++b)
+            if ((set >> b) & 1) needs |= attributes[b];
+        const int32_t asked = needs;
+        EXPECT_EQ(getVarMask(everyLayout, cntPLVrtVars(everyLayout), &needs), varIndex(asked, 0))
+            << asked;
+        EXPECT_EQ(needs, asked);
+    }
+    for (int32_t layout = 0; layout <= everyLayout; ++layout) {
+        int32_t none = 0;
+        EXPECT_EQ(getVarMask(layout, cntPLVrtVars(layout) + 2, &none), 5) << layout;
+    }
 }
 
 TEST_F(Preshade, OrthographicFacingNormal) {
