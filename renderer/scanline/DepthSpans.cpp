@@ -2,7 +2,6 @@
 // as depth texels.
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "renderer/core/ClipInfo.h"
 #include "renderer/core/OutputSpec.h"
@@ -184,18 +183,20 @@ struct TexelWriter {
     }
 };
 
-void cover(DepthInfo* info, int32_t width, int32_t firstColumn, int32_t lastColumn, int32_t line,
-           float a, float b) {
+// What a run of texels adds to the map's drawn window and depth range.
+void coverColumns(DepthInfo* info, int32_t width, int32_t firstColumn, int32_t lastColumn,
+                  int32_t line) {
     firstColumn = firstColumn < 0 ? 0 : firstColumn;
     lastColumn = lastColumn >= width ? width - 1 : lastColumn;
     if (lastColumn > info->maxX) info->maxX = lastColumn;
     if (firstColumn < info->minX) info->minX = firstColumn;
     if (line > info->maxY) info->maxY = line;
     if (line < info->minY) info->minY = line;
-    for (const float d : {a, b}) {
-        if (d > info->largestDepth) info->largestDepth = d;
-        if (d < info->smallestDepth) info->smallestDepth = d;
-    }
+}
+
+void coverDepth(DepthInfo* info, float d) {
+    if (d > info->largestDepth) info->largestDepth = d;
+    if (d < info->smallestDepth) info->smallestDepth = d;
 }
 
 } // namespace
@@ -266,7 +267,8 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
         if (renderer->abortCheck != nullptr && renderer->abortCheck(renderer->appObject) != 0)
             return TERMINATE;
         const float z = texels.write(samples.leadX, samples.firstColumn);
-        cover(info, width, samples.firstColumn, samples.firstColumn, line, z, z);
+        coverColumns(info, width, samples.firstColumn, samples.firstColumn, line);
+        coverDepth(info, z);
         return 0;
     }
     for (int32_t first = 0; first < samples.count; first += kRunSamples) {
@@ -286,7 +288,9 @@ ZvStatus depthDrawSpans(Renderer* renderer, OutputDesc* /*desc*/, Span* front, i
             lastColumn = column;
             lastDepth = z;
         }
-        cover(info, width, firstColumn, lastColumn, line, firstDepth, lastDepth);
+        coverColumns(info, width, firstColumn, lastColumn, line);
+        coverDepth(info, firstDepth);
+        coverDepth(info, lastDepth);
     }
     return 0;
 }

@@ -68,6 +68,38 @@ TEST_F(DepthRendererTest, AViewStoresTheRectangleItDrewAndWhereItLies) {
     }
 }
 
+// A surface narrower than a texel has one sample in its column: the pixel
+// centre where it covers it, else its end nearer the centre. Tilted along x,
+// the stored depth tells which point was taken.
+TEST_F(DepthRendererTest, ASurfaceInsideOneColumnIsSampledAtTheCentreOrItsNearerEnd) {
+    struct Case {
+        const char* name;
+        float x0, x1;
+        float depth; // the camera depth at the sample: 10 + (x - x0)
+    };
+    const Case cases[] = {
+        {"left of the centre: its right end", 30.05f, 30.45f, 10.4f},
+        {"over the centre: the centre", 30.2f, 30.9f, 10.3f},
+        {"right of the centre: its left end", 30.6f, 30.95f, 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        const std::string light = infinite("m");
+        lights({light.c_str()});
+        square(c.x0, 4.6f, c.x1, 7.4f, 0.0f, 0, 1.0f);
+        square(-100.0f, -100.0f, -99.0f, -99.0f, 50.0f);
+        ASSERT_EQ(render(), 0);
+        const Table* map = cached("m");
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(map->resolution[0], 1);
+        for (int32_t r = 0; r < map->resolution[1]; ++r)
+            EXPECT_NEAR(texel(map, 0, r).depth, c.depth, 0.02f) << "row " << r;
+        EXPECT_NEAR(info(map).largestDepth, c.depth, 0.02f);
+        finish();
+    }
+}
+
 // Views of one frame draw into one raster in turn: what a view leaves
 // undrawn inside its window is empty, whatever the view before drew there.
 TEST_F(DepthRendererTest, AViewsWindowHoldsNothingOfTheViewBefore) {
