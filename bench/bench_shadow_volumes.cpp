@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/SharedScene.h"
+#include "bench/ShadedScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/OutputSpec.h"
@@ -38,18 +38,6 @@ std::vector<std::string> lightTexts(bool volumes) {
             std::string("local position=10,8,-5 color=0.5,0.5,0.5") + flags};
 }
 
-bool setTexts(Renderer* r, const std::vector<std::string>& texts, bool lights) {
-    std::vector<const char*> pointers;
-    std::vector<int16_t> starts;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        pointers.push_back(texts[i].c_str());
-        starts.push_back(static_cast<int16_t>(i));
-    }
-    const auto n = static_cast<int32_t>(pointers.size());
-    return (lights ? r->setLights(r, pointers.data(), n, starts.data(), n)
-                   : r->setSurfaces(r, pointers.data(), n, starts.data(), n)) == 0;
-}
-
 // One frame of the scene with phong surfaces in the objects' colours.
 bool renderScene(const bench_scene::Scene& scene, bool volumes, Picture* picture) {
     LibContext* context = nullptr;
@@ -71,7 +59,8 @@ bool renderScene(const bench_scene::Scene& scene, bool volumes, Picture* picture
                           o.color[0], o.color[1], o.color[2]);
             surfaces.emplace_back(text);
         }
-        ok = setTexts(r, surfaces, false) && setTexts(r, lightTexts(volumes), true) &&
+        ok = bench_scene::describe(r, surfaces, false) &&
+             bench_scene::describe(r, lightTexts(volumes), true) &&
              bench_scene::addSceneMeshes(context, r, scene) && renderFrame(r, nullptr) == 0;
         gPicture = nullptr;
         releaseObject(&r->header);

@@ -636,7 +636,7 @@ ZvStatus meshExpand(Renderer* renderer, Prim* prim) {
         int32_t from;
         int32_t count;
     };
-    CopyRun runs[1 + std::size(kExpandOrder)];
+    CopyRun runs[1 + std::size(kExpandOrder)] = {};
     int32_t runCount = 0;
     const auto keep = [&](int32_t from, int32_t count) {
         if (runCount > 0 && runs[runCount - 1].from + runs[runCount - 1].count == from)
