@@ -51,15 +51,7 @@ inline OutputSpec frame() {
     p.row.assign(size_t(kSize) * 4, 0);
     p.rowPointer = p.row.data();
     p.rows.assign(size_t(kSize), std::vector<unsigned char>(size_t(kSize) * 4, 0));
-    OutputSpec outSpec{};
-    outSpec.width = kSize;
-    outSpec.height = kSize;
-    outSpec.pixelAspectX = 1.0f;
-    outSpec.pixelAspectY = 1.0f;
-    outSpec.outputMode = 1;
-    outSpec.edgeSubsamples = 1;
-    outSpec.rowBuffer = &p.rowPointer;
-    return outSpec;
+    return pics::outputFrame(kSize, kSize, 1, &p.rowPointer);
 }
 
 using pics::addSquare;
