@@ -14,7 +14,7 @@
 #include "renderer/core/GridPrim.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/PrimXform.h"

@@ -17,7 +17,7 @@
 #include "bench/ShadedScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"

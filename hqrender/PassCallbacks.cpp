@@ -8,7 +8,7 @@
 #include "hqrender/cLumraRenderData.h"
 #include "image/cPixmap.h"
 #include "platform/win32/win32_window.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/RendererCallbacks.h"
 #include "scene/cFilmpack.h"

@@ -18,7 +18,7 @@
 #include "platform/classlib/CException.h"
 #include "platform/classlib/CObject.h"
 #include "renderer/core/Camera.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 
 class cFilmpack;
 class cScene;

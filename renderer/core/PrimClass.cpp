@@ -8,7 +8,7 @@
 #include "renderer/core/InstPrimData.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/LibContextHooks.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/Vertex.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "renderer/core/Camera.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/VertexLayout.h"
 
 // Half the field of view in radians per degree: 3.14159 / 360.

@@ -11,7 +11,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"

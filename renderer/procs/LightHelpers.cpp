@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "renderer/core/Camera.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/ShdrContext.h"
 #include "renderer/procs/LightList.h"
 #include "renderer/procs/ProcList.h"

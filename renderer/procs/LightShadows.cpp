@@ -5,9 +5,12 @@
 #include <cstring>
 #include <type_traits>
 
+#include "renderer/core/Camera.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
+#include "renderer/core/ViewBox.h"
 #include "renderer/procs/Proc.h"
 #include "renderer/procs/ProcGlobals.h"
 #include "renderer/procs/ProcMemory.h"
@@ -377,6 +380,20 @@ const DepthInfo* depthMapInfo(const Table* map) {
 
 bool depthMapEmpty(const Table* map) {
     return map == nullptr || map->resolution[0] <= 0 || map->lastDim < 1 || map->resolution[1] <= 0;
+}
+
+ZvStatus fitMapViewBox(ViewBox* box, const DepthInfo& info, float fov) {
+    Camera camera{};
+    camera.type = CAMERA_PERSPECTIVE;
+    camera.fov = fov;
+    camera.nearDist = info.nearDistance;
+    camera.farDist = info.farDistance;
+    OutputSpec output{};
+    output.width = static_cast<int16_t>(info.fullWidth);
+    output.height = static_cast<int16_t>(info.fullHeight);
+    output.pixelAspectX = 1.0f;
+    output.pixelAspectY = 1.0f;
+    return setViewBox(box, &output, &camera);
 }
 
 void sampleShadowRay(const ShdrContext* ctx, int32_t i, const float dir[3], int32_t depth,

@@ -17,6 +17,7 @@ struct Proc;
 struct RayRecord;
 struct RenderGlobals;
 struct Table;
+struct ViewBox;
 
 // Invariant: slots holds count entries, each the last occluder found for
 // rays of that level or null; count is 0 exactly when slots is null.
@@ -127,6 +128,10 @@ ZvStatus takeDepthMap(const Proc* proc, HeldTable* held, const char* name);
 // The depth block of a held map, or null; a map of 0 x 0 texels has no data.
 const DepthInfo* depthMapInfo(const Table* map);
 bool depthMapEmpty(const Table* map);
+// The view box a map was drawn through: a perspective camera of the given
+// field of view over the map's whole raster, between its near and far
+// distances.
+ZvStatus fitMapViewBox(ViewBox* box, const DepthInfo& info, float fov);
 
 // The shadow ray of sample i of a batch towards a light: from the sample's
 // position (one unit along dir when it has no hit primitive), with the

@@ -5,7 +5,7 @@
 
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
@@ -230,17 +230,7 @@ ZvStatus fetchFace(Proc* proc, LocalBlock& b, int v) {
     if (status != 0) return status;
     if (depthMapEmpty(face.held.table)) return 0;
     const DepthInfo& info = *depthMapInfo(face.held.table);
-    Camera camera{};
-    camera.type = CAMERA_PERSPECTIVE;
-    camera.fov = kFaceFov;
-    camera.nearDist = info.nearDistance;
-    camera.farDist = info.farDistance;
-    OutputSpec output{};
-    output.width = static_cast<int16_t>(info.fullWidth);
-    output.height = static_cast<int16_t>(info.fullHeight);
-    output.pixelAspectX = 1.0f;
-    output.pixelAspectY = 1.0f;
-    const ZvStatus fitted = setViewBox(&face.box, &output, &camera);
+    const ZvStatus fitted = fitMapViewBox(&face.box, info, kFaceFov);
     if (fitted == 0) face.info = &info;
     return fitted;
 }

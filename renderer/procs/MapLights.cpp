@@ -8,7 +8,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/MapLightHooks.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/procs/LightList.h"
 #include "renderer/procs/MapViews.h"

@@ -7,7 +7,7 @@
 #include "renderer/core/Bound.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/procs/Proc.h"
 #include "renderer/system/ZbMatrix.h"

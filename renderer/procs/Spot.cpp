@@ -8,7 +8,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/RayRecord.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"
@@ -232,18 +232,7 @@ ZvStatus fetchMap(Proc* proc, SpotBlock& b) {
     const ZvStatus status = takeDepthMap(proc, &b.map, b.sMapName);
     if (status != 0) return status;
     if (depthMapEmpty(b.map.table)) return 0;
-    const DepthInfo& info = *depthMapInfo(b.map.table);
-    Camera camera{};
-    camera.type = CAMERA_PERSPECTIVE;
-    camera.fov = b.outerAngle + 0.5f;
-    camera.nearDist = info.nearDistance;
-    camera.farDist = info.farDistance;
-    OutputSpec outSpec{};
-    outSpec.width = static_cast<int16_t>(info.fullWidth);
-    outSpec.height = static_cast<int16_t>(info.fullHeight);
-    outSpec.pixelAspectX = 1.0f;
-    outSpec.pixelAspectY = 1.0f;
-    const ZvStatus fitted = setViewBox(&b.box, &outSpec, &camera);
+    const ZvStatus fitted = fitMapViewBox(&b.box, *depthMapInfo(b.map.table), b.outerAngle + 0.5f);
     if (fitted == 0) b.noData = 0;
     return fitted;
 }

@@ -10,7 +10,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/system/ZbMemory.h"
 
 const float kSampleCountPalette[7][4] = {

@@ -6,7 +6,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/MapLightHooks.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/RenderSupp.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"

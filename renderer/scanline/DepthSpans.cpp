@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "renderer/core/ClipInfo.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"

@@ -9,7 +9,7 @@
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/MapLightHooks.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/SceneState.h"

@@ -6,7 +6,7 @@
 #include "renderer/core/ClipInfo.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShdrContext.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/scanline/AAADrawSpans.h"
 #include "renderer/scanline/DrawSpans.h"

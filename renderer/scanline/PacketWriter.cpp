@@ -5,7 +5,7 @@
 
 #include "renderer/core/Camera.h"
 #include "renderer/core/MeshPrim.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/SpherePrim.h"
 #include "renderer/scanline/Packet.h"

@@ -7,7 +7,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/ClipInfo.h"
 #include "renderer/core/InstMarker.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/RenderSupp.h"
 #include "renderer/core/Renderer.h"

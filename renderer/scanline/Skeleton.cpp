@@ -7,7 +7,7 @@
 
 #include "renderer/core/ClipInfo.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/scanline/AAAState.h"

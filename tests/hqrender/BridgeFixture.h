@@ -17,7 +17,7 @@
 #include "core/LightRecord.h"
 #include "platform/win32/win32_window.h"
 #include "renderer/core/Camera.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/system/ZvStatus.h"
 #include "scene/cPart.h"
 

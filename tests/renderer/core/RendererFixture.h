@@ -13,7 +13,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/core/createRenderer.h"

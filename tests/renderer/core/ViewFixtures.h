@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "renderer/core/Camera.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/ViewBox.h"
 
 namespace viewfix {

@@ -9,7 +9,7 @@
 #include "ShadeKit.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/InstMarker.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/ShadingHooks.h"
 #include "renderer/core/createRenderer.h"

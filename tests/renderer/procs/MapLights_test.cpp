@@ -5,7 +5,7 @@
 #include "ProcTestKit.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/MapLightHooks.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/procs/LightList.h"
 

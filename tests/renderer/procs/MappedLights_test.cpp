@@ -10,7 +10,7 @@
 
 #include "ShadeKit.h"
 #include "renderer/core/Camera.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/procs/LightShadows.h"
 #include "renderer/procs/MapViews.h"
 #include "renderer/procs/SpotBeam.h"

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/scanline/AAAState.h"
 #include "renderer/system/CountedMemoryTest.h"
 

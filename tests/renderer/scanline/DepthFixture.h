@@ -12,7 +12,7 @@
 
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"

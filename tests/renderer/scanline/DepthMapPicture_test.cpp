@@ -118,21 +118,7 @@ class DepthMapPictureTest : public CountedMemoryTest {
 
     // One pass over the scene: the renderer of the type with the light.
     void pass(int32_t type, const char* light) {
-        pics::Picture& p = pics::picture();
-        p = pics::Picture{};
-        p.width = kSize;
-        p.height = kSize;
-        p.row.assign(size_t(kSize) * 4, 0);
-        p.rowPointer = p.row.data();
-        p.rgba.assign(size_t(kSize) * kSize * 4, 0);
-        OutputSpec outSpec{};
-        outSpec.width = kSize;
-        outSpec.height = kSize;
-        outSpec.pixelAspectX = 1.0f;
-        outSpec.pixelAspectY = 1.0f;
-        outSpec.outputMode = 1;
-        outSpec.edgeSubsamples = 1;
-        outSpec.rowBuffer = &p.rowPointer;
+        OutputSpec outSpec = pics::pictureFrame(kSize, kSize);
         Renderer* r = nullptr;
         ASSERT_EQ(createRenderer(context_, type, &r, nullptr, &outSpec, camera_, cache_, "flags=1"),
                   0);

@@ -5,7 +5,7 @@
 #include "renderer/core/Bound.h"
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/scanline/InstSchedule.h"

@@ -18,7 +18,7 @@
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
 #include "renderer/core/MeshPrim.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
@@ -55,6 +55,33 @@ inline int32_t keepRow(OutputSpec*, int32_t row, int32_t /*total*/) {
                     p.row.size());
     std::fill(p.row.begin(), p.row.end(), 0);
     return 0;
+}
+
+// A frame of width x height pixels in the output mode, one subsample, square
+// pixels, its rows going through *rowPointer.
+inline OutputSpec outputFrame(int16_t width, int16_t height, int16_t mode,
+                              unsigned char** rowPointer) {
+    OutputSpec outSpec{};
+    outSpec.width = width;
+    outSpec.height = height;
+    outSpec.pixelAspectX = 1.0f;
+    outSpec.pixelAspectY = 1.0f;
+    outSpec.outputMode = mode;
+    outSpec.edgeSubsamples = 1;
+    outSpec.rowBuffer = rowPointer;
+    return outSpec;
+}
+
+// The picture made empty at width x height, and a frame whose rows go to it.
+inline OutputSpec pictureFrame(int16_t width, int16_t height, int16_t mode = 1) {
+    Picture& p = picture();
+    p = Picture{};
+    p.width = width;
+    p.height = height;
+    p.row.assign(static_cast<size_t>(width) * 4, 0);
+    p.rowPointer = p.row.data();
+    p.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    return outputFrame(width, height, mode, &p.rowPointer);
 }
 
 inline std::string commandOutput(const std::string& command) {
@@ -191,21 +218,7 @@ class PictureTest : public CountedMemoryTest {
     // renderer options.
     void open(int16_t width, int16_t height, float viewSize, std::vector<const char*> surfaces,
               std::vector<const char*> lights, int16_t mode = 1, const char* options = "") {
-        pics::Picture& p = pics::picture();
-        p = pics::Picture{};
-        p.width = width;
-        p.height = height;
-        p.row.assign(static_cast<size_t>(width) * 4, 0);
-        p.rowPointer = p.row.data();
-        p.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-        spec_ = OutputSpec{};
-        spec_.width = width;
-        spec_.height = height;
-        spec_.pixelAspectX = 1.0f;
-        spec_.pixelAspectY = 1.0f;
-        spec_.outputMode = mode;
-        spec_.edgeSubsamples = 1;
-        spec_.rowBuffer = &p.rowPointer;
+        spec_ = pics::pictureFrame(width, height, mode);
         camera_->type = 1; // orthographic
         camera_->viewSize = viewSize;
         ASSERT_EQ(createRenderer(context_, RENDERER_SCANLINE, &renderer_, nullptr, &spec_, camera_,

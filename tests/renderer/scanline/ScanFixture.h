@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
 #include "renderer/core/Renderer.h"

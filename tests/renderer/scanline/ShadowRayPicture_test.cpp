@@ -9,7 +9,7 @@
 #include "ShadowScene.h"
 #include "renderer/core/Camera.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/Renderer.h"
 #include "renderer/core/createRenderer.h"
 #include "renderer/core/renderFrame.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
 #include "renderer/core/PrimClass.h"
@@ -51,15 +51,7 @@ inline OutputSpec frame() {
     p.row.assign(size_t(kSize) * 4, 0);
     p.rowPointer = p.row.data();
     p.rows.assign(size_t(kSize), std::vector<unsigned char>(size_t(kSize) * 4, 0));
-    OutputSpec outSpec{};
-    outSpec.width = kSize;
-    outSpec.height = kSize;
-    outSpec.pixelAspectX = 1.0f;
-    outSpec.pixelAspectY = 1.0f;
-    outSpec.outputMode = 1;
-    outSpec.edgeSubsamples = 1;
-    outSpec.rowBuffer = &p.rowPointer;
-    return outSpec;
+    return pics::outputFrame(kSize, kSize, 1, &p.rowPointer);
 }
 
 using pics::addSquare;

@@ -18,7 +18,7 @@
 #include "renderer/core/InstMarker.h"
 #include "renderer/core/InstPrimData.h"
 #include "renderer/core/LibContext.h"
-#include "renderer/core/OutputSpec.h"
+#include "renderer/core/OutputImage.h"
 #include "renderer/core/PolyList.h"
 #include "renderer/core/PolygonPrim.h"
 #include "renderer/core/Prim.h"
